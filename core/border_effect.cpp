@@ -1,0 +1,97 @@
+#include "core/border_effect.h"
+
+#include <cmath>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "shell/app.h"
+#include "shell/main_thread.h"
+
+namespace core {
+namespace {
+
+constexpr const char* kEvent = "prism-border";
+
+// A finite, non-negative number.
+bool read_length(const nlohmann::json& object, const char* key, double& out) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_number()) return false;
+  const double v = it->get<double>();
+  if (!std::isfinite(v) || v < 0) return false;
+  out = v;
+  return true;
+}
+
+bool read_text(const nlohmann::json& object, const char* key, std::string& out) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return false;
+  out = it->get<std::string>();
+  return true;
+}
+
+// What keeps the ring alive for the program's whole run.
+struct BorderEffect {
+  std::shared_ptr<shell::BorderRing> ring;
+};
+
+}  // namespace
+
+std::string format_percent(double percent) {
+  if (std::isfinite(percent) && percent == std::trunc(percent) && std::fabs(percent) < 1e15)
+    return fmt::format("{}", static_cast<long long>(percent));
+  return fmt::format("{}", percent);
+}
+
+shell::BorderSpec parse_border_payload(const nlohmann::json& payload) {
+  const shell::BorderSpec disabled;
+  if (!payload.is_object()) return disabled;
+  auto enabled = payload.find("enabled");
+  if (enabled == payload.end() || !enabled->is_boolean() || !enabled->get<bool>()) return disabled;
+
+  shell::BorderSpec spec;
+  spec.enabled = true;
+  std::string kind;
+  if (!read_text(payload, "kind", kind)) return disabled;
+  if (kind == "conic")
+    spec.kind = shell::RingKind::Conic;
+  else if (kind == "linear")
+    spec.kind = shell::RingKind::Linear;
+  else if (kind == "radial")
+    spec.kind = shell::RingKind::Radial;
+  else
+    spec.kind = shell::RingKind::None;
+  if (!read_length(payload, "period", spec.period) || !read_length(payload, "delay", spec.delay) ||
+      !read_length(payload, "width", spec.width) || !read_length(payload, "radius", spec.radius))
+    return disabled;
+
+  auto label = payload.find("label");
+  if (label == payload.end() || !label->is_object()) return disabled;
+  if (!read_text(*label, "name", spec.label.name) || !read_text(*label, "glyph", spec.label.glyph)) return disabled;
+  auto percent = label->find("percent");
+  if (percent == label->end() || !percent->is_number() || !std::isfinite(percent->get<double>())) return disabled;
+  spec.label.value = format_percent(percent->get<double>());
+  return spec;
+}
+
+std::expected<void, std::string> attach_border_effect(shell::App& app) {
+  if (app.try_state<BorderEffect>()) return {};
+  auto monitor = app.primary_monitor();
+  if (!monitor) return std::unexpected(std::string("no monitor to draw the border on"));
+  const int scale = std::max(1, static_cast<int>(std::lround(monitor->scale_factor)));
+  const shell::MonitorArea area{monitor->position.x / scale, monitor->position.y / scale,
+                                monitor->size.width / scale, monitor->size.height / scale, scale};
+
+  auto made = shell::run_on_main_sync([area] { return std::make_shared<shell::BorderRing>(area); });
+  if (!made) return std::unexpected(std::string("the event loop has ended"));
+  std::shared_ptr<shell::BorderRing> ring = *made;
+  app.manage(std::make_shared<BorderEffect>(BorderEffect{ring}));
+
+  // Listeners run on a worker: read the report there, draw on the main thread.
+  app.listen(kEvent, [ring](const nlohmann::json& payload) {
+    shell::post_to_main([ring, spec = parse_border_payload(payload)] { ring->apply(spec); });
+  });
+  return {};
+}
+
+}  // namespace core

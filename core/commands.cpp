@@ -1,0 +1,163 @@
+#include "core/commands.h"
+
+#include <cstdio>
+
+#include "core/start_at_login.h"
+#include "core/windows.h"
+#include "platform/connectivity.h"
+#include "platform/exe_path.h"
+#include "platform/platform_name.h"
+#include "shell/app.h"
+#include "shell/facilities/notifications.h"
+#include "updater/command_args.h"
+#include "updater/pending_update.h"
+#include "updater/update_check.h"
+#include "updater/update_info.h"
+#include "updater/update_window.h"
+
+namespace core {
+namespace {
+
+using shell::InvokeRequest;
+template <class T>
+using Arg = std::expected<T, std::string>;
+
+// Argument readers: each answers the value or the full argument-error text.
+updater::CommandArgs call_of(const InvokeRequest& r) { return {r.command, r.args, r.raw_body}; }
+Arg<std::string> text_arg(const InvokeRequest& r, std::string_view key) { return updater::arg_text(call_of(r), key); }
+[[maybe_unused]] Arg<bool> flag_arg(const InvokeRequest& r, std::string_view key) {
+  return updater::arg_flag(call_of(r), key);
+}
+[[maybe_unused]] Arg<std::int32_t> i32_arg(const InvokeRequest& r, std::string_view key) {
+  return updater::arg_i32(call_of(r), key);
+}
+Arg<std::optional<updater::UpdateInfo>> update_arg(const InvokeRequest& r, std::string_view key) {
+  return updater::arg_optional_update_info(call_of(r), key);
+}
+
+void answer_void(const InvokeRequest& r, const std::expected<void, std::string>& v) {
+  if (v)
+    r.reply.resolve(nullptr);
+  else
+    r.reply.reject(v.error());
+}
+
+template <class T>
+void answer_value(const InvokeRequest& r, const std::expected<T, std::string>& v) {
+  if (v)
+    r.reply.resolve(*v);
+  else
+    r.reply.reject(v.error());
+}
+
+void answer_record(const InvokeRequest& r, const std::optional<updater::UpdateInfo>& info) {
+  r.reply.resolve_serialized(updater::optional_update_info_to_json(info));
+}
+
+std::string current_app_name(const InvokeRequest& r) { return app_name(r.app->context().config.product_name); }
+
+// ---- bodies ----
+
+void notify(InvokeRequest& r) {
+  auto title = text_arg(r, "title");
+  if (!title) return r.reply.reject(title.error());
+  auto body = text_arg(r, "body");
+  if (!body) return r.reply.reject(body.error());
+  if (auto* n = r.app->facility<shell::Notifications>()) {
+    // A notification that cannot be shown is dropped: the page waits for nothing.
+    if (auto shown = n->show(*title, *body); !shown)
+      std::fprintf(stderr, "Notification not shown: %s\n", shown.error().c_str());
+  }
+  r.reply.resolve(nullptr);
+}
+
+void exit_app(InvokeRequest& r) {
+  r.reply.resolve(nullptr);
+  r.app->exit(0);
+}
+
+void reg_enable_cmd(InvokeRequest& r) { answer_void(r, reg_enable(current_app_name(r))); }
+void reg_disable_cmd(InvokeRequest& r) { answer_void(r, reg_disable(current_app_name(r))); }
+void is_reg_enabled_cmd(InvokeRequest& r) { answer_value(r, is_reg_enabled(current_app_name(r))); }
+void app_version(InvokeRequest& r) { r.reply.resolve(r.app->context().config.version); }
+void get_exe_path(InvokeRequest& r) { answer_value(r, platform::exe_path_text()); }
+void get_app_name(InvokeRequest& r) { r.reply.resolve(current_app_name(r)); }
+void get_platform(InvokeRequest& r) { r.reply.resolve(std::string(platform::platform_name())); }
+void check_online(InvokeRequest& r) { r.reply.resolve(platform::check_online(OMBRA_PROBE_HOST, 443)); }
+
+void close_window_cmd(InvokeRequest& r) {
+  auto label = text_arg(r, "window");
+  if (!label) return r.reply.reject(label.error());
+  if (auto error = close_window(*r.app, *label)) return r.reply.reject(*error);
+  r.reply.resolve(nullptr);
+}
+
+void app_close_cmd(InvokeRequest& r) {
+  app_close(*r.app, r.window_label);
+  r.reply.resolve(nullptr);
+}
+void app_minimize_cmd(InvokeRequest& r) {
+  app_minimize(*r.app, r.window_label);
+  r.reply.resolve(nullptr);
+}
+void app_toggle_maximize_cmd(InvokeRequest& r) {
+  app_toggle_maximize(*r.app, r.window_label);
+  r.reply.resolve(nullptr);
+}
+void app_is_maximized_cmd(InvokeRequest& r) { r.reply.resolve(app_is_maximized(*r.app, r.window_label)); }
+void app_start_dragging_cmd(InvokeRequest& r) {
+  app_start_dragging(*r.app, r.window_label);
+  r.reply.resolve(nullptr);
+}
+
+void get_pending_update(InvokeRequest& r) { answer_record(r, updater::pending_update_copy()); }
+
+void set_pending_update(InvokeRequest& r) {
+  auto update = update_arg(r, "update");
+  if (!update) return r.reply.reject(update.error());
+  updater::set_pending_update(std::move(*update));
+  r.reply.resolve(nullptr);
+}
+
+void check_update_cmd(InvokeRequest& r) {
+  auto found = updater::check_update(r.app->context().config.version);
+  if (!found) return r.reply.reject(found.error());
+  answer_record(r, *found);
+}
+
+void open_update_window_cmd(InvokeRequest& r) {
+  auto update = update_arg(r, "update");
+  if (!update) return r.reply.reject(update.error());
+  updater::open_update_window(*r.app, std::move(*update));
+  r.reply.resolve(nullptr);
+}
+
+}  // namespace
+
+std::vector<CommandEntry> all_commands() {
+  using enum RunMode;
+  return {
+      {"notify", Sync, notify},
+      {"exitApp", Sync, exit_app},
+      {"app_close", Sync, app_close_cmd},
+      {"regEnable", Sync, reg_enable_cmd},
+      {"regDisable", Sync, reg_disable_cmd},
+      {"isRegEnabled", Sync, is_reg_enabled_cmd},
+      {"appVersion", Sync, app_version},
+      {"getExePath", Sync, get_exe_path},
+      {"getAppName", Sync, get_app_name},
+      {"closeWindow", Sync, close_window_cmd},
+      {"checkUpdate", Async, check_update_cmd},
+      {"getPlatform", Sync, get_platform},
+      {"checkOnline", Sync, check_online},
+      {"app_minimize", Sync, app_minimize_cmd},
+      {"app_is_maximized", Sync, app_is_maximized_cmd},
+      {"openUpdateWindow", Async, open_update_window_cmd},
+      {"getPendingUpdate", Sync, get_pending_update},
+      {"setPendingUpdate", Sync, set_pending_update},
+      {"app_toggle_maximize", Sync, app_toggle_maximize_cmd},
+      {"app_start_dragging", Sync, app_start_dragging_cmd},
+  };
+}
+
+}  // namespace core

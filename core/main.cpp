@@ -1,0 +1,3 @@
+#include "core/program_main.h"
+
+int main() { return core::program_main(); }

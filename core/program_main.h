@@ -1,0 +1,22 @@
+#pragma once
+// The program's entry and the assembly of the shell.
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "updater/update_info.h"
+
+namespace core {
+
+// The version text the start-up check sends.
+inline constexpr std::string_view kVersionText = "2.1.0";
+
+// The process entry: the blocking start-up update check, then the shell. Answers the exit
+// code (0 on every normal path; fatal conditions end the process with 101 themselves).
+int program_main();
+
+// Assembles the shell with the pending record and the forced flag and runs it until the
+// program exits; answers the exit code.
+int run_app(std::optional<updater::UpdateInfo> pending, bool forced);
+
+}  // namespace core

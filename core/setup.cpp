@@ -1,0 +1,86 @@
+#include "core/setup.h"
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "core/windows.h"
+#include "shell/app.h"
+#include "shell/facilities/store.h"
+#include "updater/update_window.h"
+
+namespace core {
+
+std::shared_ptr<shell::Window> get_main_window(shell::App& app) { return app.get_window("main"); }
+
+std::string debug_list(const std::vector<std::string>& args) {
+  std::string out = "[";
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i) out += ", ";
+    out.push_back('"');
+    for (unsigned char c : args[i]) {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+          if (c < 0x20 || c == 0x7f)
+            out += fmt::format("\\u{{{:x}}}", c);
+          else
+            out.push_back(static_cast<char>(c));
+      }
+    }
+    out.push_back('"');
+  }
+  out += "]";
+  return out;
+}
+
+void on_second_instance(shell::App& app, const std::vector<std::string>& args, const std::string&) {
+  if (auto main = get_main_window(app)) {
+    (void)main->show();
+    (void)main->set_focus();
+  }
+  std::fputs(fmt::format("Second instance attempted: {}\n", debug_list(args)).c_str(), stdout);
+  std::fflush(stdout);
+}
+
+void check_first_launch(shell::App& app) {
+  auto* facility = app.facility<shell::StoreFacility>();
+  if (!facility) shell::fatal("the key-value store facility is not installed");
+  auto store = facility->store("app-settings.json");
+  // An unreadable store file counts as a first launch and is left as it is.
+  std::shared_ptr<shell::Store> s;
+  if (store) {
+    s = *store;
+    if (auto v = s->get("has_launched_before"); v && v->is_boolean() && v->get<bool>()) return;
+  } else {
+    std::fprintf(stderr, "Cannot read the first-launch store: %s\n", store.error().c_str());
+  }
+  if (s) {
+    s->set("has_launched_before", true);
+    (void)s->save();
+  }
+  open_settings_window(app);
+}
+
+std::expected<void, std::string> setup_app(shell::App& app, const std::optional<updater::UpdateInfo>& pending,
+                                           bool forced) {
+  // Runs to its end here on the main thread, so setup goes on only after it.
+  if (pending) updater::open_update_window(app, updater::clone_update_info(*pending));
+  if (forced) {
+    if (auto main = get_main_window(app)) (void)main->close();
+    return {};
+  }
+  check_first_launch(app);
+  auto main = get_main_window(app);
+  if (!main) shell::fatal("the overlay window \"main\" does not exist");
+  if (auto through = main->set_ignore_cursor_events(true); !through)
+    shell::fatal(fmt::format("cannot make the overlay window click-through: {}", through.error()));
+  exclude_from_capture(*main);
+  return {};
+}
+
+}  // namespace core

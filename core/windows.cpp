@@ -1,0 +1,120 @@
+#include "core/windows.h"
+
+#include <cstdio>
+
+#include <fmt/format.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include "platform/capture_exclusion.h"
+#include "shell/app.h"
+#include "shell/main_thread.h"
+
+namespace core {
+
+std::shared_ptr<shell::Window> create_or_focus_window(shell::App& app, WindowSpec spec) {
+  if (auto existing = app.get_window(spec.label)) {
+    std::fputs(fmt::format("Window exists: {}\n", spec.label).c_str(), stdout);
+    std::fflush(stdout);
+    (void)existing->show();
+    (void)existing->set_focus();
+    return existing;
+  }
+  std::fputs(fmt::format("Creating window: {}\n", spec.label).c_str(), stdout);
+  std::fflush(stdout);
+  shell::WindowConfig config;  // the shell's defaults for everything the spec leaves out
+  config.label = spec.label;
+  config.url = spec.url;
+  config.title = spec.title;
+  config.resizable = spec.resizable;
+  config.maximizable = spec.maximizable;
+  config.minimizable = spec.minimizable;
+  config.visible = spec.visible;
+  if (spec.width && spec.height) {
+    config.width = *spec.width;
+    config.height = *spec.height;
+  }
+  if (spec.decorations) config.decorations = *spec.decorations;
+  auto built = app.build_window(config);
+  if (!built) {
+    std::fputs(fmt::format("Failed to create window: {}\n", built.error()).c_str(), stderr);
+    return nullptr;
+  }
+  return *built;
+}
+
+void open_settings_window(shell::App& app) {
+  auto window = app.get_window("settings");
+  if (!window) {
+    WindowSpec spec;
+    spec.label = "settings";
+    spec.title = "Settings";
+    spec.url = "setting.html";
+    spec.decorations = false;
+    window = create_or_focus_window(app, std::move(spec));
+    if (!window) return;
+  }
+  (void)window->show();
+  (void)window->unminimize();
+  (void)window->set_focus();
+}
+
+void open_updates_from_tray(shell::App& app) {
+  WindowSpec spec;
+  spec.label = "updates";
+  spec.title = "Check Updates";
+  spec.url = "update.html";
+  spec.resizable = false;
+  spec.maximizable = false;
+  spec.minimizable = false;
+  (void)create_or_focus_window(app, std::move(spec));
+}
+
+void exclude_from_capture(shell::Window& window) {
+  auto handle = shell::run_on_main_sync([&window]() -> unsigned long {
+    GtkWidget* w = window.gtk_window();
+    GdkWindow* g = w ? gtk_widget_get_window(w) : nullptr;
+    if (!g) return 0;
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_WINDOW(g)) return gdk_x11_window_get_xid(g);
+#endif
+    return 0;
+  });
+  if (!handle || *handle == 0) return;  // not an X11 window: nothing to ask
+  (void)platform::exclude_window_from_capture(*handle);  // unsupported here; the window stays capturable
+}
+
+std::optional<std::string> close_window(shell::App& app, const std::string& label) {
+  auto window = app.get_window(label);
+  if (!window) return std::nullopt;
+  if (auto closed = window->close(); !closed) return closed.error();
+  return std::nullopt;
+}
+
+void app_minimize(shell::App& app, const std::string& caller) {
+  if (auto w = app.get_window(caller)) (void)w->minimize();
+}
+
+void app_toggle_maximize(shell::App& app, const std::string& caller) {
+  auto w = app.get_window(caller);
+  if (!w) return;
+  auto max = w->is_maximized();
+  if (!max) return;
+  (void)(*max ? w->unmaximize() : w->maximize());
+}
+
+bool app_is_maximized(shell::App& app, const std::string& caller) {
+  auto w = app.get_window(caller);
+  if (!w) return false;
+  return w->is_maximized().value_or(false);
+}
+
+void app_close(shell::App& app, const std::string& caller) {
+  if (auto w = app.get_window(caller)) (void)w->close();
+}
+
+void app_start_dragging(shell::App& app, const std::string& caller) {
+  if (auto w = app.get_window(caller)) (void)w->start_dragging();
+}
+
+}  // namespace core

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds the readers' fuzz targets with clang-16 in the given build folder and runs each
+# for a while from its seed corpus.
+#
+#   fuzz/smoke.sh <build-folder> [seconds per target, default 20]
+#
+# The seed corpus under fuzz/corpus/<target>/ is copied, not written to; new inputs and
+# any crash artifacts stay in <build-folder>/fuzz-runs/. Exits non-zero when a target
+# finds a crash, a leak, a time-out or a failed check.
+set -euo pipefail
+
+if [[ $# -lt 1 ]]; then
+  echo "usage: $0 <build-folder> [seconds]" >&2
+  exit 2
+fi
+src="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$1"
+seconds="${2:-20}"
+targets=(reply_reader optional_record_text record_value)
+
+cmake -S "$src" -B "$build" -G Ninja -DOMBRA_FUZZ=ON -DOMBRA_PAGES=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16
+ninja -C "$build" -j4 "${targets[@]/#/fuzz_}"
+
+status=0
+for target in "${targets[@]}"; do
+  runs="$build/fuzz-runs/$target"
+  rm -rf "$runs"
+  mkdir -p "$runs/corpus" "$runs/artifacts"
+  cp -R "$src/fuzz/corpus/$target/." "$runs/corpus/"
+  echo "== fuzz_$target for ${seconds}s"
+  if ! "$build/fuzz/fuzz_$target" "$runs/corpus" \
+      -dict="$src/fuzz/json.dict" \
+      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+      -artifact_prefix="$runs/artifacts/" -print_final_stats=1 2>"$runs/log"; then
+    status=1
+    echo "fuzz_$target FAILED; log: $runs/log, artifacts: $runs/artifacts/" >&2
+    tail -n 40 "$runs/log" >&2
+  else
+    grep -E "stat::number_of_executed_units|cov:" "$runs/log" | tail -n 2
+  fi
+done
+exit "$status"

@@ -1,0 +1,7 @@
+import './styles/index.css';
+import { initTranslations } from './i18n/index.js';
+import { mount } from './mount.jsx';
+import { Overlay } from './pages/Overlay.jsx';
+
+initTranslations();
+mount(<Overlay />);

@@ -1,0 +1,63 @@
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { mount } from './mount.jsx';
+import { Overlay } from './pages/Overlay.jsx';
+
+const pagesDir = join(dirname(fileURLToPath(import.meta.url)), '..');
+const pageFile = (name) => readFileSync(join(pagesDir, name), 'utf8');
+
+describe('page documents', () => {
+  it.each([
+    ['index.html', 'Main Frame', '/src/main.jsx'],
+    ['setting.html', 'Settings', '/src/setting.jsx'],
+    ['update.html', 'Ombravista - Update Check', '/src/update.jsx'],
+    ['accessibility.html', 'Ombravista - Accessibility', '/src/accessibility.jsx'],
+  ])('%s: language, encoding, viewport, title, empty root and module script', (file, title, script) => {
+    const doc = new DOMParser().parseFromString(pageFile(file), 'text/html');
+    expect(doc.documentElement.getAttribute('lang')).toBe('en');
+    expect(doc.querySelector('meta[charset]').getAttribute('charset')).toBe('UTF-8');
+    expect(doc.querySelector('meta[name="viewport"]').getAttribute('content')).toBe('width=device-width, initial-scale=1.0');
+    expect(doc.title).toBe(title);
+    const root = doc.getElementById('root');
+    expect(root.tagName).toBe('DIV');
+    expect(root.childNodes.length).toBe(0);
+    const scripts = [...doc.querySelectorAll('script')];
+    expect(scripts.map((s) => [s.getAttribute('type'), s.getAttribute('src')])).toEqual([['module', script]]);
+    // Nothing inline: the policy admits only the pages' own files.
+    expect(doc.querySelectorAll('style, script:not([src])').length).toBe(0);
+  });
+});
+
+describe('mounting', () => {
+  beforeEach(() => {
+    document.body.innerHTML = '<div id="root"></div>';
+  });
+  afterEach(() => {
+    document.body.innerHTML = '';
+    vi.resetModules();
+  });
+
+  it('the overlay is one empty full-window element of class vl-prismatic', () => {
+    const root = mount(<Overlay />);
+    expect(root.innerHTML).toBe('<div class="vl-prismatic"></div>');
+  });
+
+  it.each([
+    ['./main.jsx', 'vl-prismatic'],
+    ['./setting.jsx', 'setting-page'],
+    ['./update.jsx', 'update-page'],
+    ['./accessibility.jsx', 'accessibility-page'],
+  ])('%s renders into the root element', async (entry, cls) => {
+    await import(/* @vite-ignore */ entry);
+    const root = document.getElementById('root');
+    expect(root.children.length).toBe(1);
+    expect(root.firstElementChild.classList.contains(cls)).toBe(true);
+  });
+
+  it('a document without a root element is an error, not a silent no-op', () => {
+    document.body.innerHTML = '';
+    expect(() => mount(<Overlay />)).toThrow('the page has no root element');
+  });
+});

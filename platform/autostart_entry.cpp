@@ -1,0 +1,264 @@
+#include "platform/autostart_entry.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <sstream>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+#include "platform/exe_path.h"
+#include "platform/folders.h"
+#include "platform/os_error.h"
+
+namespace platform {
+namespace {
+
+std::unexpected<std::string> fail(int code) { return std::unexpected(os_error_text(code)); }
+
+bool is_utf8(std::string_view s) { return utf8_lossy(s) == s; }
+
+std::optional<int> check_name(std::string_view name) {
+  if (name.empty() || name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos)
+    return EINVAL;
+  if (!is_utf8(name)) return EILSEQ;
+  return std::nullopt;
+}
+
+std::filesystem::path entry_path(std::string_view name) {
+  return autostart_dir() / (std::string(name) + ".desktop");
+}
+
+// The string escapes of a desktop-entry value: backslash, newline, tab, carriage return.
+std::string escape_string_value(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 8);
+  for (char c : s) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string unescape_string_value(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 == s.size()) {
+      out.push_back(s[i]);
+      continue;
+    }
+    char n = s[++i];
+    switch (n) {
+      case 's': out.push_back(' '); break;
+      case 'n': out.push_back('\n'); break;
+      case 't': out.push_back('\t'); break;
+      case 'r': out.push_back('\r'); break;
+      case '\\': out.push_back('\\'); break;
+      default: out.push_back('\\'); out.push_back(n);
+    }
+  }
+  return out;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+std::expected<std::string, int> read_file(const std::filesystem::path& p) {
+  int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errno);
+  std::string data;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      close(fd);
+      return std::unexpected(e);
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<size_t>(n));
+    if (data.size() > (1u << 20)) {  // no desktop entry is this large
+      close(fd);
+      return std::unexpected(EFBIG);
+    }
+  }
+  close(fd);
+  return data;
+}
+
+bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::filesystem::path autostart_dir() { return config_dir() / "autostart"; }
+
+std::string quoted_command(std::string_view exe_path) {
+  std::string s;
+  s.reserve(exe_path.size() + 2);
+  s.push_back('"');
+  s.append(exe_path);
+  s.push_back('"');
+  return s;
+}
+
+std::string desktop_exec_value(std::string_view path) {
+  // Quote the whole argument, escape the four characters that stay special inside quotes
+  // and double every "%" (field codes); then apply the file's string escapes on top.
+  std::string quoted = "\"";
+  for (char c : path) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted.push_back('\\');
+    if (c == '%') quoted.push_back('%');
+    quoted.push_back(c);
+  }
+  quoted.push_back('"');
+  return escape_string_value(quoted);
+}
+
+std::expected<std::vector<std::string>, std::string> parse_desktop_exec(std::string_view value) {
+  const std::string s = unescape_string_value(value);
+  std::vector<std::string> args;
+  std::string cur;
+  bool in_arg = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == ' ' || c == '\t' || c == '\n') {
+      if (in_arg) args.push_back(std::move(cur));
+      cur.clear();
+      in_arg = false;
+      continue;
+    }
+    in_arg = true;
+    if (c == '"') {
+      bool closed = false;
+      for (++i; i < s.size(); ++i) {
+        char q = s[i];
+        if (q == '"') {
+          closed = true;
+          break;
+        }
+        if (q == '\\' && i + 1 < s.size()) {
+          char n = s[i + 1];
+          if (n == '"' || n == '`' || n == '$' || n == '\\') {
+            cur.push_back(n);
+            ++i;
+            continue;
+          }
+        }
+        if (q == '%' && i + 1 < s.size() && s[i + 1] == '%') ++i;
+        cur.push_back(q);
+      }
+      if (!closed) return fail(EINVAL);
+      continue;
+    }
+    if (c == '%' && i + 1 < s.size() && s[i + 1] == '%') ++i;
+    cur.push_back(c);
+  }
+  if (in_arg) args.push_back(std::move(cur));
+  return args;
+}
+
+std::expected<void, std::string> write_autostart_entry(std::string_view name, std::string_view exe_path) {
+  if (auto e = check_name(name)) return fail(*e);
+  if (exe_path.empty() || exe_path.find('\0') != std::string_view::npos) return fail(EINVAL);
+  if (!is_utf8(exe_path)) return fail(EILSEQ);
+
+  const std::filesystem::path dir = autostart_dir();
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return fail(ec.value());
+
+  std::string text = "[Desktop Entry]\nType=Application\nName=";
+  text += escape_string_value(name);
+  text += "\nExec=";
+  text += desktop_exec_value(exe_path);
+  text += "\n";
+
+  // The temporary file does not end in ".desktop", so no session ever takes it for an entry.
+  std::string tmp = (dir / ".autostart-XXXXXX").native();
+  int fd = mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) return fail(errno);
+  if (!write_all(fd, text) || fchmod(fd, 0644) != 0 || fsync(fd) != 0) {
+    int e = errno;
+    close(fd);
+    unlink(tmp.c_str());
+    return fail(e);
+  }
+  if (close(fd) != 0) {
+    int e = errno;
+    unlink(tmp.c_str());
+    return fail(e);
+  }
+  if (rename(tmp.c_str(), entry_path(name).c_str()) != 0) {
+    int e = errno;
+    unlink(tmp.c_str());
+    return fail(e);
+  }
+  return {};
+}
+
+std::expected<std::string, std::string> read_autostart_entry(std::string_view name) {
+  if (auto e = check_name(name)) return fail(*e);
+  auto data = read_file(entry_path(name));
+  if (!data) return fail(data.error());
+
+  std::optional<std::string> exec;
+  bool hidden = false;
+  bool in_group = false;
+  std::istringstream lines(*data);
+  for (std::string raw; std::getline(lines, raw);) {
+    std::string_view line = trim(raw);
+    if (line.empty() || line.front() == '#') continue;
+    if (line.front() == '[') {
+      in_group = line == "[Desktop Entry]";
+      continue;
+    }
+    if (!in_group) continue;
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    std::string_view key = trim(line.substr(0, eq));
+    std::string_view value = trim(line.substr(eq + 1));
+    if (key == "Exec" && !exec) exec = std::string(value);
+    if (key == "Hidden") hidden = value == "true";
+  }
+  if (hidden) return fail(ENOENT);
+  if (!exec) return fail(EINVAL);
+  auto args = parse_desktop_exec(*exec);
+  if (!args) return std::unexpected(args.error());
+  if (args->empty()) return fail(EINVAL);
+
+  std::string out = quoted_command((*args)[0]);
+  for (size_t i = 1; i < args->size(); ++i) {
+    out.push_back(' ');
+    out += (*args)[i];
+  }
+  return out;
+}
+
+std::expected<void, std::string> delete_autostart_entry(std::string_view name) {
+  if (auto e = check_name(name)) return fail(*e);
+  if (unlink(entry_path(name).c_str()) != 0) return fail(errno);
+  return {};
+}
+
+}  // namespace platform

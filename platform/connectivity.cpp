@@ -1,0 +1,73 @@
+#include "platform/connectivity.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One connection attempt; true once the three-way handshake completed.
+bool try_connect(const addrinfo& ai, std::chrono::milliseconds timeout) {
+  int fd = socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai.ai_protocol);
+  if (fd < 0) return false;
+  bool ok = false;
+  if (connect(fd, ai.ai_addr, ai.ai_addrlen) == 0) {
+    ok = true;
+  } else if (errno == EINPROGRESS) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{fd, POLLOUT, 0};
+      int r = poll(&p, 1, static_cast<int>(left.count()));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      int err = 0;
+      socklen_t len = sizeof err;
+      ok = getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+      break;
+    }
+  }
+  close(fd);
+  return ok;
+}
+
+void print_line(const std::string& line) {
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+bool check_online(const std::string& host, std::uint16_t port, std::chrono::milliseconds per_address_timeout) {
+  const std::string target = fmt::format("{}:{}", host, port);
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* list = nullptr;
+  const std::string service = std::to_string(port);
+  if (getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0) {
+    print_line("checkOnline: DNS resolution failed for " + target);
+    return false;
+  }
+  bool online = false;
+  for (const addrinfo* ai = list; ai != nullptr && !online; ai = ai->ai_next) {
+    online = try_connect(*ai, per_address_timeout);
+  }
+  freeaddrinfo(list);
+  if (!online) print_line("checkOnline: TCP connection to " + target + " failed");
+  return online;
+}
+
+}  // namespace platform

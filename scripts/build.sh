@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the program (pages included) into build/. Installs what is missing first.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+bash "$here/scripts/install-deps.sh" "$@"
+if [ ! -d "$here/pages/node_modules" ]; then
+  (cd "$here/pages" && npm ci --no-audit --no-fund)
+fi
+cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMBRA_PAGES=ON >/dev/null
+ninja -C "$here/build"

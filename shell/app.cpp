@@ -1,0 +1,329 @@
+#include "shell/app.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+
+#include <fmt/format.h>
+#include <gtk/gtk.h>
+#include <spdlog/spdlog.h>
+#include <webkit2/webkit2.h>
+
+#include "platform/folders.h"
+#include "shell/asset_protocol.h"
+#include "shell/main_thread.h"
+#include "shell/shell_operations.h"
+#include "shell/webview_setup.h"
+
+namespace shell {
+
+void fatal(std::string_view message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+App::App(AppContext context, CommandHandler handler, std::vector<std::unique_ptr<Facility>> facilities)
+    : context_(std::move(context)), handler_(std::move(handler)), facilities_(std::move(facilities)) {}
+
+std::string App::config_dir() const { return (platform::config_dir() / context_.config.identifier).string(); }
+std::string App::data_dir() const { return (platform::data_dir() / context_.config.identifier).string(); }
+std::string App::log_dir() const { return (platform::data_dir() / context_.config.identifier / "logs").string(); }
+
+std::shared_ptr<Window> App::get_window(std::string_view label) const {
+  std::lock_guard lock(windows_mutex_);
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second;
+}
+
+std::vector<std::shared_ptr<Window>> App::windows() const {
+  std::lock_guard lock(windows_mutex_);
+  std::vector<std::shared_ptr<Window>> out;
+  for (auto& [_, w] : windows_) out.push_back(w);
+  return out;
+}
+
+std::expected<std::shared_ptr<Window>, std::string> App::build_window(const WindowConfig& config) {
+  using R = std::expected<std::shared_ptr<Window>, std::string>;
+  auto r = run_on_main_sync([this, config]() -> R {
+    {
+      std::lock_guard lock(windows_mutex_);
+      if (windows_.contains(config.label))
+        return std::unexpected(fmt::format("a window with the label `{}` already exists", config.label));
+    }
+    auto window = std::make_shared<Window>(*this, config);
+    {
+      std::lock_guard lock(windows_mutex_);
+      windows_.emplace(config.label, window);
+    }
+    if (auto built = window->build(first_view_); !built) {
+      std::lock_guard lock(windows_mutex_);
+      windows_.erase(config.label);
+      return std::unexpected(built.error());
+    }
+    if (!first_view_) {
+      first_view_ = window->web_view();
+      g_object_add_weak_pointer(G_OBJECT(first_view_), reinterpret_cast<gpointer*>(&first_view_));
+    }
+    return window;
+  });
+  if (!r) return std::unexpected(std::string("the event loop has ended"));
+  return *r;
+}
+
+void App::window_destroyed(const std::string& label) {
+  std::shared_ptr<Window> keep;  // released after the lock
+  std::lock_guard lock(windows_mutex_);
+  if (auto it = windows_.find(label); it != windows_.end()) {
+    keep = it->second;
+    windows_.erase(it);
+  }
+}
+
+std::optional<Monitor> App::primary_monitor() const {
+  auto query = []() -> std::optional<Monitor> {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return std::nullopt;
+    GdkMonitor* m = gdk_display_get_primary_monitor(display);
+    if (!m && gdk_display_get_n_monitors(display) > 0) m = gdk_display_get_monitor(display, 0);
+    if (!m) return std::nullopt;
+    GdkRectangle g{};
+    gdk_monitor_get_geometry(m, &g);
+    const int s = gdk_monitor_get_scale_factor(m);
+    Monitor out;
+    if (const char* model = gdk_monitor_get_model(m)) out.name = model;
+    out.position = {g.x * s, g.y * s};
+    out.size = {g.width * s, g.height * s};
+    out.scale_factor = s;
+    return out;
+  };
+  auto r = run_on_main_sync(query);
+  return r ? *r : std::nullopt;
+}
+
+// ---- events ----
+
+namespace {
+
+bool valid_event_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '/' || c == ':' || c == '_')) return false;
+  return true;
+}
+
+std::string to_json_text(const nlohmann::json& v) {
+  return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+void App::deliver(Window& window, std::string_view event, const std::string& payload_json) {
+  const std::string name(event);
+  if (!window.alive() || !window.listens(name)) return;
+  window.eval(fmt::format("window.__SHELL_IPC__&&window.__SHELL_IPC__.deliver({},{})", nlohmann::json(name).dump(),
+                          payload_json));
+}
+
+void App::emit(std::string_view event, const nlohmann::json& payload) { emit_serialized(event, to_json_text(payload)); }
+
+void App::emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) {
+  emit_to_serialized(label, event, to_json_text(payload));
+}
+
+void App::emit_serialized(std::string_view event, std::string payload_json) {
+  post_to_main([this, event = std::string(event), payload = std::move(payload_json)] {
+    for (auto& w : windows()) deliver(*w, event, payload);
+  });
+}
+
+void App::emit_to_serialized(std::string_view label, std::string_view event, std::string payload_json) {
+  post_to_main([this, label = std::string(label), event = std::string(event), payload = std::move(payload_json)] {
+    if (auto w = get_window(label)) deliver(*w, event, payload);
+  });
+}
+
+ListenerId App::listen(std::string event, EventHandler handler) {
+  std::lock_guard lock(listeners_mutex_);
+  const ListenerId id = next_listener_++;
+  listeners_.emplace(id, std::make_pair(std::move(event), std::move(handler)));
+  return id;
+}
+
+void App::unlisten(ListenerId id) {
+  std::lock_guard lock(listeners_mutex_);
+  listeners_.erase(id);
+}
+
+void App::notify_listeners(const std::string& event, const nlohmann::json& payload) {
+  std::vector<EventHandler> matched;
+  {
+    std::lock_guard lock(listeners_mutex_);
+    for (auto& [_, entry] : listeners_)
+      if (entry.first == event) matched.push_back(entry.second);
+  }
+  for (auto& h : matched) spawn([h = std::move(h), payload] { h(payload); });
+}
+
+// ---- requests from pages ----
+
+std::string App::csp_for(std::string_view path) const {
+  std::vector<std::string> hashes;
+  if (context_.assets.admitted_script_hashes) hashes = context_.assets.admitted_script_hashes(path);
+  return content_security_policy(context_.config.content_security_policy, hashes);
+}
+
+void App::handle_message(const std::string& label, const std::string& uri, const std::string& text, Reply reply) {
+  // Only the program's own pages may call; a page that navigated elsewhere is refused.
+  if (!is_own_page_uri(uri)) {
+    reply.reject(fmt::format("IPC call refused: the page `{}` is not one of the program's own pages", uri));
+    return;
+  }
+  nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+  if (message.is_discarded() || !message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+    reply.reject("malformed IPC message: expected an object with a text `cmd`");
+    return;
+  }
+  InvokeRequest request;
+  request.command = message["cmd"].get<std::string>();
+  if (auto it = message.find("args"); it != message.end() && !it->is_null()) {
+    if (!it->is_object()) {
+      reply.reject(fmt::format("malformed IPC message: the arguments of `{}` must be an object", request.command));
+      return;
+    }
+    request.args = std::move(*it);
+  }
+  request.window_label = label;
+  request.app = this;
+  request.reply = std::move(reply);
+
+  if (request.command.starts_with("plugin:")) {
+    handle_shell_operation(request);
+    return;
+  }
+  if (!handler_ || !handler_(request)) {
+    request.reply.reject(fmt::format("Command {} not found", request.command));
+  }
+}
+
+bool App::handle_shell_operation(InvokeRequest& request) {
+  const std::string& key = request.command;
+  if (!context_.permissions.allowed || !context_.permissions.allowed(key, request.window_label)) {
+    request.reply.reject(fmt::format("Command {} not allowed by ACL", key));
+    return true;
+  }
+  const auto bar = key.find('|');
+  if (bar == std::string::npos) {
+    request.reply.reject(fmt::format("Command {} not found", key));
+    return true;
+  }
+  const std::string_view plugin = std::string_view(key).substr(7, bar - 7);
+  const std::string_view op = std::string_view(key).substr(bar + 1);
+
+  if (plugin == "event") {
+    auto event = request.args.value("event", nlohmann::json());
+    if (!event.is_string() || !valid_event_name(event.get<std::string>())) {
+      request.reply.reject("invalid args `event` for command `" + std::string(op) +
+                           "`: event names may hold only letters, digits, '-', '/', ':' and '_'");
+      return true;
+    }
+    const std::string name = event.get<std::string>();
+    auto window = get_window(request.window_label);
+    if (op == "listen") {
+      if (window) window->add_listen(name);
+      request.reply.resolve(nullptr);
+    } else if (op == "unlisten") {
+      if (window) window->remove_listen(name);
+      request.reply.resolve(nullptr);
+    } else if (op == "emit") {
+      const auto payload = request.args.value("payload", nlohmann::json());
+      const std::string text = to_json_text(payload);
+      for (auto& w : windows()) deliver(*w, name, text);
+      notify_listeners(name, payload);
+      request.reply.resolve(nullptr);
+    } else if (op == "emit_to") {
+      const auto target = request.args.value("target", nlohmann::json());
+      if (!target.is_string()) {
+        request.reply.reject("invalid args `target` for command `emit_to`: expected a window label");
+        return true;
+      }
+      const auto payload = request.args.value("payload", nlohmann::json());
+      if (auto w = get_window(target.get<std::string>())) deliver(*w, name, to_json_text(payload));
+      notify_listeners(name, payload);
+      request.reply.resolve(nullptr);
+    } else {
+      request.reply.reject(fmt::format("Command {} not found", key));
+    }
+    return true;
+  }
+
+  if (handle_builtin_operation(*this, plugin, op, request)) return true;
+
+  for (auto& f : facilities_) {
+    if (f->name() == plugin) {
+      if (!f->handle(op, request)) request.reply.reject(fmt::format("Command {} not found", key));
+      return true;
+    }
+  }
+  request.reply.reject(fmt::format("plugin {} not found", plugin));
+  return true;
+}
+
+void App::exit(int code) {
+  post_to_main([this, code] {
+    exit_code_ = code;
+    if (loop_) g_main_loop_quit(static_cast<GMainLoop*>(loop_));
+  });
+}
+
+std::expected<int, std::string> App::run(SetupHook setup) {
+  for (auto& f : facilities_) {
+    if (auto started = f->start(*this); !started)
+      return std::unexpected(fmt::format("facility {} failed to start: {}", f->name(), started.error()));
+  }
+  init_web_context(*this);
+  for (const auto& config : context_.config.windows) {
+    if (!config.create) continue;
+    if (auto built = build_window(config); !built) return std::unexpected(built.error());
+  }
+  if (setup) {
+    if (auto done = setup(*this); !done) return std::unexpected(done.error());
+  }
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  loop_ = loop;
+  g_main_loop_run(loop);
+  set_main_loop_running(false);
+  loop_ = nullptr;
+  g_main_loop_unref(loop);
+  return exit_code_;
+}
+
+// ---- builder ----
+
+Builder& Builder::invoke_handler(CommandHandler handler) {
+  handler_ = std::move(handler);
+  return *this;
+}
+
+Builder& Builder::facility(std::unique_ptr<Facility> facility) {
+  facilities_.push_back(std::move(facility));
+  return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+std::expected<int, std::string> Builder::run(AppContext context) {
+  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open the display"));
+  mark_main_thread();
+  set_main_loop_running(true);
+  // The application lives until the process ends: worker threads may still hold it.
+  auto* app = new App(std::move(context), std::move(handler_), std::move(facilities_));
+  return app->run(std::move(setup_));
+}
+
+}  // namespace shell

@@ -1,0 +1,147 @@
+#pragma once
+// The application handle and its builder: windows by label, events, managed state, tasks,
+// facilities and the event loop.
+#include <any>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/app_context.h"
+#include "shell/facility.h"
+#include "shell/ipc.h"
+#include "shell/task_runtime.h"
+#include "shell/window.h"
+
+namespace shell {
+
+// Ends the process at once: the message on standard error, exit code 101.
+[[noreturn]] void fatal(std::string_view message);
+
+using ListenerId = std::uint64_t;
+using EventHandler = std::function<void(const nlohmann::json& payload)>;
+using SetupHook = std::function<std::expected<void, std::string>(App& app)>;
+
+class App {
+ public:
+  App(AppContext context, CommandHandler handler, std::vector<std::unique_ptr<Facility>> facilities);
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  const AppContext& context() const { return context_; }
+
+  // Windows. Building runs on the main thread (the caller waits); a label that exists
+  // already refuses a second build.
+  std::shared_ptr<Window> get_window(std::string_view label) const;
+  std::vector<std::shared_ptr<Window>> windows() const;
+  std::expected<std::shared_ptr<Window>, std::string> build_window(const WindowConfig& config);
+  std::optional<Monitor> primary_monitor() const;
+
+  // Events to pages: to every page, or to the page of one window. The serialized forms
+  // take a payload already written as JSON text (where member order must hold).
+  void emit(std::string_view event, const nlohmann::json& payload);
+  void emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload);
+  void emit_serialized(std::string_view event, std::string payload_json);
+  void emit_to_serialized(std::string_view label, std::string_view event, std::string payload_json);
+  // Native listeners of events the pages emit; they run as tasks on the runtime.
+  ListenerId listen(std::string event, EventHandler handler);
+  void unlisten(ListenerId id);
+
+  // Managed state, one value per type.
+  template <class T>
+  void manage(std::shared_ptr<T> value) {
+    std::lock_guard lock(state_mutex_);
+    state_.emplace(std::type_index(typeid(T)), std::move(value));
+  }
+  template <class T>
+  std::shared_ptr<T> try_state() const {
+    std::lock_guard lock(state_mutex_);
+    auto it = state_.find(std::type_index(typeid(T)));
+    if (it == state_.end()) return nullptr;
+    return std::any_cast<std::shared_ptr<T>>(it->second);
+  }
+  // A missing state is a fault of the program's assembly: fatal.
+  template <class T>
+  std::shared_ptr<T> state() const {
+    auto v = try_state<T>();
+    if (!v) fatal(std::string("state not managed: ") + typeid(T).name());
+    return v;
+  }
+
+  template <class F>
+  F* facility() const {
+    for (auto& f : facilities_)
+      if (auto* p = dynamic_cast<F*>(f.get())) return p;
+    return nullptr;
+  }
+
+  void spawn(std::function<void()> task) { runtime_.spawn(std::move(task)); }
+
+  // Ends the event loop; the process then exits with `code`.
+  void exit(int code);
+
+  // The application's own folders, named by the identifier: the roaming one under
+  // $XDG_CONFIG_HOME (store files), the local one under $XDG_DATA_HOME (web data), and the
+  // log folder inside the local one.
+  std::string config_dir() const;
+  std::string data_dir() const;
+  std::string log_dir() const;
+
+  // Used by the shell itself.
+  std::expected<int, std::string> run(SetupHook setup);
+  // One message from the page at `page_uri` in the window `label`.
+  void handle_message(const std::string& label, const std::string& page_uri, const std::string& text, Reply reply);
+  std::string csp_for(std::string_view path) const;
+
+ private:
+  friend class Window;
+  void window_destroyed(const std::string& label);
+  void deliver(Window& window, std::string_view event, const std::string& payload_json);
+  void notify_listeners(const std::string& event, const nlohmann::json& payload);
+  bool handle_shell_operation(InvokeRequest& request);
+
+  AppContext context_;
+  CommandHandler handler_;
+  std::vector<std::unique_ptr<Facility>> facilities_;
+  TaskRuntime runtime_;
+
+  mutable std::mutex windows_mutex_;
+  std::map<std::string, std::shared_ptr<Window>, std::less<>> windows_;
+  WebKitWebView* first_view_ = nullptr;  // the web process every later view shares
+
+  std::mutex listeners_mutex_;
+  std::map<ListenerId, std::pair<std::string, EventHandler>> listeners_;
+  ListenerId next_listener_ = 1;
+
+  mutable std::mutex state_mutex_;
+  std::map<std::type_index, std::any> state_;
+
+  int exit_code_ = 0;
+  void* loop_ = nullptr;  // GMainLoop
+};
+
+class Builder {
+ public:
+  Builder& invoke_handler(CommandHandler handler);
+  Builder& facility(std::unique_ptr<Facility> facility);
+  Builder& setup(SetupHook hook);
+  // Creates the windows of the configuration, runs the setup hook once, then the event
+  // loop until the application exits. Answers the exit code, or the error that stopped
+  // the run (a failed setup hook among them).
+  std::expected<int, std::string> run(AppContext context);
+
+ private:
+  CommandHandler handler_;
+  std::vector<std::unique_ptr<Facility>> facilities_;
+  SetupHook setup_;
+};
+
+}  // namespace shell

@@ -1,0 +1,169 @@
+#pragma once
+// The pixels of an animated gradient ring around a screen and of its small label, drawn the
+// way a browser draws a full-screen box with rounded corners whose padding ring shows a
+// gradient background: no window system involved, so this part is testable on its own.
+//
+// Units are the screen's logical pixels (CSS pixels); `scale` is the device scale factor,
+// the surfaces hold device pixels and carry it as their device scale.
+#include <cairo.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace shell {
+
+// How the ring is filled. `None` draws no ring (the label still shows).
+enum class RingKind { Conic, Linear, Radial, None };
+
+// A colour with straight (not premultiplied) alpha, every channel in 0..1.
+struct RingColour {
+  double r = 0, g = 0, b = 0, a = 0;
+};
+
+// The ring's fill at the point (x, y) of a w × h screen, at `phase`, the fraction of the
+// animation's period that has gone by (0 is the initial frame, 1 the same again):
+//  - Conic: conic-gradient(from <phase × 360deg>, red, orange, yellow, green, teal, blue,
+//    purple, transparent, transparent), centred on the screen;
+//  - Linear: linear-gradient(270deg, red, orange, yellow, green, cyan, blue, violet, red)
+//    with background-size 400% 400%, repeated, background-position <phase × 400%> 50%;
+//  - Radial: radial-gradient(red, orange, yellow, green, cyan, blue, violet, red), same
+//    size, repetition and position;
+//  - None: transparent.
+// Colour stops are interpolated in premultiplied sRGB as browsers do. A pixel (i, j) is
+// sampled at its centre (i + 0.5, j + 0.5).
+RingColour ring_colour_at(RingKind kind, double phase, double x, double y, double w, double h);
+
+// Where the animation stands `elapsed` seconds after it began: 0 (the initial frame) during
+// the first `delay` seconds, then the fraction of the current period. A period of 0 keeps
+// the initial frame.
+double ring_phase(double elapsed, double delay, double period);
+
+struct RingRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool empty() const { return width <= 0 || height <= 0; }
+  bool operator==(const RingRect&) const = default;
+};
+
+enum class RingSide { Top, Bottom, Left, Right };
+inline constexpr int kRingSides = 4;
+
+// The ring of a width × height screen with padding `border` and corner radius `radius`,
+// cut into four strips. The top and bottom strips span the whole width; every strip is
+// max(border, radius) thick (so the rounded inner corners lie inside them), at most half the
+// screen. The radius is reduced as CSS reduces radii that don't fit; the inner corners take
+// max(radius - border, 0). No ring: every strip empty.
+struct RingLayout {
+  int screen_width = 0;
+  int screen_height = 0;
+  double border = 0;
+  double outer_radius = 0;
+  double inner_radius = 0;
+  std::array<RingRect, kRingSides> strips{};
+  const RingRect& strip(RingSide side) const { return strips[static_cast<int>(side)]; }
+};
+RingLayout ring_layout(int screen_width, int screen_height, double border, double radius);
+
+// Renders the ring's four strips into device-scaled ARGB32 surfaces, one per strip. The
+// coverage of the ring (outer rounded rectangle minus the inner one, antialiased by cairo)
+// and the fixed part of every pixel's gradient coordinate are computed once; a frame only
+// looks colours up, so rendering allocates nothing.
+class RingPainter {
+ public:
+  RingPainter(int screen_width, int screen_height, double border, double radius, int scale = 1);
+  ~RingPainter();
+  RingPainter(const RingPainter&) = delete;
+  RingPainter& operator=(const RingPainter&) = delete;
+
+  const RingLayout& layout() const { return layout_; }
+  int scale() const { return scale_; }
+  // Fills every strip for `kind` at `phase`.
+  void render(RingKind kind, double phase);
+  // The strip's surface; null when the strip is empty.
+  cairo_surface_t* surface(RingSide side) const { return strips_[static_cast<int>(side)].surface; }
+  // Pixels of the strips that the ring covers at least partly.
+  std::size_t ring_pixels() const;
+
+ private:
+  struct Run {
+    int row = 0;          // device row inside the strip
+    int x0 = 0;           // first device column inside the strip
+    int length = 0;
+    std::size_t first = 0;  // index of its first pixel in the per-pixel arrays
+  };
+  struct Strip {
+    RingRect device;  // device pixels, relative to the screen
+    cairo_surface_t* surface = nullptr;
+    std::vector<Run> runs;
+    std::vector<float> cover;       // 0..1
+    std::vector<std::uint32_t> turn;  // conic: angle from "up", clockwise, in 2^-32 turns
+    std::vector<float> radial_dy2;  // radial: the vertical term of the squared distance
+  };
+  void build_strip(Strip& strip);
+
+  RingLayout layout_;
+  int scale_ = 1;
+  std::array<Strip, kRingSides> strips_;
+  std::vector<std::uint16_t> column_index_;  // per device column, for the current frame
+  std::vector<float> column_dx2_;
+};
+
+// The label: a row of three texts (a name, a glyph and a value) 3 px apart, 10 px text of
+// weight 600 (the glyph 13 px) in Poppins, or sans-serif when fontconfig has no Poppins,
+// filled with the linear rainbow of its own box (ring_colour_at(Linear, phase, x, y,
+// box width, box height)).
+struct BorderLabel {
+  std::string name;
+  std::string glyph;
+  std::string value;
+  bool operator==(const BorderLabel&) const = default;
+};
+
+// Where the label's window goes on the screen and where the label's box lies inside it: the
+// box centred horizontally with its bottom `border` px above the screen's bottom, the window
+// the box's pixels clipped to the screen.
+struct LabelPlacement {
+  RingRect window;
+  double box_x = 0;  // the box's left edge, relative to the window (may be fractional)
+  double box_y = 0;
+};
+LabelPlacement label_placement(int screen_width, int screen_height, double border, double box_width,
+                               double box_height);
+
+class LabelPainter {
+ public:
+  LabelPainter(const BorderLabel& label, int scale = 1);
+  ~LabelPainter();
+  LabelPainter(const LabelPainter&) = delete;
+  LabelPainter& operator=(const LabelPainter&) = delete;
+
+  // The label's box: the three texts and the two gaps.
+  double box_width() const { return box_width_; }
+  double box_height() const { return box_height_; }
+  // Text widths of the three items, in their order.
+  const std::array<double, 3>& item_widths() const { return item_widths_; }
+  // Sizes the surface to the window and draws the text mask once.
+  void place(const LabelPlacement& placement);
+  void render(double phase);
+  // Null until placed, or when the window is empty.
+  cairo_surface_t* surface() const { return surface_; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  int scale_ = 1;
+  double box_width_ = 0;
+  double box_height_ = 0;
+  std::array<double, 3> item_widths_{};
+  LabelPlacement placement_;
+  cairo_surface_t* surface_ = nullptr;
+  std::vector<std::uint8_t> mask_;  // text coverage per device pixel of the surface
+  std::vector<std::uint16_t> column_index_;
+};
+
+}  // namespace shell

@@ -1,0 +1,11 @@
+# Writes a C++ source holding each script's text, in file-name order.
+file(GLOB FILES ${DIR}/*.js)
+list(SORT FILES)
+set(body "// Generated from shell/scripts; do not edit.\n#include \"shell/app_context.h\"\n\nnamespace shell {\n\nconst std::vector<InjectedScript>& injected_scripts() {\n  static const std::vector<InjectedScript> scripts = {\n")
+foreach(f ${FILES})
+  get_filename_component(name ${f} NAME_WE)
+  file(READ ${f} text)
+  string(APPEND body "    {\"${name}\", R\"__shell_js__(${text})__shell_js__\"},\n")
+endforeach()
+string(APPEND body "  };\n  return scripts;\n}\n\n}  // namespace shell\n")
+file(WRITE ${OUT} "${body}")

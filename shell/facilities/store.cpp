@@ -1,0 +1,84 @@
+#include "shell/facilities/store.h"
+
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "platform/os_error.h"
+#include "shell/app.h"
+
+namespace shell {
+
+std::expected<std::shared_ptr<Store>, std::string> Store::open(std::filesystem::path path) {
+  std::shared_ptr<Store> store(new Store(std::move(path)));
+  std::ifstream in(store->path_, std::ios::binary);
+  if (!in) {
+    if (errno == ENOENT) return store;
+    return std::unexpected(fmt::format("cannot read {}: {}", store->path_.string(), platform::last_os_error_text()));
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  if (text.str().empty()) return store;
+  auto parsed = nlohmann::json::parse(text.str(), nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object())
+    return std::unexpected(fmt::format("{} is not a JSON object", store->path_.string()));
+  store->data_ = std::move(parsed);
+  return store;
+}
+
+std::optional<nlohmann::json> Store::get(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  auto it = data_.find(key);
+  if (it == data_.end()) return std::nullopt;
+  return *it;
+}
+
+void Store::set(const std::string& key, nlohmann::json value) {
+  std::lock_guard lock(mutex_);
+  data_[key] = std::move(value);
+}
+
+bool Store::erase(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  return data_.erase(key) > 0;
+}
+
+std::expected<void, std::string> Store::save() const {
+  std::string text;
+  {
+    std::lock_guard lock(mutex_);
+    text = data_.dump(2);
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(path_.parent_path(), ec);
+  const std::filesystem::path tmp = path_.string() + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return std::unexpected(fmt::format("cannot write {}: {}", tmp.string(), platform::last_os_error_text()));
+    out << text;
+    out.flush();
+    if (!out) return std::unexpected(fmt::format("cannot write {}: {}", tmp.string(), platform::last_os_error_text()));
+  }
+  std::filesystem::rename(tmp, path_, ec);
+  if (ec) return std::unexpected(fmt::format("cannot replace {}: {}", path_.string(), ec.message()));
+  return {};
+}
+
+std::expected<void, std::string> StoreFacility::start(App& app) {
+  dir_ = app.config_dir();
+  return {};
+}
+
+std::expected<std::shared_ptr<Store>, std::string> StoreFacility::store(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+    return std::unexpected(fmt::format("invalid store name `{}`", name));
+  std::lock_guard lock(mutex_);
+  if (auto it = open_.find(name); it != open_.end()) return it->second;
+  auto opened = Store::open(dir_ / name);
+  if (opened) open_.emplace(name, *opened);
+  return opened;
+}
+
+}  // namespace shell

@@ -1,0 +1,372 @@
+#include "shell/facilities/tray.h"
+
+#include <atomic>
+#include <cmath>
+
+#include <fmt/format.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include "shell/main_thread.h"
+
+// GtkStatusIcon is deprecated, but it is GTK's XEmbed system-tray icon, the one that gets
+// real button events.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+namespace shell {
+
+// ---- menu description ----
+
+MenuEntry MenuEntry::item(std::string id, std::string text, bool enabled) {
+  MenuEntry e;
+  e.kind = Kind::Item;
+  e.id = std::move(id);
+  e.text = std::move(text);
+  e.enabled = enabled;
+  return e;
+}
+
+MenuEntry MenuEntry::separator() {
+  MenuEntry e;
+  e.kind = Kind::Separator;
+  return e;
+}
+
+MenuEntry MenuEntry::submenu(std::string id, std::string text, std::vector<MenuEntry> entries, bool enabled) {
+  MenuEntry e;
+  e.kind = Kind::Submenu;
+  e.id = std::move(id);
+  e.text = std::move(text);
+  e.enabled = enabled;
+  e.entries = std::move(entries);
+  return e;
+}
+
+// ---- events ----
+
+namespace {
+
+std::atomic<unsigned> g_next_tray_id{1};
+
+std::string_view button_name(MouseButton b) {
+  switch (b) {
+    case MouseButton::Left: return "Left";
+    case MouseButton::Middle: return "Middle";
+    case MouseButton::Right: return "Right";
+    case MouseButton::Other: return "Other";
+  }
+  return "Other";
+}
+
+std::string button_text(const TrayIconEvent& e) {
+  if (e.button == MouseButton::Other) return fmt::format("Other({})", e.button_number);
+  return std::string(button_name(e.button));
+}
+
+MouseButton button_from_number(unsigned n) {
+  switch (n) {
+    case 1: return MouseButton::Left;
+    case 2: return MouseButton::Middle;
+    case 3: return MouseButton::Right;
+    default: return MouseButton::Other;
+  }
+}
+
+}  // namespace
+
+std::string debug_string(const TrayIconEvent& e) {
+  const std::string common =
+      fmt::format("id: {:?}, position: ({}, {}), rect: {{ position: ({}, {}), size: ({}, {}) }}", e.id, e.position.x,
+                  e.position.y, e.rect.position.x, e.rect.position.y, e.rect.size.width, e.rect.size.height);
+  switch (e.kind) {
+    case TrayIconEvent::Kind::Click:
+      return fmt::format("Click {{ {}, button: {}, button_state: {} }}", common, button_text(e),
+                         e.state == MouseButtonState::Down ? "Down" : "Up");
+    case TrayIconEvent::Kind::DoubleClick:
+      return fmt::format("DoubleClick {{ {}, button: {} }}", common, button_text(e));
+    case TrayIconEvent::Kind::Enter: return fmt::format("Enter {{ {} }}", common);
+    case TrayIconEvent::Kind::Move: return fmt::format("Move {{ {} }}", common);
+    case TrayIconEvent::Kind::Leave: return fmt::format("Leave {{ {} }}", common);
+  }
+  return common;
+}
+
+// ---- PNG ----
+
+std::expected<Icon, std::string> decode_png(std::span<const unsigned char> bytes) {
+  GError* error = nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", &error);
+  if (!loader) {
+    std::string text = error ? error->message : "no PNG loader";
+    if (error) g_error_free(error);
+    return std::unexpected(text);
+  }
+  const bool written = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error);
+  // Closing also reports a file cut short.
+  const bool closed = gdk_pixbuf_loader_close(loader, written ? &error : nullptr);
+  if (!written || !closed) {
+    std::string text = error ? error->message : "the PNG data could not be read";
+    if (error) g_error_free(error);
+    g_object_unref(loader);
+    return std::unexpected(text);
+  }
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+  if (!pixbuf) {
+    g_object_unref(loader);
+    return std::unexpected(std::string("the PNG data holds no image"));
+  }
+  GdkPixbuf* rgba = gdk_pixbuf_get_has_alpha(pixbuf) ? GDK_PIXBUF(g_object_ref(pixbuf))
+                                                      : gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);
+  g_object_unref(loader);
+  if (!rgba || gdk_pixbuf_get_bits_per_sample(rgba) != 8 || gdk_pixbuf_get_n_channels(rgba) != 4) {
+    if (rgba) g_object_unref(rgba);
+    return std::unexpected(std::string("the PNG image cannot be turned into 8-bit RGBA"));
+  }
+  Icon icon;
+  icon.width = gdk_pixbuf_get_width(rgba);
+  icon.height = gdk_pixbuf_get_height(rgba);
+  const int stride = gdk_pixbuf_get_rowstride(rgba);
+  const guint8* pixels = gdk_pixbuf_read_pixels(rgba);
+  const size_t row = static_cast<size_t>(icon.width) * 4;
+  icon.rgba.resize(row * icon.height);
+  for (int y = 0; y < icon.height; ++y)
+    std::copy_n(pixels + static_cast<size_t>(y) * stride, row, icon.rgba.data() + row * y);
+  g_object_unref(rgba);
+  return icon;
+}
+
+// ---- the icon ----
+
+struct TrayIcon::ItemData {
+  TrayIcon* self;
+  std::string id;
+};
+
+namespace {
+
+constexpr const char* kNoLoop = "the event loop has ended";
+
+}  // namespace
+
+std::expected<std::shared_ptr<TrayIcon>, std::string> TrayIcon::create(TrayIconSpec spec) {
+  using R = std::expected<std::shared_ptr<TrayIcon>, std::string>;
+  auto r = run_on_main_sync([spec = std::move(spec)]() mutable -> R {
+    std::shared_ptr<TrayIcon> icon(new TrayIcon());
+    if (auto built = icon->build(std::move(spec)); !built) return std::unexpected(built.error());
+    return icon;
+  });
+  if (!r) return std::unexpected(std::string(kNoLoop));
+  return std::move(*r);
+}
+
+std::expected<void, std::string> TrayIcon::build(TrayIconSpec spec) {
+  if (!gdk_display_get_default()) return std::unexpected(std::string("there is no display for a tray icon"));
+  const Icon& image = spec.icon;
+  if (image.width <= 0 || image.height <= 0 ||
+      image.rgba.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4)
+    return std::unexpected(fmt::format("the tray icon's image is not {}x{} RGBA pixels", image.width, image.height));
+
+  id_ = spec.id.empty() ? fmt::format("tray-{}", g_next_tray_id.fetch_add(1)) : std::move(spec.id);
+  menu_on_left_click_ = spec.menu_on_left_click;
+  on_event_ = std::move(spec.on_event);
+  on_menu_event_ = std::move(spec.on_menu_event);
+
+  if (!spec.menu.empty()) {
+    menu_ = gtk_menu_new();
+    g_object_ref_sink(menu_);
+    unsigned submenus = 0;
+    auto fill = [&](auto& self, GtkWidget* shell_widget, const std::vector<MenuEntry>& entries) -> void {
+      for (const auto& entry : entries) {
+        GtkWidget* widget = nullptr;
+        switch (entry.kind) {
+          case MenuEntry::Kind::Separator: widget = gtk_separator_menu_item_new(); break;
+          case MenuEntry::Kind::Item: {
+            widget = gtk_menu_item_new_with_label(entry.text.c_str());
+            auto data = std::make_unique<ItemData>(ItemData{this, entry.id});
+            g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer p) {
+                               auto* d = static_cast<ItemData*>(p);
+                               if (d->self->on_menu_event_) d->self->on_menu_event_(MenuEvent{d->id});
+                             }),
+                             data.get());
+            items_.push_back(std::move(data));
+            break;
+          }
+          case MenuEntry::Kind::Submenu: {
+            widget = gtk_menu_item_new_with_label(entry.text.c_str());
+            GtkWidget* sub = gtk_menu_new();
+            gtk_widget_set_name(sub, entry.id.empty() ? fmt::format("submenu-{}", ++submenus).c_str()
+                                                      : entry.id.c_str());
+            self(self, sub, entry.entries);
+            gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), sub);
+            break;
+          }
+        }
+        gtk_widget_set_sensitive(widget, entry.enabled);
+        gtk_widget_show(widget);
+        gtk_menu_shell_append(GTK_MENU_SHELL(shell_widget), widget);
+      }
+    };
+    fill(fill, menu_, spec.menu);
+  }
+
+  GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4);
+  g_bytes_unref(bytes);
+  if (!pixbuf) return std::unexpected(std::string("the tray icon's image could not be made"));
+  icon_ = gtk_status_icon_new_from_pixbuf(pixbuf);
+  g_object_unref(pixbuf);
+  if (!icon_) return std::unexpected(std::string("the tray icon could not be made"));
+  gtk_status_icon_set_name(icon_, id_.c_str());
+  gtk_status_icon_set_title(icon_, spec.tooltip.c_str());
+  if (!spec.tooltip.empty()) gtk_status_icon_set_tooltip_text(icon_, spec.tooltip.c_str());
+
+  g_signal_connect(icon_, "button-press-event", G_CALLBACK(+[](GtkStatusIcon*, GdkEventButton* ev, gpointer p) -> gboolean {
+                     auto* self = static_cast<TrayIcon*>(p);
+                     if (ev->type == GDK_BUTTON_PRESS || ev->type == GDK_2BUTTON_PRESS) {
+                       auto e = self->make_event(ev->type == GDK_BUTTON_PRESS ? TrayIconEvent::Kind::Click
+                                                                              : TrayIconEvent::Kind::DoubleClick,
+                                                 ev->x_root, ev->y_root);
+                       e.button = button_from_number(ev->button);
+                       e.button_number = ev->button;
+                       e.state = MouseButtonState::Down;
+                       self->report(e);
+                     }
+                     // The right button opens the menu through "popup-menu"; the left one
+                     // only when asked to.
+                     if (ev->type == GDK_BUTTON_PRESS && ev->button == 1 && self->menu_on_left_click_ && self->menu_) {
+                       self->popup_menu(ev->button, ev->time);
+                       return TRUE;
+                     }
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(icon_, "button-release-event",
+                   G_CALLBACK(+[](GtkStatusIcon*, GdkEventButton* ev, gpointer p) -> gboolean {
+                     auto* self = static_cast<TrayIcon*>(p);
+                     auto e = self->make_event(TrayIconEvent::Kind::Click, ev->x_root, ev->y_root);
+                     e.button = button_from_number(ev->button);
+                     e.button_number = ev->button;
+                     e.state = MouseButtonState::Up;
+                     self->report(e);
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(icon_, "popup-menu", G_CALLBACK(+[](GtkStatusIcon*, guint button, guint time, gpointer p) {
+                     auto* self = static_cast<TrayIcon*>(p);
+                     if (self->menu_) self->popup_menu(button, time);
+                   }),
+                   this);
+  watch_pointer();
+  gtk_status_icon_set_visible(icon_, TRUE);
+  return {};
+}
+
+GtkWidget* TrayIcon::gtk_plug() const {
+  if (!icon_) return nullptr;
+#ifdef GDK_WINDOWING_X11
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return nullptr;
+  // Realizes the icon's window when needed.
+  const guint32 xid = gtk_status_icon_get_x11_window_id(icon_);
+  if (!xid) return nullptr;
+  GdkWindow* window = gdk_x11_window_lookup_for_display(display, xid);
+  if (!window) return nullptr;
+  gpointer widget = nullptr;
+  gdk_window_get_user_data(window, &widget);
+  return widget && GTK_IS_WIDGET(widget) ? GTK_WIDGET(widget) : nullptr;
+#else
+  return nullptr;
+#endif
+}
+
+void TrayIcon::watch_pointer() {
+  // GtkStatusIcon reports no crossings or motion: take them from the window in the tray.
+  GtkWidget* plug = gtk_plug();
+  if (!plug) return;
+  watched_plug_ = plug;
+  gtk_widget_add_events(plug, GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_POINTER_MOTION_MASK);
+  auto crossing = +[](GtkWidget*, GdkEventCrossing* ev, gpointer p) -> gboolean {
+    // Moving onto or off a part of the icon itself is no crossing of the icon.
+    if (ev->detail == GDK_NOTIFY_INFERIOR) return FALSE;
+    auto* self = static_cast<TrayIcon*>(p);
+    self->report(self->make_event(ev->type == GDK_ENTER_NOTIFY ? TrayIconEvent::Kind::Enter : TrayIconEvent::Kind::Leave,
+                                  ev->x_root, ev->y_root));
+    return FALSE;
+  };
+  g_signal_connect(plug, "enter-notify-event", G_CALLBACK(crossing), this);
+  g_signal_connect(plug, "leave-notify-event", G_CALLBACK(crossing), this);
+  g_signal_connect(plug, "motion-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEventMotion* ev, gpointer p) -> gboolean {
+                     auto* self = static_cast<TrayIcon*>(p);
+                     self->report(self->make_event(TrayIconEvent::Kind::Move, ev->x_root, ev->y_root));
+                     gdk_event_request_motions(ev);
+                     return FALSE;
+                   }),
+                   this);
+}
+
+TrayIconEvent TrayIcon::make_event(TrayIconEvent::Kind kind, double x_root, double y_root) const {
+  TrayIconEvent e;
+  e.kind = kind;
+  e.id = id_;
+  int scale = 1;
+  if (watched_plug_) scale = std::max(1, gtk_widget_get_scale_factor(watched_plug_));
+  e.position = {static_cast<int>(std::lround(x_root * scale)), static_cast<int>(std::lround(y_root * scale))};
+  GdkRectangle area{};
+  if (icon_ && gtk_status_icon_get_geometry(icon_, nullptr, &area, nullptr))
+    e.rect = {{area.x * scale, area.y * scale}, {area.width * scale, area.height * scale}};
+  return e;
+}
+
+void TrayIcon::report(const TrayIconEvent& event) const {
+  if (on_event_) on_event_(event);
+}
+
+void TrayIcon::popup_menu(unsigned button, std::uint32_t time) {
+  if (!menu_) return;
+  gtk_menu_popup(GTK_MENU(menu_), nullptr, nullptr, gtk_status_icon_position_menu, icon_, button, time);
+}
+
+std::expected<void, std::string> TrayIcon::set_visible(bool visible) {
+  auto r = run_on_main_sync([this, visible] {
+    if (icon_) gtk_status_icon_set_visible(icon_, visible);
+  });
+  if (!r) return std::unexpected(std::string(kNoLoop));
+  return {};
+}
+
+std::expected<bool, std::string> TrayIcon::is_visible() {
+  auto r = run_on_main_sync([this] { return icon_ && gtk_status_icon_get_visible(icon_); });
+  if (!r) return std::unexpected(std::string(kNoLoop));
+  return *r;
+}
+
+std::expected<bool, std::string> TrayIcon::is_embedded() {
+  auto r = run_on_main_sync([this] { return icon_ && gtk_status_icon_is_embedded(icon_); });
+  if (!r) return std::unexpected(std::string(kNoLoop));
+  return *r;
+}
+
+TrayIcon::~TrayIcon() {
+  // Once the loop has ended no handler can run any more, and GTK is left alone.
+  (void)run_on_main_sync([this] {
+    if (watched_plug_) g_signal_handlers_disconnect_by_data(watched_plug_, this);
+    if (icon_) {
+      g_signal_handlers_disconnect_by_data(icon_, this);
+      gtk_status_icon_set_visible(icon_, FALSE);
+      g_object_unref(icon_);
+      icon_ = nullptr;
+    }
+    if (menu_) {
+      gtk_widget_destroy(menu_);
+      g_object_unref(menu_);
+      menu_ = nullptr;
+    }
+  });
+}
+
+}  // namespace shell
+
+#pragma GCC diagnostic pop

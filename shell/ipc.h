@@ -1,0 +1,52 @@
+#pragma once
+// A page's request to the native side and its one-time answer.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace shell {
+
+class App;
+
+// The answer handle of one request. Copies share one answer: the first resolve or reject
+// wins and later ones are ignored. Safe to answer from any thread.
+class Reply {
+ public:
+  // `sink` receives (ok, JSON text of the value or of the error) exactly once.
+  using Sink = std::function<void(bool ok, std::string json)>;
+  Reply() = default;
+  explicit Reply(Sink sink);
+
+  void resolve(const nlohmann::json& value) const;
+  void reject(const nlohmann::json& error) const;
+  // Resolves with a value already written as JSON text (where member order must hold).
+  void resolve_serialized(std::string json_text) const;
+  bool answered() const;
+
+ private:
+  struct State {
+    std::mutex mutex;
+    Sink sink;
+    bool answered = false;
+  };
+  void answer(bool ok, std::string json_text) const;
+  std::shared_ptr<State> state_;
+};
+
+struct InvokeRequest {
+  std::string command;
+  nlohmann::json args = nlohmann::json::object();  // named arguments, an object
+  bool raw_body = false;  // the request carried a bytes payload instead of an object
+  std::string window_label;  // the calling window; set by the shell, never by the page
+  App* app = nullptr;
+  Reply reply;
+};
+
+// Handles the program's own commands. Returns false, without answering, for a name it
+// does not know; the shell then rejects the call with "Command {} not found".
+using CommandHandler = std::function<bool(InvokeRequest& request)>;
+
+}  // namespace shell

@@ -1,0 +1,174 @@
+#include "shell/webview_setup.h"
+
+#include <cstring>
+#include <filesystem>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/app.h"
+#include "shell/asset_protocol.h"
+#include "shell/context_menu.h"
+#include "shell/main_thread.h"
+
+namespace shell {
+namespace {
+
+WebKitWebContext* g_context = nullptr;
+WebKitSettings* g_settings = nullptr;
+
+struct MessageTarget {
+  App* app;
+  std::weak_ptr<Window> window;
+};
+
+void on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* target = static_cast<MessageTarget*>(data);
+  auto window = target->window.lock();
+  webkit_script_message_reply_ref(reply);
+  JSCContext* js = jsc_value_get_context(value);
+  g_object_ref(js);
+  Reply answer([reply, js](bool ok, std::string json) {
+    std::string envelope = ok ? "{\"ok\":true,\"value\":" + json + "}" : "{\"ok\":false,\"error\":" + json + "}";
+    auto finish = [reply, js, envelope = std::move(envelope)] {
+      JSCValue* v = jsc_value_new_string(js, envelope.c_str());
+      webkit_script_message_reply_return_value(reply, v);
+      g_object_unref(v);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(js);
+    };
+    if (on_main_thread())
+      finish();
+    else
+      post_to_main(std::move(finish));
+  });
+  if (!window || !jsc_value_is_string(value)) {
+    answer.reject("malformed IPC message: expected a JSON text");
+    return;
+  }
+  char* text = jsc_value_to_string(value);
+  std::string message = text ? text : "";
+  g_free(text);
+  target->app->handle_message(window->label(), window->current_uri(), message, std::move(answer));
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
+    // Pages never leave the program's own scheme.
+    if (uri == nullptr || !is_own_page_uri(uri)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+std::string page_uri(std::string_view page) {
+  std::string uri(kPageOrigin);
+  if (page.empty() || page.front() != '/') uri.push_back('/');
+  uri.append(page);
+  return uri;
+}
+
+bool is_own_page_uri(std::string_view uri) {
+  const std::string prefix = std::string(kPageOrigin) + "/";
+  return uri.size() >= prefix.size() && uri.compare(0, prefix.size(), prefix) == 0;
+}
+
+void init_web_context(App& app) {
+  if (g_context) return;
+  const std::string base = app.data_dir();
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", (std::filesystem::path(base) / "webview").c_str(), "base-cache-directory",
+      (std::filesystem::path(base) / "webview-cache").c_str(), nullptr);
+  g_context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_set_cache_model(g_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(g_context);
+  const std::string scheme(kPageScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  register_asset_protocol(app, g_context, scheme);
+
+  g_settings = webkit_settings_new();
+  // Software rendering here: accelerated compositing costs ~100 MiB per web process and
+  // gains nothing for static pages. Every view of the shared process must use the same
+  // policy.
+  webkit_settings_set_hardware_acceleration_policy(g_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_developer_extras(g_settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(g_settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(g_settings, FALSE);
+}
+
+WebKitWebView* create_web_view(App& app, Window& window, WebKitWebView* related, WebKitUserContentManager** content) {
+  init_web_context(app);
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  const bool suppress_menu = app.facility<ContextMenuSuppression>() != nullptr;
+  for (const InjectedScript& s : injected_scripts()) {
+    if (s.name == kContextMenuScript && !suppress_menu) continue;
+    const std::string source(s.source);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, script);
+    webkit_user_script_unref(script);
+  }
+  auto* target = new MessageTarget{&app, window.weak_from_this()};
+  g_signal_connect_data(ucm, "script-message-with-reply-received::shell", G_CALLBACK(on_message), target,
+                        +[](gpointer data, GClosure*) { delete static_cast<MessageTarget*>(data); },
+                        static_cast<GConnectFlags>(0));
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "shell", nullptr);
+
+  GObject* obj = nullptr;
+  if (related) {
+    // Shares the first view's web process (one process for all windows).
+    obj = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", g_settings,
+                                "user-content-manager", ucm, nullptr));
+  } else {
+    obj = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g_context, "settings", g_settings,
+                                "user-content-manager", ucm, nullptr));
+  }
+  WebKitWebView* view = WEBKIT_WEB_VIEW(obj);
+  if (window.config().transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+  }
+  if (suppress_menu) attach_context_menu_suppression(view);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  *content = ucm;
+  return view;
+}
+
+void show_when_committed(Window& window) {
+  struct Pending {
+    std::weak_ptr<Window> window;
+    bool shown = false;
+  };
+  auto* pending = new Pending{window.weak_from_this()};
+  g_signal_connect_data(window.web_view(), "load-changed",
+                        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                          if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) return;
+                          auto* p = static_cast<Pending*>(data);
+                          if (p->shown) return;
+                          p->shown = true;
+                          if (auto w = p->window.lock(); w && w->alive()) {
+                            gtk_widget_show_all(w->gtk_window());
+                            if (w->config().focus) gtk_window_present(GTK_WINDOW(w->gtk_window()));
+                          }
+                        }),
+                        pending, +[](gpointer data, GClosure*) { delete static_cast<Pending*>(data); },
+                        static_cast<GConnectFlags>(0));
+}
+
+}  // namespace shell

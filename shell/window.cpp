@@ -1,0 +1,293 @@
+#include "shell/window.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/app.h"
+#include "shell/main_thread.h"
+#include "shell/webview_setup.h"
+
+namespace shell {
+
+Window::Window(App& app, WindowConfig config) : app_(app), config_(std::move(config)) {}
+
+Window::~Window() = default;
+
+template <class F>
+auto Window::on_main(F&& fn) -> decltype(fn()) {
+  using R = decltype(fn());
+  auto gone = [this]() -> R { return std::unexpected(std::string("window `") + config_.label + "` is closed"); };
+  if (!alive()) return gone();
+  auto self = shared_from_this();
+  auto r = run_on_main_sync([self, fn = std::forward<F>(fn), gone]() -> R {
+    if (!self->alive()) return gone();
+    return fn();
+  });
+  if (!r) return std::unexpected(std::string("the event loop has ended"));
+  return *r;
+}
+
+WindowResult Window::build(WebKitWebView* related) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* w = GTK_WINDOW(window_);
+  gtk_window_set_title(w, config_.title.c_str());
+  gtk_window_set_resizable(w, config_.resizable);
+  gtk_window_set_decorated(w, config_.decorations && !config_.fullscreen);
+  gtk_window_set_deletable(w, config_.closable);
+  gtk_window_set_accept_focus(w, config_.focusable);
+  gtk_window_set_focus_on_map(w, config_.focus && config_.focusable);
+  if (config_.skip_taskbar) {
+    gtk_window_set_skip_taskbar_hint(w, TRUE);
+    gtk_window_set_skip_pager_hint(w, TRUE);
+  }
+  if (config_.always_on_top) gtk_window_set_keep_above(w, TRUE);
+  if (config_.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(window_);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, rgba);
+    gtk_widget_set_app_paintable(window_, TRUE);
+  }
+  g_signal_connect(window_, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
+                     auto* self = static_cast<Window*>(data);
+                     const WindowConfig& c = self->config_;
+                     int fn = GDK_FUNC_MOVE;
+                     if (c.resizable) fn |= GDK_FUNC_RESIZE;
+                     if (c.minimizable) fn |= GDK_FUNC_MINIMIZE;
+                     if (c.maximizable) fn |= GDK_FUNC_MAXIMIZE;
+                     if (c.closable) fn |= GDK_FUNC_CLOSE;
+                     gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(fn));
+                   }),
+                   this);
+
+  view_ = create_web_view(app_, *this, related, &content_);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  apply_geometry();
+
+  g_signal_connect(window_, "destroy", G_CALLBACK(&Window::on_destroy), this);
+  alive_ = true;
+
+  webkit_web_view_load_uri(view_, page_uri(config_.url).c_str());
+  if (config_.visible) show_when_committed(*this);
+  return {};
+}
+
+void Window::apply_geometry() {
+  GtkWindow* w = GTK_WINDOW(window_);
+  if (config_.fullscreen) {
+    // No window manager is guaranteed: cover the primary monitor explicitly.
+    if (auto m = app_.primary_monitor()) {
+      const double s = m->scale_factor > 0 ? m->scale_factor : 1.0;
+      const int x = static_cast<int>(std::lround(m->position.x / s));
+      const int y = static_cast<int>(std::lround(m->position.y / s));
+      const int width = static_cast<int>(std::lround(m->size.width / s));
+      const int height = static_cast<int>(std::lround(m->size.height / s));
+      gtk_window_move(w, x, y);
+      gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+      gtk_window_resize(w, width, height);
+    }
+    gtk_window_fullscreen(w);
+    return;
+  }
+  const int width = static_cast<int>(std::lround(config_.width));
+  const int height = static_cast<int>(std::lround(config_.height));
+  if (config_.resizable) {
+    gtk_window_set_default_size(w, width, height);
+  } else {
+    // A window that cannot be resized takes its content's requested size.
+    gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+  }
+  if (config_.x && config_.y) {
+    gtk_window_move(w, static_cast<int>(std::lround(*config_.x)), static_cast<int>(std::lround(*config_.y)));
+  } else if (config_.center) {
+    gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+  }
+  if (config_.maximized) gtk_window_maximize(w);
+}
+
+void Window::on_destroy(GtkWidget*, void* data) {
+  auto* self = static_cast<Window*>(data);
+  self->alive_ = false;
+  self->window_ = nullptr;
+  self->view_ = nullptr;
+  if (self->content_) {
+    g_object_unref(self->content_);
+    self->content_ = nullptr;
+  }
+  self->app_.window_destroyed(self->config_.label);
+}
+
+std::string Window::current_uri() const {
+  if (!view_) return {};
+  const char* uri = webkit_web_view_get_uri(view_);
+  return uri ? uri : "";
+}
+
+WindowResult Window::show() {
+  return on_main([this]() -> WindowResult {
+    gtk_widget_show_all(window_);
+    return {};
+  });
+}
+
+WindowResult Window::hide() {
+  return on_main([this]() -> WindowResult {
+    gtk_widget_hide(window_);
+    return {};
+  });
+}
+
+WindowResult Window::set_focus() {
+  return on_main([this]() -> WindowResult {
+    gtk_window_present(GTK_WINDOW(window_));
+    return {};
+  });
+}
+
+WindowResult Window::minimize() {
+  return on_main([this]() -> WindowResult {
+    gtk_window_iconify(GTK_WINDOW(window_));
+    return {};
+  });
+}
+
+WindowResult Window::unminimize() {
+  return on_main([this]() -> WindowResult {
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    return {};
+  });
+}
+
+WindowResult Window::maximize() {
+  return on_main([this]() -> WindowResult {
+    gtk_window_maximize(GTK_WINDOW(window_));
+    return {};
+  });
+}
+
+WindowResult Window::unmaximize() {
+  return on_main([this]() -> WindowResult {
+    gtk_window_unmaximize(GTK_WINDOW(window_));
+    return {};
+  });
+}
+
+std::expected<bool, std::string> Window::is_maximized() {
+  return on_main([this]() -> std::expected<bool, std::string> { return gtk_window_is_maximized(GTK_WINDOW(window_)); });
+}
+
+std::expected<bool, std::string> Window::is_minimized() {
+  return on_main([this]() -> std::expected<bool, std::string> {
+    GdkWindow* g = gtk_widget_get_window(window_);
+    return g != nullptr && (gdk_window_get_state(g) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  });
+}
+
+std::expected<bool, std::string> Window::is_visible() {
+  return on_main([this]() -> std::expected<bool, std::string> { return gtk_widget_get_visible(window_) != 0; });
+}
+
+WindowResult Window::close() {
+  return on_main([this]() -> WindowResult {
+    gtk_widget_destroy(window_);
+    return {};
+  });
+}
+
+WindowResult Window::start_dragging() {
+  return on_main([this]() -> WindowResult {
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return std::unexpected(std::string("no pointer device"));
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
+    return {};
+  });
+}
+
+WindowResult Window::center() {
+  return on_main([this]() -> WindowResult {
+    auto m = app_.primary_monitor();
+    if (!m) return std::unexpected(std::string("no monitor"));
+    int w = 0, h = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    const double s = m->scale_factor > 0 ? m->scale_factor : 1.0;
+    const int x = static_cast<int>(std::lround(m->position.x / s + (m->size.width / s - w) / 2));
+    const int y = static_cast<int>(std::lround(m->position.y / s + (m->size.height / s - h) / 2));
+    gtk_window_move(GTK_WINDOW(window_), x, y);
+    return {};
+  });
+}
+
+std::expected<PhysicalPosition, std::string> Window::outer_position() {
+  return on_main([this]() -> std::expected<PhysicalPosition, std::string> {
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+    const int s = gtk_widget_get_scale_factor(window_);
+    return PhysicalPosition{x * s, y * s};
+  });
+}
+
+WindowResult Window::set_outer_position(PhysicalPosition p) {
+  return on_main([this, p]() -> WindowResult {
+    const int s = std::max(1, gtk_widget_get_scale_factor(window_));
+    gtk_window_move(GTK_WINDOW(window_), p.x / s, p.y / s);
+    return {};
+  });
+}
+
+std::expected<PhysicalSize, std::string> Window::outer_size() {
+  return on_main([this]() -> std::expected<PhysicalSize, std::string> {
+    int w = 0, h = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    const int s = gtk_widget_get_scale_factor(window_);
+    return PhysicalSize{w * s, h * s};
+  });
+}
+
+std::expected<double, std::string> Window::scale_factor() {
+  return on_main(
+      [this]() -> std::expected<double, std::string> { return static_cast<double>(gtk_widget_get_scale_factor(window_)); });
+}
+
+WindowResult Window::set_ignore_cursor_events(bool ignore) {
+  return on_main([this, ignore]() -> WindowResult {
+    // GTK re-applies the widget's shape after realize, so the shape is set on the widget.
+    if (ignore) {
+      cairo_region_t* empty = cairo_region_create();
+      gtk_widget_input_shape_combine_region(window_, empty);
+      cairo_region_destroy(empty);
+    } else {
+      gtk_widget_input_shape_combine_region(window_, nullptr);
+    }
+    return {};
+  });
+}
+
+void Window::eval(std::string script) {
+  auto self = shared_from_this();
+  auto run = [self, script = std::move(script)] {
+    if (!self->alive() || !self->view_) return;
+    webkit_web_view_evaluate_javascript(self->view_, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  };
+  if (on_main_thread())
+    run();
+  else
+    post_to_main(std::move(run));
+}
+
+bool Window::listens(const std::string& event) const {
+  return std::find(listened_.begin(), listened_.end(), event) != listened_.end();
+}
+
+void Window::add_listen(const std::string& event) {
+  if (!listens(event)) listened_.push_back(event);
+}
+
+void Window::remove_listen(const std::string& event) { std::erase(listened_, event); }
+
+}  // namespace shell

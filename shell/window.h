@@ -1,0 +1,103 @@
+#pragma once
+// A window with its web view. Operations are safe from any thread: they run on the main
+// thread, and answer an error once the window is gone.
+#include <atomic>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/app_context.h"
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+
+namespace shell {
+
+class App;
+
+struct PhysicalPosition {
+  int x = 0;
+  int y = 0;
+  bool operator==(const PhysicalPosition&) const = default;
+};
+
+struct PhysicalSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const PhysicalSize&) const = default;
+};
+
+struct Monitor {
+  std::string name;
+  PhysicalPosition position;
+  PhysicalSize size;
+  double scale_factor = 1.0;
+};
+
+using WindowResult = std::expected<void, std::string>;
+
+class Window : public std::enable_shared_from_this<Window> {
+ public:
+  Window(App& app, WindowConfig config);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  const std::string& label() const { return config_.label; }
+  const WindowConfig& config() const { return config_; }
+  bool alive() const { return alive_.load(); }
+
+  WindowResult show();
+  WindowResult hide();
+  WindowResult set_focus();
+  WindowResult minimize();
+  WindowResult unminimize();
+  WindowResult maximize();
+  WindowResult unmaximize();
+  std::expected<bool, std::string> is_maximized();
+  std::expected<bool, std::string> is_minimized();
+  std::expected<bool, std::string> is_visible();
+  WindowResult close();
+  WindowResult start_dragging();
+  WindowResult center();
+  std::expected<PhysicalPosition, std::string> outer_position();
+  WindowResult set_outer_position(PhysicalPosition position);
+  std::expected<PhysicalSize, std::string> outer_size();
+  std::expected<double, std::string> scale_factor();
+  // An empty input shape lets every pointer event through to the windows below.
+  WindowResult set_ignore_cursor_events(bool ignore);
+  // Runs a script in the page, unless the window is gone.
+  void eval(std::string script);
+
+  // Main thread only.
+  GtkWidget* gtk_window() const { return window_; }
+  WebKitWebView* web_view() const { return view_; }
+  std::string current_uri() const;
+
+  // Builds the GTK window and its web view; main thread only. `related` is a view whose web
+  // process the new view shares.
+  WindowResult build(WebKitWebView* related);
+  // Event names the page listens to (kept by the shell's event bus).
+  bool listens(const std::string& event) const;
+  void add_listen(const std::string& event);
+  void remove_listen(const std::string& event);
+
+ private:
+  template <class F>
+  auto on_main(F&& fn) -> decltype(fn());
+  void apply_geometry();
+  static void on_destroy(GtkWidget*, void* self);
+
+  App& app_;
+  WindowConfig config_;
+  std::atomic<bool> alive_{false};
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  std::vector<std::string> listened_;  // main thread only
+};
+
+}  // namespace shell

@@ -1,0 +1,136 @@
+# Helpers for end-to-end tests: a private X display with a compositor, a private session
+# bus, private XDG folders, and the real program started and watched.
+# Source it; call e2e_start_display first. Everything started is stopped on exit.
+
+set -euo pipefail
+
+E2E_TMP=$(mktemp -d /tmp/ombra-e2e.XXXXXX)
+E2E_PIDS=()
+E2E_BIN=${OMBRA_BIN:?OMBRA_BIN must name the program}
+E2E_TOOLS=${OMBRA_E2E_TOOLS:-}
+
+e2e_cleanup() {
+  local pid
+  for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  sleep 0.2
+  for pid in "${E2E_PIDS[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
+  if [ -n "${E2E_KEEP:-}" ]; then echo "kept $E2E_TMP"; else rm -rf "$E2E_TMP"; fi
+}
+trap e2e_cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+pass() { echo "ok: $*"; }
+
+# Starts Xvfb on a free display (1920x1080) and xcompmgr; exports DISPLAY.
+e2e_start_display() {
+  local n
+  for n in $(seq 90 190); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >"$E2E_TMP/xvfb.log" 2>&1 &
+    E2E_PIDS+=($!)
+    export DISPLAY=":$n"
+    local i
+    for i in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+    xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
+    break
+  done
+  if [ "${1:-}" != "--no-compositor" ]; then
+    xcompmgr >"$E2E_TMP/xcompmgr.log" 2>&1 &
+    E2E_PIDS+=($!)
+    sleep 0.3
+  fi
+  export XDG_CONFIG_HOME="$E2E_TMP/config" XDG_DATA_HOME="$E2E_TMP/data" XDG_CACHE_HOME="$E2E_TMP/cache"
+  export XDG_RUNTIME_DIR="$E2E_TMP/run" TMPDIR="$E2E_TMP/tmp"
+  mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  E2E_STORE="$XDG_CONFIG_HOME/com.ombralabs.ombravista/app-settings.json"
+  # An address where nothing listens: the start-up check fails at once.
+  export OMBRA_UPDATE_SERVICE_URL=${OMBRA_UPDATE_SERVICE_URL:-https://127.0.0.1:9}
+  export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
+}
+
+# A full-screen window of one colour below everything the program opens, so that what the
+# overlay lets through can be read from the screen ("#2040a0" is 32 64 160).
+e2e_backdrop() {
+  local colour=$1
+  convert -size 1920x1080 "xc:$colour" "$E2E_TMP/backdrop.png"
+  display -geometry +0+0 -title backdrop "$E2E_TMP/backdrop.png" &
+  E2E_PIDS+=($!)
+  local i
+  for i in $(seq 100); do
+    xdotool search --onlyvisible --name '^backdrop$' >/dev/null 2>&1 && break
+    sleep 0.05
+  done
+  sleep 0.3
+}
+
+# Marks the first launch as handled, so no settings window opens.
+e2e_not_first_launch() {
+  mkdir -p "$(dirname "$E2E_STORE")"
+  echo '{"has_launched_before": true}' >"$E2E_STORE"
+}
+
+# Starts the program in the background under a private session bus; its output goes to
+# $E2E_TMP/out.log and $E2E_TMP/err.log; E2E_APP is its pid.
+e2e_start_app() {
+  dbus-run-session -- "$E2E_BIN" "$@" >"$E2E_TMP/out.log" 2>"$E2E_TMP/err.log" &
+  E2E_APP=$!
+  E2E_PIDS+=($E2E_APP)
+}
+
+# Waits until a visible window with this exact title exists; prints its id.
+e2e_wait_window() {
+  local title=$1 timeout=${2:-20} i id
+  for i in $(seq $((timeout * 10))); do
+    id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -1 || true)
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    sleep 0.1
+  done
+  echo "--- stdout" >&2; cat "$E2E_TMP/out.log" >&2 || true
+  echo "--- stderr" >&2; cat "$E2E_TMP/err.log" >&2 || true
+  fail "no window titled '$title' after ${timeout}s"
+}
+
+# Waits for a line matching a pattern in the program's stdout (or stderr with --err).
+e2e_wait_line() {
+  local file="$E2E_TMP/out.log"
+  if [ "$1" = "--err" ]; then file="$E2E_TMP/err.log"; shift; fi
+  local pattern=$1 timeout=${2:-20} i
+  for i in $(seq $((timeout * 10))); do
+    grep -qE -- "$pattern" "$file" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "--- $(basename "$file")" >&2; cat "$file" >&2 || true
+  fail "no line matching '$pattern' after ${timeout}s"
+}
+
+# Waits for the program to exit; prints its exit code.
+e2e_wait_exit() {
+  local timeout=${1:-20} i
+  for i in $(seq $((timeout * 10))); do
+    if ! kill -0 "$E2E_APP" 2>/dev/null; then
+      local rc=0
+      wait "$E2E_APP" || rc=$?
+      echo "$rc"
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "the program still runs after ${timeout}s"
+}
+
+# The colour of one screen pixel as "r g b" (0-255).
+e2e_pixel() {
+  local x=$1 y=$2
+  import -silent -window root -crop "1x1+$x+$y" -depth 8 txt:- 2>/dev/null |
+    sed -n '2s/.*(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3/p' | awk '{printf "%d %d %d\n", $1, $2, $3}'
+}
+
+# True when two colours differ by at most `tol` in every channel.
+e2e_close_to() {
+  local a=($1) b=($2) tol=${3:-3} i d
+  for i in 0 1 2; do
+    d=$(( ${a[$i]} - ${b[$i]} )); d=${d#-}
+    [ "$d" -le "$tol" ] || return 1
+  done
+}

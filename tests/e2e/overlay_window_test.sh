@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The overlay window comes up from the embedded pages: full screen on the primary monitor,
+# above other windows, no taskbar button, click-through, transparent where the page paints
+# nothing.
+source "$(dirname "$0")/lib.sh"
+e2e_start_display
+e2e_backdrop '#2040a0'
+e2e_not_first_launch
+
+e2e_start_app
+id=$(e2e_wait_window Ombravista)
+pass "window 'Ombravista' is shown"
+
+geo=$(xwininfo -id "$id")
+x=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$geo")
+y=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$geo")
+w=$(awk '/Width:/ {print $NF}' <<<"$geo")
+h=$(awk '/Height:/ {print $NF}' <<<"$geo")
+[ "$x $y $w $h" = "0 0 1920 1080" ] || fail "geometry is $x $y $w $h, expected 0 0 1920 1080"
+pass "covers the whole screen"
+
+props=$(xprop -id "$id")
+grep -q '_NET_WM_STATE_ABOVE' <<<"$props" || fail "not marked always on top: $(grep _NET_WM_STATE <<<"$props")"
+grep -q '_NET_WM_STATE_SKIP_TASKBAR' <<<"$props" || fail "has a taskbar button"
+[ "$("$E2E_TOOLS/xprobe" stack "$id")" = above ] || fail "not the top-most window"
+pass "always on top, no taskbar button"
+
+# Click-through is applied by the setup step right after the window is created.
+for _ in $(seq 50); do
+  [ "$("$E2E_TOOLS/xprobe" input-shape "$id")" = 0 ] && break
+  sleep 0.1
+done
+[ "$("$E2E_TOOLS/xprobe" input-shape "$id")" = 0 ] || fail "the window takes pointer input"
+pass "click-through (empty input shape)"
+
+# Let the page paint, then look through it: the overlay page leaves the backdrop visible.
+sleep 1.5
+px=$(e2e_pixel 960 540)
+[ -n "$px" ] || fail "no screenshot"
+e2e_close_to "$px" "32 64 160" 4 || fail "centre pixel $px, expected the backdrop 32 64 160"
+pass "transparent: the backdrop shows through the page"
+
+kill -0 "$E2E_APP" || fail "the program ended"
+echo "1 passed, 0 failed"

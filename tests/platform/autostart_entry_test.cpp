@@ -1,0 +1,181 @@
+#include "platform/autostart_entry.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using platform::delete_autostart_entry;
+using platform::read_autostart_entry;
+using platform::write_autostart_entry;
+
+namespace {
+
+constexpr const char* kMissing = "No such file or directory (os error 2)";
+constexpr const char* kInvalid = "Invalid argument (os error 22)";
+
+// Points XDG_CONFIG_HOME at a fresh temporary folder for the test's duration.
+class AutostartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "ombra-autostart-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+    if (const char* old = std::getenv("XDG_CONFIG_HOME")) saved_ = old;
+    setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_) setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+    fs::remove_all(root_);
+  }
+  fs::path entry(const std::string& name) const { return root_ / "autostart" / (name + ".desktop"); }
+  static std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  static void put(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+  }
+  std::vector<std::string> files_in_autostart() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(root_ / "autostart")) names.push_back(e.path().filename().string());
+    return names;
+  }
+
+  fs::path root_;
+  std::optional<std::string> saved_;
+};
+
+TEST_F(AutostartTest, EnableReadDisableRoundTrip) {
+  // Nothing there yet: read and delete both report the missing entry.
+  EXPECT_EQ(read_autostart_entry("Ombravista").error(), kMissing);
+  EXPECT_EQ(delete_autostart_entry("Ombravista").error(), kMissing);
+
+  ASSERT_TRUE(write_autostart_entry("Ombravista", "/opt/Ombra Vista/bin/ombravista"));
+  EXPECT_EQ(slurp(entry("Ombravista")),
+            "[Desktop Entry]\nType=Application\nName=Ombravista\n"
+            "Exec=\"/opt/Ombra Vista/bin/ombravista\"\n");
+  EXPECT_EQ(read_autostart_entry("Ombravista").value(), "\"/opt/Ombra Vista/bin/ombravista\"");
+
+  // Enabling twice leaves one entry with the same data and no temporary files behind.
+  ASSERT_TRUE(write_autostart_entry("Ombravista", "/opt/Ombra Vista/bin/ombravista"));
+  EXPECT_EQ(files_in_autostart(), std::vector<std::string>{"Ombravista.desktop"});
+  EXPECT_EQ(read_autostart_entry("Ombravista").value(), "\"/opt/Ombra Vista/bin/ombravista\"");
+
+  // Replacing points the entry at the new path.
+  ASSERT_TRUE(write_autostart_entry("Ombravista", "/usr/bin/ombravista"));
+  EXPECT_EQ(read_autostart_entry("Ombravista").value(), "\"/usr/bin/ombravista\"");
+
+  ASSERT_TRUE(delete_autostart_entry("Ombravista"));
+  EXPECT_FALSE(fs::exists(entry("Ombravista")));
+  EXPECT_EQ(read_autostart_entry("Ombravista").error(), kMissing);
+  EXPECT_EQ(delete_autostart_entry("Ombravista").error(), kMissing);
+}
+
+TEST_F(AutostartTest, EntriesAreKeptApartByName) {
+  ASSERT_TRUE(write_autostart_entry("Ombravista", "/a"));
+  ASSERT_TRUE(write_autostart_entry("MyApp", "/b"));
+  ASSERT_TRUE(delete_autostart_entry("MyApp"));
+  EXPECT_EQ(read_autostart_entry("Ombravista").value(), "\"/a\"");
+  EXPECT_EQ(read_autostart_entry("MyApp").error(), kMissing);
+}
+
+// The Exec line for paths with characters the desktop-entry rules treat specially:
+// quoted whole, " ` $ \ escaped inside the quotes, % doubled, then the file's string
+// escapes (\\ \n \t \r) on top.
+TEST_F(AutostartTest, ExecLineQuotesAndEscapesThePath) {
+  struct Case {
+    std::string path;
+    std::string exec;
+  };
+  const std::vector<Case> cases = {
+      {"/usr/bin/ombravista", R"("/usr/bin/ombravista")"},
+      {"/opt/my app/run", R"("/opt/my app/run")"},
+      {"/tmp/a\"b", R"("/tmp/a\\"b")"},
+      {"/tmp/$HOME/`id`", R"("/tmp/\\$HOME/\\`id\\`")"},
+      {"/tmp/back\\slash", R"("/tmp/back\\\\slash")"},
+      {"/tmp/100%/%f", R"("/tmp/100%%/%%f")"},
+      {"/tmp/line\nbreak\ttab\rcr", R"("/tmp/line\nbreak\ttab\rcr")"},
+      {"/tmp/x;rm -rf ~|&<>()*?#'", R"("/tmp/x;rm -rf ~|&<>()*?#'")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(platform::desktop_exec_value(c.path), c.exec);
+    ASSERT_TRUE(write_autostart_entry("Ombravista", c.path));
+    const std::string text = slurp(entry("Ombravista"));
+    EXPECT_NE(text.find("\nExec=" + c.exec + "\n"), std::string::npos) << text;
+    // Every path is one argument, read back unchanged.
+    EXPECT_EQ(platform::parse_desktop_exec(c.exec).value(), std::vector<std::string>{c.path});
+    EXPECT_EQ(read_autostart_entry("Ombravista").value(), "\"" + c.path + "\"");
+  }
+}
+
+TEST_F(AutostartTest, ParsesExecLinesWrittenByOtherTools) {
+  struct Case {
+    std::string exec;
+    std::vector<std::string> args;
+  };
+  const std::vector<Case> cases = {
+      {"/usr/bin/foo --flag %U", {"/usr/bin/foo", "--flag", "%U"}},
+      {"\"/opt/a b/foo\"   x", {"/opt/a b/foo", "x"}},
+      {"foo\\sbar", {"foo", "bar"}},  // \s is a space in the file's string escapes
+      {"\"a\\\\\\\\b\"", {"a\\b"}},   // four backslashes in the file: one in the argument
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exec);
+    EXPECT_EQ(platform::parse_desktop_exec(c.exec).value(), c.args);
+  }
+  EXPECT_EQ(platform::parse_desktop_exec("\"/opt/unterminated").error(), kInvalid);
+}
+
+TEST_F(AutostartTest, ReadsEntriesOfOtherShapes) {
+  put(entry("Ombravista"), "# made elsewhere\n[Desktop Entry]\nName=O\nExec = /usr/bin/o --tray\n");
+  EXPECT_EQ(read_autostart_entry("Ombravista").value(), "\"/usr/bin/o\" --tray");
+
+  // An entry the desktop treats as deleted is not enabled.
+  put(entry("Ombravista"), "[Desktop Entry]\nExec=/usr/bin/o\nHidden=true\n");
+  EXPECT_EQ(read_autostart_entry("Ombravista").error(), kMissing);
+
+  // Exec outside the [Desktop Entry] group, or none at all, gives no usable command.
+  put(entry("Ombravista"), "[Desktop Action x]\nExec=/usr/bin/o\n");
+  EXPECT_EQ(read_autostart_entry("Ombravista").error(), kInvalid);
+  put(entry("Ombravista"), "[Desktop Entry]\nExec=\n");
+  EXPECT_EQ(read_autostart_entry("Ombravista").error(), kInvalid);
+
+  // Such entries can still be deleted.
+  EXPECT_TRUE(delete_autostart_entry("Ombravista"));
+}
+
+TEST_F(AutostartTest, RefusesNamesAndPathsThatCannotBeEntries) {
+  for (std::string name : {std::string(""), std::string("../evil"), std::string("a/b"), std::string("a\0b", 3)}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(write_autostart_entry(name, "/usr/bin/o").error(), kInvalid);
+    EXPECT_EQ(read_autostart_entry(name).error(), kInvalid);
+    EXPECT_EQ(delete_autostart_entry(name).error(), kInvalid);
+  }
+  EXPECT_EQ(write_autostart_entry("Ombravista", "").error(), kInvalid);
+  EXPECT_EQ(write_autostart_entry("Ombravista", std::string("/a\0b", 4)).error(), kInvalid);
+  EXPECT_EQ(write_autostart_entry("Ombravista", "/tmp/\xff\xfe").error(),
+            "Invalid or incomplete multibyte or wide character (os error 84)");
+  EXPECT_FALSE(fs::exists(root_ / "evil.desktop"));
+  EXPECT_FALSE(fs::exists(entry("Ombravista")));
+}
+
+TEST_F(AutostartTest, ReportsTheSystemErrorWhenTheFolderCannotBeMade) {
+  std::ofstream(root_ / "autostart") << "a file where the folder should be";
+  auto r = write_autostart_entry("Ombravista", "/usr/bin/o");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().ends_with(")") && r.error().find(" (os error ") != std::string::npos) << r.error();
+  EXPECT_EQ(read_autostart_entry("Ombravista").error(), "Not a directory (os error 20)");
+}
+
+}  // namespace

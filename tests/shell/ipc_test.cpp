@@ -1,0 +1,217 @@
+// Requests from pages: what reaches the program's command handler, and the clear
+// rejections of everything else.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "shell/app.h"
+#include "shell/asset_protocol.h"
+#include "shell/ipc.h"
+#include "shell/task_runtime.h"
+#include "shell/webview_setup.h"
+
+namespace {
+
+struct Answer {
+  bool ok = false;
+  std::string json;
+  bool answered = false;
+};
+
+shell::Reply capture(Answer& a) {
+  return shell::Reply([&a](bool ok, std::string json) {
+    a.ok = ok;
+    a.json = std::move(json);
+    a.answered = true;
+  });
+}
+
+shell::AppContext test_context() {
+  shell::AppContext c;
+  c.config.product_name = "Test";
+  c.config.version = "1.2.3";
+  c.config.identifier = "org.example.test";
+  c.permissions.allowed = [](std::string_view key, std::string_view) {
+    return key == "plugin:event|listen" || key == "plugin:event|emit" || key == "plugin:opener|open_url" ||
+           key == "plugin:app|version" || key == "plugin:window|close";
+  };
+  return c;
+}
+
+struct Fixture : ::testing::Test {
+  std::vector<shell::InvokeRequest> seen;
+  shell::App app{test_context(),
+                 [this](shell::InvokeRequest& r) {
+                   if (r.command != "known") return false;
+                   seen.push_back(r);
+                   r.reply.resolve(r.args);
+                   return true;
+                 },
+                 {}};
+  Answer send(const std::string& text, const std::string& uri = "app://localhost/index.html") {
+    Answer a;
+    app.handle_message("main", uri, text, capture(a));
+    return a;
+  }
+};
+
+TEST(Reply, AnswersOnceWhateverComesLater) {
+  Answer a;
+  int calls = 0;
+  shell::Reply r([&](bool ok, std::string json) {
+    ++calls;
+    a.ok = ok;
+    a.json = json;
+  });
+  shell::Reply copy = r;
+  r.reject("first");
+  copy.resolve(1);
+  r.resolve_serialized("{}");
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.json, "\"first\"");
+  EXPECT_TRUE(copy.answered());
+}
+
+TEST(Reply, ConcurrentAnswersDeliverExactlyOne) {
+  std::atomic<int> calls{0};
+  shell::Reply r([&](bool, std::string) { ++calls; });
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) threads.emplace_back([r, i] { i % 2 ? r.resolve(i) : r.reject(i); });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(calls.load(), 1);
+}
+
+TEST_F(Fixture, RejectsWhatIsNotAWellFormedRequest) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string uri;
+    std::string error;
+  } cases[] = {
+      {"foreign page", R"({"cmd":"known"})", "https://example.com/",
+       R"("IPC call refused: the page `https://example.com/` is not one of the program's own pages")"},
+      {"page before load", R"({"cmd":"known"})", "",
+       R"("IPC call refused: the page `` is not one of the program's own pages")"},
+      {"lookalike origin", R"({"cmd":"known"})", "app://localhost.evil/index.html",
+       R"("IPC call refused: the page `app://localhost.evil/index.html` is not one of the program's own pages")"},
+      {"not JSON", "known(", "app://localhost/index.html",
+       R"("malformed IPC message: expected an object with a text `cmd`")"},
+      {"not an object", "[1,2]", "app://localhost/index.html",
+       R"("malformed IPC message: expected an object with a text `cmd`")"},
+      {"no cmd", R"({"args":{}})", "app://localhost/index.html",
+       R"("malformed IPC message: expected an object with a text `cmd`")"},
+      {"cmd not text", R"({"cmd":5})", "app://localhost/index.html",
+       R"("malformed IPC message: expected an object with a text `cmd`")"},
+      {"args not object", R"({"cmd":"known","args":[1]})", "app://localhost/index.html",
+       R"("malformed IPC message: the arguments of `known` must be an object")"},
+      {"unknown command", R"({"cmd":"Known"})", "app://localhost/index.html", R"("Command Known not found")"},
+      {"denied shell operation", R"({"cmd":"plugin:window|minimize"})", "app://localhost/index.html",
+       R"("Command plugin:window|minimize not allowed by ACL")"},
+      {"denied facility", R"({"cmd":"plugin:store|get","args":{"key":"a"}})", "app://localhost/index.html",
+       R"("Command plugin:store|get not allowed by ACL")"},
+      {"granted but not installed", R"({"cmd":"plugin:opener|open_url"})", "app://localhost/index.html",
+       R"("plugin opener not found")"},
+      {"bad event name", R"({"cmd":"plugin:event|listen","args":{"event":"x');alert(1)//"}})",
+       "app://localhost/index.html",
+       R"("invalid args `event` for command `listen`: event names may hold only letters, digits, '-', '/', ':' and '_'")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Answer a = send(c.text, c.uri);
+    ASSERT_TRUE(a.answered);
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.json, c.error);
+  }
+  EXPECT_TRUE(seen.empty()) << "no rejected request may reach the command handler";
+}
+
+TEST_F(Fixture, DeliversProgramCommandsWithTheCallingWindow) {
+  Answer a = send(R"({"cmd":"known","args":{"x":1}})");
+  ASSERT_TRUE(a.ok);
+  EXPECT_EQ(a.json, R"({"x":1})");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].window_label, "main");
+  EXPECT_EQ(seen[0].app, &app);
+
+  // No arguments, or null, is an empty object.
+  Answer b = send(R"({"cmd":"known","args":null})");
+  EXPECT_EQ(b.json, "{}");
+  Answer c = send(R"({"cmd":"known"})");
+  EXPECT_EQ(c.json, "{}");
+}
+
+TEST_F(Fixture, ProgramCommandsAreNeverCheckedAgainstTheTable) {
+  // "known" is in no grant, yet it reaches the handler.
+  EXPECT_TRUE(send(R"({"cmd":"known"})").ok);
+}
+
+TEST_F(Fixture, AnswersGrantedShellOperations) {
+  Answer v = send(R"({"cmd":"plugin:app|version"})");
+  EXPECT_TRUE(v.ok);
+  EXPECT_EQ(v.json, R"("1.2.3")");
+  Answer l = send(R"({"cmd":"plugin:event|listen","args":{"event":"shortcut-triggered"}})");
+  EXPECT_TRUE(l.ok);
+  Answer w = send(R"({"cmd":"plugin:window|close","args":{"label":"nowhere"}})");
+  EXPECT_FALSE(w.ok);
+  EXPECT_EQ(w.json, R"("window not found: nowhere")");
+}
+
+TEST_F(Fixture, PageEventsReachNativeListenersOnAWorker) {
+  std::promise<std::pair<nlohmann::json, std::thread::id>> got;
+  app.listen("reg-shortcuts", [&](const nlohmann::json& payload) { got.set_value({payload, std::this_thread::get_id()}); });
+  Answer a = send(R"({"cmd":"plugin:event|emit","args":{"event":"reg-shortcuts","payload":{"quit":"q"}}})");
+  EXPECT_TRUE(a.ok);
+  auto f = got.get_future();
+  ASSERT_EQ(f.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  auto [payload, thread] = f.get();
+  EXPECT_EQ(payload, nlohmann::json({{"quit", "q"}}));
+  EXPECT_NE(thread, std::this_thread::get_id());
+}
+
+TEST(PageUri, OnlyTheProgramsOwnOrigin) {
+  EXPECT_EQ(shell::page_uri("index.html"), "app://localhost/index.html");
+  EXPECT_EQ(shell::page_uri("/setting.html"), "app://localhost/setting.html");
+  EXPECT_TRUE(shell::is_own_page_uri("app://localhost/update.html"));
+  EXPECT_FALSE(shell::is_own_page_uri("app://localhost"));
+  EXPECT_FALSE(shell::is_own_page_uri("app://localhostx/"));
+  EXPECT_FALSE(shell::is_own_page_uri("file:///etc/passwd"));
+}
+
+TEST(ContentSecurityPolicy, ExtendsThePolicyWithTheInjectedScripts) {
+  const std::string policy = "default-src 'self'; img-src 'self' asset: https:; style-src 'self' 'unsafe-inline';";
+  EXPECT_EQ(shell::content_security_policy(policy, {"'sha256-AAA='", "'sha256-BBB='"}),
+            policy + " script-src 'self' 'sha256-AAA=' 'sha256-BBB=';");
+  EXPECT_EQ(shell::content_security_policy("default-src 'self'", {}), "default-src 'self'; script-src 'self';");
+}
+
+TEST(MediaTypes, ByExtension) {
+  EXPECT_EQ(shell::media_type_for("/index.html"), "text/html");
+  EXPECT_EQ(shell::media_type_for("/assets/main-a4b68999.js"), "text/javascript");
+  EXPECT_EQ(shell::media_type_for("/assets/global-c2114206.css"), "text/css");
+  EXPECT_EQ(shell::media_type_for("/assets/Poppins-Bold-98367651.ttf"), "font/ttf");
+  EXPECT_EQ(shell::media_type_for("/logo.png"), "image/png");
+  EXPECT_EQ(shell::media_type_for("/README"), "application/octet-stream");
+}
+
+TEST(TaskRuntime, ALongTaskNeverStarvesTheOthers) {
+  shell::TaskRuntime runtime(1);
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  std::atomic<int> blocked{0};
+  for (int i = 0; i < 6; ++i)
+    runtime.spawn([&, released] {
+      ++blocked;
+      released.wait();
+    });
+  std::promise<void> ran;
+  runtime.spawn([&] { ran.set_value(); });
+  EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  release.set_value();
+}
+
+}  // namespace

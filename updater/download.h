@@ -1,0 +1,73 @@
+#pragma once
+// Downloading an installer into the temporary folder: streamed with progress reports
+// ("downloadUpdateProgress") or whole in memory ("downloadUpdate").
+//
+// Both downloads
+//  - use a new libcurl handle each, follow redirects to http and https addresses only (10 at
+//    most) and add no header of their own;
+//  - save the reply body whatever its status, under installer_file_name() directly in the
+//    temporary folder, and answer the file's path as text (bytes that are not UTF-8 become
+//    U+FFFD);
+//  - then fetch "<address>.sig" (".sig" appended to the address's path) with a handle of its
+//    own and save it beside the installer as "<file>.sig" for the signature check before
+//    launch; a signature that cannot be fetched does not fail the download, and a ".sig"
+//    left by an earlier download of the same name is removed when the new file is written;
+//  - never follow a symbolic link at the file's place;
+//  - refuse to run while another download in this process writes the same file.
+//
+// Limits: connecting (name resolution, TCP, TLS) may take 15 s; no byte for 30 s, while
+// waiting for the reply or during the body, ends the transfer.
+//
+// Trust: the system's certificate authorities, plus those in the PEM file named by
+// $OMBRA_EXTRA_CA_FILE when it is set (for local test services).
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace updater {
+
+inline constexpr std::string_view kDownloadFailedText =
+    "Download failed due to network connection loss or server error.";
+inline constexpr std::string_view kNoContentLengthText = "Server didn't send content length";
+inline constexpr std::string_view kDownloadInterruptedText = "Connection interrupted during download.";
+
+struct DownloadOptions {
+  // The folder the installer is saved in; empty: platform::temp_dir() ($TMPDIR, else /tmp).
+  std::string temp_dir;
+  std::chrono::milliseconds connect_timeout{15000};
+  // Longest time without a byte received before the transfer is given up.
+  std::chrono::milliseconds stall_timeout{30000};
+  // A PEM file of certificate authorities trusted besides the system's; none: the file
+  // named by $OMBRA_EXTRA_CA_FILE, if any.
+  std::optional<std::string> extra_ca_file;
+};
+
+// Told the percentage after every piece written; an error text ends the download with it.
+using DownloadProgress = std::function<std::expected<void, std::string>(std::uint64_t percent)>;
+
+// received / total * 100 in double precision, truncated toward zero, saturating (not a
+// number or below zero: 0; too large: the largest value). 29 of 100 give 28.
+std::uint64_t download_percentage(std::uint64_t received, std::uint64_t total);
+
+// The streamed download behind "downloadUpdateProgress": requires an announced
+// Content-Length ("Server didn't send content length", nothing created), creates the file
+// before the body arrives, writes each piece as it comes (one piece in memory at a time)
+// and reports `progress` after each. Failure texts: kDownloadFailedText (no reply),
+// kNoContentLengthText, "Failed to create installer file: {}", kDownloadInterruptedText
+// (the body failed or stalled), "Failed writing installer data: {}", the progress error's
+// text. A failure in the body leaves the partial file.
+std::expected<std::string, std::string> download_installer_with_progress(const std::string& url,
+                                                                         const DownloadProgress& progress,
+                                                                         const DownloadOptions& options = {});
+
+// The one-piece download behind "downloadUpdate": the whole body is received into memory,
+// then written in one go. Failure texts: kDownloadFailedText (no reply, or the body could
+// not be received whole; nothing written), "Failed to save installer: {}".
+std::expected<std::string, std::string> download_installer(const std::string& url,
+                                                           const DownloadOptions& options = {});
+
+}  // namespace updater

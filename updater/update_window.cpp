@@ -1,0 +1,30 @@
+#include "updater/update_window.h"
+
+#include "shell/app.h"
+#include "updater/pending_update.h"
+
+namespace updater {
+
+void open_update_window(shell::App& app, std::optional<UpdateInfo> update) {
+  if (update) set_pending_update(clone_update_info(*update));
+  auto window = app.get_window("updates");
+  if (!window) {
+    shell::WindowConfig config;
+    config.label = "updates";
+    config.url = "update.html";
+    config.title = "Check Updates";
+    config.resizable = false;
+    config.minimizable = false;
+    config.maximizable = false;
+    config.center = true;
+    // A new window's page reads the slot itself when it loads; it gets no event.
+    (void)app.build_window(config);
+    return;
+  }
+  (void)window->show();
+  (void)window->unminimize();
+  (void)window->set_focus();
+  if (update) app.emit_to_serialized("updates", "update-info-changed", update_info_to_json(*update));
+}
+
+}  // namespace updater
