@@ -103,7 +103,10 @@ int main(int argc, char** argv) {
   // The signature fetch (a 404 here) is part of every download of ours; curl makes one
   // request only.
   const double m_ours = median(ours), m_curl = median(theirs);
-  fmt::print("median: ours {:.1f} MiB/s, curl -o {:.1f} MiB/s, ratio ours/curl {:.2f}\n", m_ours, m_curl, m_ours / m_curl);
+  std::vector<double> ratios;
+  for (size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / theirs[i]);
+  fmt::print("median: ours {:.1f} MiB/s, curl -o {:.1f} MiB/s, ratio of medians {:.2f}, median of run ratios {:.2f}\n",
+             m_ours, m_curl, m_ours / m_curl, median(ratios));
 
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);

@@ -10,7 +10,10 @@
 #include "shell/app.h"
 #include "shell/facilities/notifications.h"
 #include "updater/command_args.h"
+#include "updater/download.h"
+#include "updater/installer_launch.h"
 #include "updater/pending_update.h"
+#include "updater/silent_update.h"
 #include "updater/update_check.h"
 #include "updater/update_info.h"
 #include "updater/update_window.h"
@@ -132,6 +135,39 @@ void open_update_window_cmd(InvokeRequest& r) {
   r.reply.resolve(nullptr);
 }
 
+updater::ExitApp exit_of(shell::App& app) {
+  return [&app](int code) { app.exit(code); };
+}
+
+void silent_update_cmd(InvokeRequest& r) {
+  answer_void(r, updater::silent_update(r.app->context().config.version, exit_of(*r.app)));
+}
+
+void install_update_cmd(InvokeRequest& r) {
+  auto path = text_arg(r, "installerPath");
+  if (!path) return r.reply.reject(path.error());
+  auto type = text_arg(r, "fileType");
+  if (!type) return r.reply.reject(type.error());
+  answer_void(r, updater::installUpdate(std::move(*path), std::move(*type), exit_of(*r.app)));
+}
+
+void download_update_cmd(InvokeRequest& r) {
+  auto url = text_arg(r, "url");
+  if (!url) return r.reply.reject(url.error());
+  answer_value(r, updater::download_installer(*url));
+}
+
+void download_update_progress_cmd(InvokeRequest& r) {
+  auto url = text_arg(r, "url");
+  if (!url) return r.reply.reject(url.error());
+  shell::App& app = *r.app;
+  auto progress = [&app](std::uint64_t percent) -> std::expected<void, std::string> {
+    app.emit("download-progress", percent);
+    return {};
+  };
+  answer_value(r, updater::download_installer_with_progress(*url, progress));
+}
+
 }  // namespace
 
 std::vector<CommandEntry> all_commands() {
@@ -151,6 +187,10 @@ std::vector<CommandEntry> all_commands() {
       {"getPlatform", Sync, get_platform},
       {"checkOnline", Sync, check_online},
       {"app_minimize", Sync, app_minimize_cmd},
+      {"silentUpdate", Async, silent_update_cmd},
+      {"installUpdate", Sync, install_update_cmd},
+      {"downloadUpdate", Async, download_update_cmd},
+      {"downloadUpdateProgress", Async, download_update_progress_cmd},
       {"app_is_maximized", Sync, app_is_maximized_cmd},
       {"openUpdateWindow", Async, open_update_window_cmd},
       {"getPendingUpdate", Sync, get_pending_update},

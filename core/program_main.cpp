@@ -14,9 +14,11 @@
 #include "context/application_context.h"
 #include "core/dispatcher.h"
 #include "core/setup.h"
+#include "core/shortcuts.h"
 #include "shell/app.h"
 #include "shell/context_menu.h"
 #include "shell/facilities/autostart.h"
+#include "shell/facilities/global_shortcuts.h"
 #include "shell/facilities/logging.h"
 #include "shell/facilities/notifications.h"
 #include "shell/facilities/single_instance.h"
@@ -73,6 +75,7 @@ int run_app(std::optional<updater::UpdateInfo> pending, bool forced) {
   builder.invoke_handler(dispatch_command);
   builder.facility(std::make_unique<shell::ContextMenuSuppression>());
   builder.facility(std::make_unique<shell::Logging>());
+  builder.facility(std::make_unique<shell::GlobalShortcutFacility>(emit_shortcut_triggered));
   builder.facility(std::make_unique<shell::Notifications>());
   builder.facility(std::make_unique<shell::SingleInstance>(on_second_instance));
   builder.facility(std::make_unique<shell::Autostart>());

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/shortcuts.h"
 #include "core/windows.h"
 #include "shell/app.h"
 #include "shell/facilities/store.h"
@@ -75,6 +76,8 @@ std::expected<void, std::string> setup_app(shell::App& app, const std::optional<
     return {};
   }
   check_first_launch(app);
+  app.listen("exit-app", [](const nlohmann::json&) { on_exit_app(); });
+  app.listen("reg-shortcuts", [&app](const nlohmann::json& payload) { on_reg_shortcuts(app, payload); });
   auto main = get_main_window(app);
   if (!main) shell::fatal("the overlay window \"main\" does not exist");
   if (auto through = main->set_ignore_cursor_events(true); !through)

@@ -7,12 +7,12 @@ BUILD_PKGS=(
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libx11-dev libnotify-dev
   libcurl4-openssl-dev nlohmann-json3-dev libspdlog-dev libfmt-dev libsodium-dev
-  libgtest-dev libssl-dev brotli
+  libgtest-dev libssl-dev brotli curl
   nodejs npm
 )
 TEST_PKGS=(
   xvfb xcompmgr xdotool x11-utils x11-xserver-utils imagemagick trayer dbus-x11
-  dunst openssl clang-16 libclang-rt-16-dev python3
+  dunst faketime openssl clang-16 libclang-rt-16-dev python3
 )
 
 want=("${BUILD_PKGS[@]}")

@@ -197,7 +197,7 @@ class Transfer {
 
     last_activity_ = Clock::now();
     const CURLcode rc = curl_easy_perform(c);
-    if (!error_.empty()) return Failure::ours;
+    if (failed_ours_) return Failure::ours;
     if (rc != CURLE_OK) return headers_done_ ? Failure::body : Failure::request;
     // A reply that ended without a body byte and without a header block taken as final
     // (a 3xx with a Location that the client did not follow, for one).
@@ -217,6 +217,7 @@ class Transfer {
     if (!on_headers) return true;
     if (auto r = on_headers(); !r) {
       error_ = r.error();
+      failed_ours_ = true;
       return false;
     }
     return true;
@@ -264,6 +265,7 @@ class Transfer {
     if (self->on_piece) {
       if (auto r = self->on_piece(std::string_view(data, n)); !r) {
         self->error_ = r.error();
+        self->failed_ours_ = true;
         return CURL_WRITEFUNC_ERROR;
       }
     }
@@ -284,6 +286,7 @@ class Transfer {
   bool has_location_ = false;
   bool headers_done_ = false;
   std::string error_;
+  bool failed_ours_ = false;  // one of our callbacks ended the transfer with error_
   Clock::time_point last_activity_;
 };
 

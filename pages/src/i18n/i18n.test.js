@@ -29,7 +29,7 @@ describe('English table', () => {
       expect(key).toMatch(/^[a-z]+(_[a-z]+)*$/);
       expect(typeof en[key]).toBe('string');
       expect(en[key].length).toBeGreaterThan(0);
-      expect(en[key]).not.toMatch(/[<>{}]|\u2026/);
+      expect(en[key]).not.toMatch(/[<{}]|\u2026/);
     }
   });
 

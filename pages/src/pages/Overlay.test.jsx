@@ -5,7 +5,7 @@ import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { defaultSettings } from '../services/helperService.js';
-import { Overlay, borderPayload, percentOf, ringSize, stepForShortcut } from './Overlay.jsx';
+import { Overlay, borderPayload, percentOf, ringSize, showToast, stepForShortcut } from './Overlay.jsx';
 
 const DAY_GLYPH = '\u{1F506}';
 const NIGHT_GLYPH = '\u23FE';
@@ -88,7 +88,9 @@ async function start(fields, time = at(17, 0)) {
 }
 
 const stored = () => JSON.parse(store.data.get('omvst-cfg'));
-const background = () => document.body.style.background.replace(/\s+/g, '');
+// The body's background as rgba(r,g,b,a); the style engine writes an opaque one as rgb().
+const background = () =>
+  document.body.style.background.replace(/\s+/g, '').replace(/^rgb\(([^)]*)\)$/, 'rgba($1,1)');
 const deliver = (event, payload) =>
   act(async () => {
     ipc.deliver(event, payload);
@@ -172,7 +174,7 @@ describe('painting', () => {
     // A time at which the schedule agrees with the stored mode, or no schedule at all.
     const time = { day: at(9, 0), night: at(22, 0) }[fields.mode] ?? at(17, 0);
     await start({ canUseDayMode: fields.mode === 'day', canUseNightMode: fields.mode === 'night', ...fields }, time);
-    await pass(11_000);
+    await pass(100);
     expect(background()).toBe(bg);
     const branding = root.querySelector('.prismatic-branding');
     expect(branding.querySelector('.ascii-icon').textContent).toBe(glyph);
@@ -394,11 +396,11 @@ describe('schedule', () => {
 
     const toast = document.querySelector('#vl-notification-container > .vl-notification-toast');
     expect(toast.textContent).toBe(message);
-    console.log('DBG', vi.getTimerCount(), toast.className, document.querySelectorAll('.vl-notification-toast').length);
-    await pass(16);
-    console.log('DBG2', vi.getTimerCount(), toast.className);
+    expect(toast.classList.contains('show')).toBe(false);
+    // The next animation frame shows it (fake frames may come up to two periods late).
+    await pass(32);
     expect(toast.classList.contains('show')).toBe(true);
-    await pass(3_500 - 16);
+    await pass(3_500 - 32);
     expect(toast.classList.contains('show')).toBe(false);
     expect(toast.isConnected).toBe(true);
     await pass(250);
@@ -431,12 +433,16 @@ describe('schedule', () => {
   });
 
   it('toasts shown close together stack in one container, newest last', async () => {
-    await start({ mode: 'day', canUseNightMode: true }, at(15, 59, 55));
-    await pass(10_300);
-    vi.setSystemTime(at(19, 0, 0));
-    await pass(10_000);
-    const texts = [...document.querySelectorAll('#vl-notification-container > div')].map((t) => t.textContent);
-    expect(texts).toEqual(['Standard Mode Activated \u2022 Brightness: 50%', 'Night Mode Activated \u2022 Brightness: 50%']);
+    showToast('first');
+    await pass(1_000);
+    showToast('second');
+    const texts = () => [...document.querySelectorAll('#vl-notification-container > div')].map((t) => t.textContent);
+    expect(texts()).toEqual(['first', 'second']);
+    expect(document.querySelectorAll('#vl-notification-container')).toHaveLength(1);
+    await pass(3_000);
+    expect(texts()).toEqual(['second']);
+    await pass(1_000);
+    expect(document.getElementById('vl-notification-container')).toBeNull();
   });
 
   it('a record mode of null is never changed; standard is painted and no glyph shown', async () => {
@@ -546,6 +552,7 @@ describe('border effect', () => {
   it('a change of mode sends the new glyph and percentage', async () => {
     await start({ mode: 'day' }, at(20, 0));
     await pass(300);
+    await pass(0);
     expect(ipc.sent('prism-border').map((p) => [p.label.glyph, p.label.percent])).toEqual([
       [DAY_GLYPH, 35],
       [NIGHT_GLYPH, 50],

@@ -1,0 +1,663 @@
+// The border ring: its strips and label placement, the gradient colours against values
+// worked out by hand from the CSS gradients, the rendered pixels against those colours, and
+// the real windows on a private Xvfb server.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "shell/border_ring.h"
+#include "shell/border_ring_paint.h"
+
+extern char** environ;
+
+namespace shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+// ---------------------------------------------------------------------------------------
+// Strips
+
+struct LayoutCase {
+  int w, h;
+  double border, radius;
+  RingRect top, bottom, left, right;
+  double outer, inner;
+};
+
+TEST(RingLayout, StripsAreMaxOfBorderAndRadiusThick) {
+  const LayoutCase cases[] = {
+      // The defaults: 1 px + 2 wide, radius 0 + 2.
+      {1920, 1080, 3, 2, {0, 0, 1920, 3}, {0, 1077, 1920, 3}, {0, 3, 3, 1074}, {1917, 3, 3, 1074}, 2, 0},
+      // A radius larger than the border: the inner corner reaches 14 px into the strips.
+      {1920, 1080, 5, 14, {0, 0, 1920, 14}, {0, 1066, 1920, 14}, {0, 14, 14, 1052}, {1906, 14, 14, 1052}, 14, 9},
+      {2560, 1440, 12, 2, {0, 0, 2560, 12}, {0, 1428, 2560, 12}, {0, 12, 12, 1416}, {2548, 12, 12, 1416}, 2, 0},
+      {1366, 768, 3, 202, {0, 0, 1366, 202}, {0, 566, 1366, 202}, {0, 202, 202, 364}, {1164, 202, 202, 364}, 202,
+       199},
+      // A fractional border needs the whole pixel.
+      {800, 600, 3.5, 0, {0, 0, 800, 4}, {0, 596, 800, 4}, {0, 4, 4, 592}, {796, 4, 4, 592}, 0, 0},
+      // Radii that don't fit are reduced as CSS does (to half the short side here); the
+      // strips then meet and the sides have nothing left.
+      {20, 10, 3, 202, {0, 0, 20, 5}, {0, 5, 20, 5}, {}, {}, 5, 2},
+      // A border wider than half the screen: the ring is the whole screen.
+      {11, 7, 10, 0, {0, 0, 11, 4}, {0, 4, 11, 3}, {}, {}, 0, 0},
+      // No width, no ring.
+      {800, 600, 0, 10, {}, {}, {}, {}, 0, 0},
+      {0, 0, 3, 2, {}, {}, {}, {}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " border " << c.border << " radius " << c.radius);
+    const RingLayout l = ring_layout(c.w, c.h, c.border, c.radius);
+    EXPECT_EQ(l.strip(RingSide::Top), c.top);
+    EXPECT_EQ(l.strip(RingSide::Bottom), c.bottom);
+    EXPECT_EQ(l.strip(RingSide::Left), c.left);
+    EXPECT_EQ(l.strip(RingSide::Right), c.right);
+    EXPECT_DOUBLE_EQ(l.outer_radius, c.outer);
+    EXPECT_DOUBLE_EQ(l.inner_radius, c.inner);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Colours
+
+struct ColourCase {
+  RingKind kind;
+  double phase, x, y;
+  double r, g, b, a;  // straight channels 0..255, alpha 0..1
+  const char* why;
+};
+
+TEST(RingColour, MatchesTheCssGradients) {
+  constexpr double w = 1920, h = 1080;
+  // A point at 292.5deg from "up", halfway between the purple and transparent stops.
+  const double fade = 292.5 * std::numbers::pi / 180;
+  const double fx = w / 2 + 300 * std::sin(fade), fy = h / 2 - 300 * std::cos(fade);
+  const ColourCase cases[] = {
+      {RingKind::Conic, 0, 960, 100, 255, 0, 0, 1, "conic starts with red straight up"},
+      {RingKind::Conic, 0, 1500, 540, 255, 255, 0, 1, "a quarter turn clockwise is yellow"},
+      {RingKind::Conic, 0, 960, 1000, 0, 128, 128, 1, "straight down is teal"},
+      {RingKind::Conic, 0, 100, 540, 128, 0, 128, 1, "three quarters is purple"},
+      {RingKind::Conic, 0, fx, fy, 128, 0, 128, 0.5, "purple fades out premultiplied, not through black"},
+      {RingKind::Conic, 0, 860, 440, 0, 0, 0, 0, "the last eighth is transparent"},
+      {RingKind::Conic, 0.25, 1500, 540, 255, 0, 0, 1, "the gradient starts at --angle"},
+      {RingKind::Conic, 0.25, 960, 100, 128, 0, 128, 1, "and turns clockwise"},
+      {RingKind::Conic, 0, 1919.5, 0.5, 255, 196.3043, 0, 1, "the centre is the screen's"},
+      {RingKind::Conic, 0.6, 300, 900, 255, 93.095, 0, 1, "any phase"},
+      {RingKind::Linear, 0, 0, 0, 255, 0, 0, 1, "270deg ends with red on the tile's left"},
+      {RingKind::Linear, 0, 960, 500, 240.125, 113.75, 208.25, 1, "the tile is four screens wide"},
+      {RingKind::Linear, 0.25, 1920, 3, 255, 0, 0, 1, "position 100% moved the tile by three widths"},
+      {RingKind::Linear, 0.25, 0, 1077, 255, 232.5, 0, 1, "no vertical change"},
+      {RingKind::Linear, 1.0 / 12, 1920, 0, 0, 191.5, 127.5, 1, "halfway between green and cyan"},
+      {RingKind::Linear, 0.4, 123, 7, 116.118, 63.4258, 246.7059, 1, "any phase"},
+      {RingKind::Radial, 0.5, 0, 540, 255, 0, 0, 1, "the ellipse's centre starts red"},
+      {RingKind::Radial, 0, 0, 540, 0, 12.8144, 255, 1, "farthest-corner ellipse, half a tile off centre"},
+      {RingKind::Radial, 0.5, 960, 540, 255, 186.3693, 0, 1, "horizontal distance"},
+      {RingKind::Radial, 0.5, 0, 0, 255, 186.3693, 0, 1, "vertical distance scaled by the height"},
+      {RingKind::Radial, 0.5, 960, 0, 255, 232.5, 0, 1, "both"},
+      {RingKind::Radial, 0.3, 1800, 1070, 0, 231.865, 208.5479, 1, "any phase"},
+      {RingKind::None, 0.3, 10, 10, 0, 0, 0, 0, "no ring"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const RingColour got = ring_colour_at(c.kind, c.phase, c.x, c.y, w, h);
+    EXPECT_NEAR(got.a, c.a, 1e-4);
+    if (c.a > 0) {
+      EXPECT_NEAR(got.r * 255, c.r, 0.01);
+      EXPECT_NEAR(got.g * 255, c.g, 0.01);
+      EXPECT_NEAR(got.b * 255, c.b, 0.01);
+    }
+  }
+}
+
+TEST(RingColour, RepeatsEveryPeriodWithoutASeam) {
+  for (RingKind kind : {RingKind::Conic, RingKind::Linear, RingKind::Radial}) {
+    for (double x : {0.5, 700.5, 1919.5}) {
+      const RingColour a = ring_colour_at(kind, 0, x, 1.5, 1920, 1080);
+      const RingColour b = ring_colour_at(kind, 1, x, 1.5, 1920, 1080);
+      const RingColour c = ring_colour_at(kind, 1 - 1e-9, x, 1.5, 1920, 1080);
+      EXPECT_NEAR(a.r, b.r, 1e-9);
+      EXPECT_NEAR(a.g, b.g, 1e-9);
+      if (kind != RingKind::Conic) {  // the conic ring has its hard edge at --angle
+        EXPECT_NEAR(a.r, c.r, 1e-3);
+        EXPECT_NEAR(a.g, c.g, 1e-3);
+        EXPECT_NEAR(a.b, c.b, 1e-3);
+      }
+    }
+  }
+}
+
+struct PhaseCase {
+  double elapsed, delay, period, phase;
+};
+
+TEST(RingPhase, StandsStillDuringTheDelayThenCycles) {
+  const PhaseCase cases[] = {
+      {0, 8, 5, 0},    {7.99, 8, 5, 0}, {8, 8, 5, 0},     {9, 8, 5, 0.2},  {13, 8, 5, 0},
+      {15.5, 8, 5, 0.5}, {10, 0, 4, 0.5}, {100, 8, 0, 0}, {-1, 8, 5, 0},   {1e9 + 0.25, 0, 1, 0.25},
+  };
+  for (const auto& c : cases) EXPECT_NEAR(ring_phase(c.elapsed, c.delay, c.period), c.phase, 1e-6) << c.elapsed;
+}
+
+// ---------------------------------------------------------------------------------------
+// Rendered strips
+
+// The exact share of the pixel (px, py) inside the ring, by 32 × 32 samples.
+double reference_cover(const RingLayout& l, int px, int py, double scale) {
+  const double w = l.screen_width, h = l.screen_height, p = l.border;
+  auto inside = [](double x, double y, double x0, double y0, double x1, double y1, double r) {
+    if (x < x0 || x >= x1 || y < y0 || y >= y1) return false;
+    const double cx = std::clamp(x, x0 + r, x1 - r), cy = std::clamp(y, y0 + r, y1 - r);
+    return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+  };
+  int hits = 0;
+  constexpr int n = 32;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      const double x = (px + (i + 0.5) / n) / scale, y = (py + (j + 0.5) / n) / scale;
+      const bool outer = inside(x, y, 0, 0, w, h, l.outer_radius);
+      const bool inner = w - 2 * p > 0 && h - 2 * p > 0 && inside(x, y, p, p, w - p, h - p, l.inner_radius);
+      hits += outer && !inner;
+    }
+  return double(hits) / (n * n);
+}
+
+struct PainterCase {
+  int w, h;
+  double border, radius;
+  int scale;
+};
+
+TEST(RingPainter, PixelsAreTheGradientOverTheRingWithin1Of255) {
+  const PainterCase cases[] = {
+      {160, 100, 3, 2, 1}, {160, 100, 3, 14, 1}, {160, 100, 5, 40, 1}, {120, 90, 12, 0, 1}, {96, 64, 3, 14, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " border " << c.border << " radius " << c.radius
+                                    << " scale " << c.scale);
+    RingPainter painter(c.w, c.h, c.border, c.radius, c.scale);
+    const RingLayout& l = painter.layout();
+    const int W = c.w * c.scale, H = c.h * c.scale;
+    // Which strip holds each device pixel; every pixel of the ring must lie in exactly one.
+    std::vector<int> owner(std::size_t(W) * H, -1);
+    for (int s = 0; s < kRingSides; ++s) {
+      const RingRect& r = l.strips[s];
+      for (int y = r.y * c.scale; y < (r.y + r.height) * c.scale; ++y)
+        for (int x = r.x * c.scale; x < (r.x + r.width) * c.scale; ++x) {
+          ASSERT_EQ(owner[std::size_t(y) * W + x], -1) << "strips overlap at " << x << "," << y;
+          owner[std::size_t(y) * W + x] = s;
+        }
+    }
+    std::vector<double> cover(owner.size());
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        cover[std::size_t(y) * W + x] = reference_cover(l, x, y, c.scale);
+        if (cover[std::size_t(y) * W + x] > 0)
+          ASSERT_NE(owner[std::size_t(y) * W + x], -1) << "ring pixel outside the strips at " << x << "," << y;
+      }
+
+    for (RingKind kind : {RingKind::Conic, RingKind::Linear, RingKind::Radial}) {
+      for (double phase : {0.0, 0.3, 0.77}) {
+        SCOPED_TRACE(testing::Message() << "kind " << int(kind) << " phase " << phase);
+        painter.render(kind, phase);
+        int failures = 0;
+        for (int s = 0; s < kRingSides && failures < 5; ++s) {
+          cairo_surface_t* surface = painter.surface(static_cast<RingSide>(s));
+          const RingRect& r = l.strips[s];
+          if (r.empty()) {
+            EXPECT_EQ(surface, nullptr);
+            continue;
+          }
+          ASSERT_NE(surface, nullptr);
+          ASSERT_EQ(cairo_image_surface_get_width(surface), r.width * c.scale);
+          const unsigned char* data = cairo_image_surface_get_data(surface);
+          const int stride = cairo_image_surface_get_stride(surface);
+          for (int y = 0; y < r.height * c.scale && failures < 5; ++y)
+            for (int x = 0; x < r.width * c.scale && failures < 5; ++x) {
+              const int X = r.x * c.scale + x, Y = r.y * c.scale + y;
+              const std::uint32_t px = reinterpret_cast<const std::uint32_t*>(data + y * stride)[x];
+              const double got[4] = {double(px >> 16 & 255), double(px >> 8 & 255), double(px & 255),
+                                     double(px >> 24)};
+              const RingColour ref =
+                  ring_colour_at(kind, phase, (X + 0.5) / c.scale, (Y + 0.5) / c.scale, c.w, c.h);
+              const double cov = cover[std::size_t(Y) * W + X];
+              const double want[4] = {ref.r * ref.a * 255, ref.g * ref.a * 255, ref.b * ref.a * 255, ref.a * 255};
+              bool ok = true;
+              if (cov == 0) {
+                ok = px == 0;
+              } else if (cov == 1) {
+                for (int k = 0; k < 4; ++k) ok = ok && std::fabs(got[k] - want[k]) <= 1.0;
+              } else {
+                // Antialiased edge: cairo's coverage against the sampled one.
+                ok = std::fabs(got[3] - want[3] * cov) <= 0.08 * 255 + 1;
+              }
+              if (!ok) {
+                ++failures;
+                ADD_FAILURE() << "pixel " << X << "," << Y << " cover " << cov << ": got " << got[0] << " "
+                              << got[1] << " " << got[2] << " " << got[3] << ", want " << want[0] << " " << want[1]
+                              << " " << want[2] << " " << want[3];
+              }
+            }
+        }
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Label
+
+struct PlacementCase {
+  int w, h;
+  double border, box_w, box_h;
+  RingRect window;
+  double box_x, box_y;
+};
+
+TEST(LabelPlacement, CentredWithItsBottomBorderAboveTheScreensBottom) {
+  const PlacementCase cases[] = {
+      {1920, 1080, 3, 100, 18, {910, 1059, 100, 18}, 0, 0},
+      {1920, 1080, 3, 100.5, 17.3, {909, 1059, 102, 18}, 0.75, 0.7},
+      {1280, 800, 5, 50, 14, {615, 781, 50, 14}, 0, 0},
+      // Wider than the screen: centred and cut off on both sides.
+      {200, 100, 5, 300, 20, {0, 75, 200, 20}, -50, 0},
+  };
+  for (const auto& c : cases) {
+    const LabelPlacement p = label_placement(c.w, c.h, c.border, c.box_w, c.box_h);
+    EXPECT_EQ(p.window, c.window) << c.box_w << "x" << c.box_h;
+    EXPECT_NEAR(p.box_x, c.box_x, 1e-9);
+    EXPECT_NEAR(p.box_y, c.box_y, 1e-9);
+  }
+}
+
+TEST(LabelPainter, BoxHoldsTheThreeItemsAndTwoGaps) {
+  LabelPainter full({"Ombravista", "\xF0\x9F\x94\x86", "35"});
+  const auto& items = full.item_widths();
+  EXPECT_GT(items[0], 30);
+  EXPECT_GT(items[1], 0);
+  EXPECT_GT(items[2], 5);
+  EXPECT_NEAR(full.box_width(), items[0] + items[1] + items[2] + 6, 1e-9);
+  // 10 px text takes about 10-16 px of line; the 13 px glyph more.
+  EXPECT_GE(full.box_height(), 10);
+  EXPECT_LE(full.box_height(), 30);
+
+  // An empty glyph takes no width; both gaps stay, as in a flex row.
+  LabelPainter bare({"Ombravista", "", "35"});
+  EXPECT_EQ(bare.item_widths()[1], 0);
+  EXPECT_NEAR(bare.box_width(), bare.item_widths()[0] + bare.item_widths()[2] + 6, 1e-9);
+  EXPECT_NEAR(bare.item_widths()[0], items[0], 1e-9);
+  // The value is measured like the name: more digits, more width.
+  LabelPainter hundred({"Ombravista", "", "100"});
+  EXPECT_GT(hundred.box_width(), bare.box_width());
+
+  // A scale factor changes the pixels, not the box.
+  LabelPainter doubled({"Ombravista", "", "35"}, 2);
+  EXPECT_NEAR(doubled.box_width(), bare.box_width(), 1.0);
+  EXPECT_NEAR(doubled.box_height(), bare.box_height(), 1.0);
+}
+
+TEST(LabelPainter, TextIsFilledWithTheLinearRainbowOfItsBox) {
+  LabelPainter label({"Ombravista", "*", "35"});
+  const LabelPlacement place = label_placement(640, 480, 3, label.box_width(), label.box_height());
+  EXPECT_EQ(label.surface(), nullptr);
+  label.place(place);
+  cairo_surface_t* surface = label.surface();
+  ASSERT_NE(surface, nullptr);
+  ASSERT_EQ(cairo_image_surface_get_width(surface), place.window.width);
+  ASSERT_EQ(cairo_image_surface_get_height(surface), place.window.height);
+  for (double phase : {0.0, 0.37, 0.9}) {
+    label.render(phase);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    int text_pixels = 0;
+    for (int y = 0; y < place.window.height; ++y)
+      for (int x = 0; x < place.window.width; ++x) {
+        const std::uint32_t px = reinterpret_cast<const std::uint32_t*>(data + y * stride)[x];
+        const double a = px >> 24;
+        if (a < 128) continue;
+        ++text_pixels;
+        const RingColour ref = ring_colour_at(RingKind::Linear, phase, x + 0.5 - place.box_x, y + 0.5 - place.box_y,
+                                              label.box_width(), label.box_height());
+        ASSERT_NEAR((px >> 16 & 255) * 255 / a, ref.r * 255, 2.5) << x << "," << y;
+        ASSERT_NEAR((px >> 8 & 255) * 255 / a, ref.g * 255, 2.5) << x << "," << y;
+        ASSERT_NEAR((px & 255) * 255 / a, ref.b * 255, 2.5) << x << "," << y;
+      }
+    EXPECT_GT(text_pixels, 40) << "no text drawn";
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Windows on a private X server
+
+bool on_path(const char* name) {
+  const char* path = std::getenv("PATH");
+  if (!path) return false;
+  std::string all(path);
+  size_t start = 0;
+  while (start <= all.size()) {
+    size_t end = all.find(':', start);
+    if (end == std::string::npos) end = all.size();
+    if (end > start && access((all.substr(start, end - start) + "/" + name).c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+pid_t spawn(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+void pump_for(std::chrono::milliseconds span) {
+  pump_until([] { return false; }, span);
+}
+
+int run(const std::vector<std::string>& args) {
+  pid_t pid = spawn(args);
+  if (pid < 0) return -1;
+  int status = 0;
+  if (!pump_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20s)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+constexpr int kScreenW = 640, kScreenH = 480;
+
+BorderSpec enabled_spec(RingKind kind = RingKind::Conic, double width = 3, double radius = 14) {
+  BorderSpec s;
+  s.enabled = true;
+  s.kind = kind;
+  s.period = 5;
+  s.delay = 600;  // the ring stands still at its initial frame for the whole test
+  s.width = width;
+  s.radius = radius;
+  s.label = {"Ring", "*", "35"};
+  return s;
+}
+
+class BorderWindows : public ::testing::Test {
+ protected:
+  static inline pid_t xvfb_ = -1;
+  static inline std::string skip_;
+  static inline std::string failure_;
+
+  static void SetUpTestSuite() {
+    if (!on_path("Xvfb")) {
+      skip_ = "Xvfb is not installed";
+      return;
+    }
+    int fds[2];
+    if (pipe(fds) != 0) {
+      failure_ = "pipe failed";
+      return;
+    }
+    xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                   std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24", "-nolisten", "tcp",
+                   "-terminate"});
+    close(fds[1]);
+    std::string number;
+    pollfd pfd{fds[0], POLLIN, 0};
+    while (number.find('\n') == std::string::npos && poll(&pfd, 1, 10000) > 0) {
+      char buf[32];
+      ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      number.append(buf, n);
+    }
+    close(fds[0]);
+    if (xvfb_ < 0 || number.find('\n') == std::string::npos) {
+      failure_ = "Xvfb did not start";
+      return;
+    }
+    number.pop_back();
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    setenv("GDK_BACKEND", "x11", 1);
+    if (!gtk_init_check(nullptr, nullptr)) failure_ = "gtk_init failed on display :" + number;
+  }
+
+  static void TearDownTestSuite() {
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_close(display);
+    if (xvfb_ > 0) {
+      kill(xvfb_, SIGTERM);
+      waitpid(xvfb_, nullptr, 0);
+      xvfb_ = -1;
+    }
+  }
+
+  void SetUp() override {
+    if (!skip_.empty()) GTEST_SKIP() << skip_;
+    if (!failure_.empty()) GTEST_FAIL() << failure_;
+  }
+
+  void TearDown() override {
+    ring_.reset();
+    if (catcher_) gtk_widget_destroy(catcher_);
+    catcher_ = nullptr;
+    pump_for(50ms);
+  }
+
+  BorderRing& ring() {
+    if (!ring_) ring_ = std::make_unique<BorderRing>(MonitorArea{0, 0, kScreenW, kScreenH, 1});
+    return *ring_;
+  }
+
+  GtkWidget* win(BorderWindow which) { return ring().window(which); }
+
+  bool mapped(BorderWindow which) {
+    GtkWidget* w = win(which);
+    return w && gtk_widget_get_mapped(w);
+  }
+
+  bool all_mapped() {
+    for (int i = 0; i < kBorderWindows; ++i)
+      if (!mapped(static_cast<BorderWindow>(i))) return false;
+    return true;
+  }
+
+  RingRect geometry(BorderWindow which) {
+    GdkWindow* g = gtk_widget_get_window(win(which));
+    RingRect r;
+    gdk_window_get_origin(g, &r.x, &r.y);
+    r.width = gdk_window_get_width(g);
+    r.height = gdk_window_get_height(g);
+    return r;
+  }
+
+  // The window's own pixel, as the X server holds it (premultiplied ARGB).
+  std::uint32_t pixel(BorderWindow which, int x, int y) {
+    Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    XImage* image =
+        XGetImage(dpy, gdk_x11_window_get_xid(gtk_widget_get_window(win(which))), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0;
+    const std::uint32_t v = static_cast<std::uint32_t>(XGetPixel(image, 0, 0));
+    XDestroyImage(image);
+    return v;
+  }
+
+  // A plain window under the ring that records the clicks reaching it.
+  void make_catcher() {
+    catcher_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_decorated(GTK_WINDOW(catcher_), FALSE);
+    gtk_widget_set_size_request(catcher_, kScreenW, kScreenH);
+    gtk_window_move(GTK_WINDOW(catcher_), 0, 0);
+    gtk_widget_add_events(catcher_, GDK_BUTTON_PRESS_MASK);
+    g_signal_connect(catcher_, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer self) {
+                       static_cast<BorderWindows*>(self)->clicks_.push_back(
+                           {static_cast<int>(e->x_root), static_cast<int>(e->y_root)});
+                       return FALSE;
+                     }),
+                     this);
+    gtk_widget_show(catcher_);
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(catcher_); }));
+  }
+
+  std::unique_ptr<BorderRing> ring_;
+  GtkWidget* catcher_ = nullptr;
+  std::vector<std::pair<int, int>> clicks_;
+};
+
+TEST_F(BorderWindows, StripsAndLabelCoverTheRing) {
+  const BorderSpec spec = enabled_spec(RingKind::Conic, 3, 14);
+  ring().apply(spec);
+  ASSERT_TRUE(pump_until([&] { return all_mapped(); })) << "the windows were not mapped";
+
+  const RingLayout l = ring_layout(kScreenW, kScreenH, 3, 14);
+  for (int i = 0; i < kRingSides; ++i) EXPECT_EQ(geometry(static_cast<BorderWindow>(i)), l.strips[i]) << i;
+  LabelPainter label(spec.label);
+  const LabelPlacement place = label_placement(kScreenW, kScreenH, 3, label.box_width(), label.box_height());
+  EXPECT_EQ(geometry(BorderWindow::Label), place.window);
+
+  for (int i = 0; i < kBorderWindows; ++i) {
+    GtkWindow* w = GTK_WINDOW(win(static_cast<BorderWindow>(i)));
+    EXPECT_FALSE(gtk_window_get_decorated(w));
+    EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(w));
+    EXPECT_FALSE(gtk_window_get_accept_focus(w));
+    EXPECT_EQ(gdk_visual_get_depth(gtk_widget_get_visual(GTK_WIDGET(w))), 32) << "not transparent";
+  }
+
+  // What the X server shows is the conic gradient at its initial frame.
+  for (auto [which, x, y] : {std::tuple{BorderWindow::Top, 320, 1}, std::tuple{BorderWindow::Right, 1, 200},
+                             std::tuple{BorderWindow::Left, 2, 100}, std::tuple{BorderWindow::Bottom, 500, 2}}) {
+    const RingRect g = geometry(which);
+    const RingColour c = ring_colour_at(RingKind::Conic, 0, g.x + x + 0.5, g.y + y + 0.5, kScreenW, kScreenH);
+    ASSERT_TRUE(pump_until([&] { return pixel(which, x, y) != 0; })) << "nothing drawn";
+    const std::uint32_t px = pixel(which, x, y);
+    EXPECT_NEAR(double(px >> 16 & 255), c.r * c.a * 255, 1.0);
+    EXPECT_NEAR(double(px >> 8 & 255), c.g * c.a * 255, 1.0);
+    EXPECT_NEAR(double(px & 255), c.b * c.a * 255, 1.0);
+  }
+  // Inside the rounded corner, the strip stays transparent.
+  EXPECT_EQ(pixel(BorderWindow::Top, 10, 10), 0u);
+}
+
+TEST_F(BorderWindows, ClicksGoThroughToTheWindowBelow) {
+  if (!on_path("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  make_catcher();
+  ring().apply(enabled_spec());
+  ASSERT_TRUE(pump_until([&] { return all_mapped(); }));
+  pump_for(100ms);
+  const RingRect label = geometry(BorderWindow::Label);
+  const std::pair<int, int> points[] = {
+      {320, 1}, {1, 240}, {kScreenW - 2, 240}, {400, kScreenH - 2}, {label.x + label.width / 2, label.y + label.height / 2}};
+  for (auto [x, y] : points) {
+    clicks_.clear();
+    ASSERT_EQ(run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
+    EXPECT_TRUE(pump_until([&] { return !clicks_.empty(); }, 5s)) << "the click at " << x << "," << y
+                                                                   << " did not reach the window below";
+    if (!clicks_.empty()) EXPECT_EQ(clicks_.front(), std::make_pair(x, y));
+  }
+}
+
+TEST_F(BorderWindows, NothingRunsWhileDisabled) {
+  // Never enabled: no windows, no timer.
+  ring().apply(BorderSpec{});
+  EXPECT_FALSE(ring().ticking());
+  EXPECT_EQ(ring().frames(), 0u);
+
+  BorderSpec moving = enabled_spec();
+  moving.delay = 0;
+  moving.period = 1;
+  ring().apply(moving);
+  ASSERT_TRUE(pump_until([&] { return all_mapped() && ring().ticking(); }));
+  const auto before = ring().frames();
+  ASSERT_TRUE(pump_until([&] { return ring().frames() > before + 3; })) << "the ring does not animate";
+
+  BorderSpec off = moving;
+  off.enabled = false;
+  ring().apply(off);
+  EXPECT_FALSE(ring().ticking());
+  ASSERT_TRUE(pump_until([&] {
+    for (int i = 0; i < kBorderWindows; ++i)
+      if (mapped(static_cast<BorderWindow>(i))) return false;
+    return true;
+  })) << "the windows stay shown";
+  for (int i = 0; i < kBorderWindows; ++i) EXPECT_FALSE(gtk_widget_get_visible(win(static_cast<BorderWindow>(i))));
+  const auto frozen = ring().frames();
+  pump_for(300ms);
+  EXPECT_EQ(ring().frames(), frozen);
+  EXPECT_FALSE(ring().ticking());
+
+  // Enabled again: shown and ticking again.
+  ring().apply(moving);
+  ASSERT_TRUE(pump_until([&] { return all_mapped() && ring().ticking() && ring().frames() > frozen + 3; }));
+}
+
+TEST_F(BorderWindows, DuringTheDelayOnlyTheLabelMoves) {
+  ring().apply(enabled_spec());  // delay 600 s
+  ASSERT_TRUE(pump_until([&] { return all_mapped() && ring().ticking(); }));
+  const std::uint32_t still = pixel(BorderWindow::Top, 320, 1);
+  const auto before = ring().frames();
+  ASSERT_TRUE(pump_until([&] { return ring().frames() > before + 3; })) << "the label does not animate";
+  EXPECT_EQ(pixel(BorderWindow::Top, 320, 1), still);
+}
+
+TEST_F(BorderWindows, UnknownKindShowsOnlyTheLabel) {
+  ring().apply(enabled_spec(RingKind::None));
+  ASSERT_TRUE(pump_until([&] { return mapped(BorderWindow::Label); }));
+  pump_for(100ms);
+  for (int i = 0; i < kRingSides; ++i) EXPECT_FALSE(mapped(static_cast<BorderWindow>(i))) << i;
+  EXPECT_TRUE(ring().ticking());
+
+  ring().apply(enabled_spec(RingKind::Linear));
+  EXPECT_TRUE(pump_until([&] { return all_mapped(); }));
+}
+
+TEST_F(BorderWindows, NewWidthAndRadiusMoveTheWindows) {
+  ring().apply(enabled_spec(RingKind::Radial, 3, 2));
+  ASSERT_TRUE(pump_until([&] { return all_mapped(); }));
+  ring().apply(enabled_spec(RingKind::Radial, 7, 30));
+  const RingLayout l = ring_layout(kScreenW, kScreenH, 7, 30);
+  for (int i = 0; i < kRingSides; ++i) {
+    const auto which = static_cast<BorderWindow>(i);
+    EXPECT_TRUE(pump_until([&] { return geometry(which) == l.strips[i]; })) << "strip " << i << " not moved";
+  }
+  LabelPainter label(enabled_spec().label);
+  const LabelPlacement place = label_placement(kScreenW, kScreenH, 7, label.box_width(), label.box_height());
+  EXPECT_TRUE(pump_until([&] { return geometry(BorderWindow::Label) == place.window; }));
+}
+
+}  // namespace
+}  // namespace shell
