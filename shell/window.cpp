@@ -48,6 +48,17 @@ WindowResult Window::build(WebKitWebView* related) {
     GdkScreen* screen = gtk_widget_get_screen(window_);
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, rgba);
     gtk_widget_set_app_paintable(window_, TRUE);
+    // Clear what the last frame left before the page paints: a translucent page drawn over
+    // its own previous frame would darken with every repaint.
+    g_signal_connect(window_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
+                       cairo_save(cr);
+                       cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+                       cairo_set_source_rgba(cr, 0, 0, 0, 0);
+                       cairo_paint(cr);
+                       cairo_restore(cr);
+                       return FALSE;
+                     }),
+                     nullptr);
   }
   g_signal_connect(window_, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
                      auto* self = static_cast<Window*>(data);

@@ -72,8 +72,12 @@ e2e_not_first_launch() {
 
 # Starts the program in the background under a private session bus; its output goes to
 # $E2E_TMP/out.log and $E2E_TMP/err.log; E2E_APP is its pid.
+# E2E_CLOCK, when set ("2026-12-16 12:00:00"), is the wall-clock time the program (and its
+# web process) starts at; the clock then runs on as usual.
 e2e_start_app() {
-  dbus-run-session -- "$E2E_BIN" "$@" >"$E2E_TMP/out.log" 2>"$E2E_TMP/err.log" &
+  local clock=()
+  if [ -n "${E2E_CLOCK:-}" ]; then clock=(env FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f "@$E2E_CLOCK"); fi
+  dbus-run-session -- "${clock[@]}" "$E2E_BIN" "$@" >"$E2E_TMP/out.log" 2>"$E2E_TMP/err.log" &
   E2E_APP=$!
   E2E_PIDS+=($E2E_APP)
 }

@@ -7,7 +7,8 @@ e2e_start_display
 e2e_backdrop '#2040a0'
 e2e_not_first_launch
 
-e2e_start_app
+# Midday: the schedule gives day mode (level 0.35, tint #1d1812).
+E2E_CLOCK="2026-12-16 12:00:00" e2e_start_app
 id=$(e2e_wait_window Ombravista)
 pass "window 'Ombravista' is shown"
 
@@ -33,12 +34,15 @@ done
 [ "$("$E2E_TOOLS/xprobe" input-shape "$id")" = 0 ] || fail "the window takes pointer input"
 pass "click-through (empty input shape)"
 
-# Let the page paint, then look through it: the overlay page leaves the backdrop visible.
-sleep 1.5
-px=$(e2e_pixel 960 540)
-[ -n "$px" ] || fail "no screenshot"
-e2e_close_to "$px" "32 64 160" 4 || fail "centre pixel $px, expected the backdrop 32 64 160"
-pass "transparent: the backdrop shows through the page"
+# The page paints its tint at the level over the backdrop: 0.65 * backdrop + 0.35 * tint.
+expect="31 50 110"
+for _ in $(seq 50); do
+  px=$(e2e_pixel 960 540)
+  e2e_close_to "$px" "$expect" 3 && break
+  sleep 0.1
+done
+e2e_close_to "$px" "$expect" 3 || fail "centre pixel $px, expected $expect (day tint at 0.35 over the backdrop)"
+pass "the page dims the screen in the day tint and level"
 
 kill -0 "$E2E_APP" || fail "the program ended"
 echo "1 passed, 0 failed"

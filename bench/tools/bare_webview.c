@@ -1,0 +1,62 @@
+/* The baseline for the start-up benchmark: one WebKitGTK window and nothing else.
+ *
+ *   bare_webview <uri> [width height]
+ *
+ * An undecorated, transparent window at (0, 0) of the given size (default 1920x1080), shown
+ * at once, with a web view that loads <uri>: software rendering (acceleration policy
+ * NEVER, as the program uses), a transparent background, and pages from file:// allowed to
+ * load the files beside them. Runs until it is killed or the window is closed. */
+#include <gtk/gtk.h>
+#include <stdlib.h>
+#include <webkit2/webkit2.h>
+
+static gboolean clear_window(GtkWidget* widget, cairo_t* cr, gpointer data) {
+  (void)widget;
+  (void)data;
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return FALSE;
+}
+
+int main(int argc, char** argv) {
+  if (argc != 2 && argc != 4) {
+    g_printerr("usage: bare_webview <uri> [width height]\n");
+    return 2;
+  }
+  if (!gtk_init_check(&argc, &argv)) {
+    g_printerr("bare_webview: cannot open the display\n");
+    return 3;
+  }
+  const int width = argc == 4 ? atoi(argv[2]) : 1920;
+  const int height = argc == 4 ? atoi(argv[3]) : 1080;
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "bare-webview");
+  gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+  GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window));
+  if (rgba) gtk_widget_set_visual(window, rgba);
+  gtk_widget_set_app_paintable(window, TRUE);
+  g_signal_connect(window, "draw", G_CALLBACK(clear_window), NULL);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, TRUE);
+  GtkWidget* view = webkit_web_view_new_with_settings(settings);
+  g_object_unref(settings);
+  GdkRGBA clear = {0, 0, 0, 0};
+  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
+
+  gtk_container_add(GTK_CONTAINER(window), view);
+  gtk_widget_set_size_request(view, width, height);
+  gtk_window_move(GTK_WINDOW(window), 0, 0);
+  gtk_window_resize(GTK_WINDOW(window), width, height);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
