@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/start_at_login.h"
+#include "core/toolbar_window.h"
 #include "core/windows.h"
 #include "platform/connectivity.h"
 #include "platform/exe_path.h"
@@ -31,7 +32,7 @@ Arg<std::string> text_arg(const InvokeRequest& r, std::string_view key) { return
 [[maybe_unused]] Arg<bool> flag_arg(const InvokeRequest& r, std::string_view key) {
   return updater::arg_flag(call_of(r), key);
 }
-[[maybe_unused]] Arg<std::int32_t> i32_arg(const InvokeRequest& r, std::string_view key) {
+Arg<std::int32_t> i32_arg(const InvokeRequest& r, std::string_view key) {
   return updater::arg_i32(call_of(r), key);
 }
 Arg<std::optional<updater::UpdateInfo>> update_arg(const InvokeRequest& r, std::string_view key) {
@@ -168,6 +169,18 @@ void download_update_progress_cmd(InvokeRequest& r) {
   answer_value(r, updater::download_installer_with_progress(*url, progress));
 }
 
+void move_window_by_cmd(InvokeRequest& r) {
+  auto dx = i32_arg(r, "dx");
+  if (!dx) return r.reply.reject(dx.error());
+  auto dy = i32_arg(r, "dy");
+  if (!dy) return r.reply.reject(dy.error());
+  move_window_by(*r.app, r.window_label, *dx, *dy);
+  r.reply.resolve(nullptr);
+}
+
+void hide_accessibility_window_cmd(InvokeRequest& r) { answer_void(r, hide_accessibility_window(*r.app)); }
+void open_accessibility_window_cmd(InvokeRequest& r) { answer_void(r, open_accessibility_window(*r.app)); }
+
 }  // namespace
 
 std::vector<CommandEntry> all_commands() {
@@ -191,12 +204,15 @@ std::vector<CommandEntry> all_commands() {
       {"installUpdate", Sync, install_update_cmd},
       {"downloadUpdate", Async, download_update_cmd},
       {"downloadUpdateProgress", Async, download_update_progress_cmd},
+      {"move_window_by", Sync, move_window_by_cmd},
       {"app_is_maximized", Sync, app_is_maximized_cmd},
       {"openUpdateWindow", Async, open_update_window_cmd},
       {"getPendingUpdate", Sync, get_pending_update},
       {"setPendingUpdate", Sync, set_pending_update},
       {"app_toggle_maximize", Sync, app_toggle_maximize_cmd},
       {"app_start_dragging", Sync, app_start_dragging_cmd},
+      {"hideAccessibilityWindow", Sync, hide_accessibility_window_cmd},
+      {"openAccessibilityWindow", Sync, open_accessibility_window_cmd},
   };
 }
 

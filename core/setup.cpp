@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/shortcuts.h"
+#include "core/toolbar_window.h"
 #include "core/windows.h"
 #include "shell/app.h"
 #include "shell/facilities/store.h"
@@ -76,6 +77,7 @@ std::expected<void, std::string> setup_app(shell::App& app, const std::optional<
     return {};
   }
   check_first_launch(app);
+  (void)open_accessibility_window(app);  // its error text is dropped
   app.listen("exit-app", [](const nlohmann::json&) { on_exit_app(); });
   app.listen("reg-shortcuts", [&app](const nlohmann::json& payload) { on_reg_shortcuts(app, payload); });
   auto main = get_main_window(app);

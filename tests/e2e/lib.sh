@@ -47,7 +47,24 @@ e2e_start_display() {
   # An address where nothing listens: the start-up check fails at once.
   export OMBRA_UPDATE_SERVICE_URL=${OMBRA_UPDATE_SERVICE_URL:-https://127.0.0.1:9}
   export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
+  # A private session bus for the program, the notification daemon and the test's queries.
+  eval "$(dbus-launch --sh-syntax)"
+  E2E_PIDS+=("$DBUS_SESSION_BUS_PID")
 }
+
+# A notification daemon on the session bus; e2e_notifications lists what it was shown.
+e2e_start_notifications() {
+  dunst -print >"$E2E_TMP/dunst.log" 2>&1 &
+  E2E_PIDS+=($!)
+  local i
+  for i in $(seq 50); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+      string:org.freedesktop.Notifications 2>/dev/null | grep -q 'boolean true' && return 0
+    sleep 0.1
+  done
+  fail "the notification daemon did not start"
+}
+e2e_notifications() { cat "$E2E_TMP/dunst.log"; }
 
 # A full-screen window of one colour below everything the program opens, so that what the
 # overlay lets through can be read from the screen ("#2040a0" is 32 64 160).
@@ -70,14 +87,14 @@ e2e_not_first_launch() {
   echo '{"has_launched_before": true}' >"$E2E_STORE"
 }
 
-# Starts the program in the background under a private session bus; its output goes to
+# Starts the program in the background; its output goes to
 # $E2E_TMP/out.log and $E2E_TMP/err.log; E2E_APP is its pid.
 # E2E_CLOCK, when set ("2026-12-16 12:00:00"), is the wall-clock time the program (and its
 # web process) starts at; the clock then runs on as usual.
 e2e_start_app() {
   local clock=()
   if [ -n "${E2E_CLOCK:-}" ]; then clock=(env FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f "@$E2E_CLOCK"); fi
-  dbus-run-session -- "${clock[@]}" "$E2E_BIN" "$@" >"$E2E_TMP/out.log" 2>"$E2E_TMP/err.log" &
+  "${clock[@]}" "$E2E_BIN" "$@" >"$E2E_TMP/out.log" 2>"$E2E_TMP/err.log" &
   E2E_APP=$!
   E2E_PIDS+=($E2E_APP)
 }
@@ -108,14 +125,14 @@ e2e_wait_line() {
   fail "no line matching '$pattern' after ${timeout}s"
 }
 
-# Waits for the program to exit; prints its exit code.
+# Waits for the program to exit; sets E2E_RC to its exit code. (Call it directly, not in
+# a command substitution: only this shell can wait for its child.)
 e2e_wait_exit() {
   local timeout=${1:-20} i
   for i in $(seq $((timeout * 10))); do
     if ! kill -0 "$E2E_APP" 2>/dev/null; then
-      local rc=0
-      wait "$E2E_APP" || rc=$?
-      echo "$rc"
+      E2E_RC=0
+      wait "$E2E_APP" || E2E_RC=$?
       return 0
     fi
     sleep 0.1

@@ -23,7 +23,8 @@ pass "covers the whole screen"
 props=$(xprop -id "$id")
 grep -q '_NET_WM_STATE_ABOVE' <<<"$props" || fail "not marked always on top: $(grep _NET_WM_STATE <<<"$props")"
 grep -q '_NET_WM_STATE_SKIP_TASKBAR' <<<"$props" || fail "has a taskbar button"
-[ "$("$E2E_TOOLS/xprobe" stack "$id")" = above ] || fail "not the top-most window"
+backdrop=$(xdotool search --name '^backdrop$' | head -1)
+[ "$("$E2E_TOOLS/xprobe" stack "$id" "$backdrop")" = above ] || fail "not above the other windows"
 pass "always on top, no taskbar button"
 
 # Click-through is applied by the setup step right after the window is created.

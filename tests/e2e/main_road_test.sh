@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The main road: the overlay dims in the current mode, a change of mode is announced, the
+# shortcuts step the level, clicks reach the windows below, a second start is handed to
+# the running instance, and the quit shortcut ends the program with code 0.
+source "$(dirname "$0")/lib.sh"
+e2e_start_display
+e2e_start_notifications
+e2e_backdrop '#2040a0'
+# A window below the overlay that reports the clicks it receives.
+xev -geometry 200x200+100+100 -event button >"$E2E_TMP/xev.log" 2>&1 &
+E2E_PIDS+=($!)
+sleep 0.5
+e2e_not_first_launch
+
+# Seconds before the end of day mode (16:00): the page starts in day mode with the day tint
+# (#1d1812) at 0.35, and within the next schedule checks (every 10 s) switches to standard
+# mode (#000000 at 0.5) and announces it.
+E2E_CLOCK="2026-12-16 15:59:45" e2e_start_app
+id=$(e2e_wait_window Ombravista)
+
+# Pixels over the backdrop (32 64 160) for a level L of the day tint (29 24 18) and of the
+# standard tint (black).
+day_pixel() { awk -v l="$1" 'BEGIN { printf "%d %d %d\n", 32+(29-32)*l+0.5, 64+(24-64)*l+0.5, 160+(18-160)*l+0.5 }'; }
+std_pixel() { awk -v l="$1" 'BEGIN { printf "%d %d %d\n", 32*(1-l)+0.5, 64*(1-l)+0.5, 160*(1-l)+0.5 }'; }
+wait_pixel() {
+  local expect=$1 what=$2 px tries=${3:-60}
+  for _ in $(seq "$tries"); do
+    px=$(e2e_pixel 960 540)
+    e2e_close_to "$px" "$expect" 3 && { pass "$what ($px)"; return 0; }
+    sleep 0.1
+  done
+  fail "$what: centre pixel $px, expected $expect"
+}
+
+wait_pixel "$(day_pixel 0.35)" "day mode at 0.35 at start"
+
+# The change to standard mode: a desktop notification and a toast near the top.
+for _ in $(seq 400); do e2e_notifications | grep -q "Standard Mode Activated" && break; sleep 0.1; done
+notes=$(e2e_notifications)
+grep -q 'Standard Mode Activated • Brightness: 50%' <<<"$notes" || fail "no notification of standard mode: $notes"
+grep -q 'Ombravista · Virtual Brightness Control' <<<"$notes" || fail "the notification's title is wrong: $notes"
+pass "the change of mode is notified"
+# The toast's background, rgba(28, 28, 36, 0.92), over the dimmed screen.
+for _ in $(seq 30); do
+  toast=$(e2e_pixel 960 26)
+  e2e_close_to "$toast" "27 29 39" 6 && break
+  sleep 0.1
+done
+e2e_close_to "$toast" "27 29 39" 6 || fail "no toast at the top of the screen ($toast)"
+pass "a toast shows the change ($toast)"
+wait_pixel "$(std_pixel 0.5)" "standard mode at 0.5 after the change"
+sleep 4.5
+after=$(e2e_pixel 960 26)
+e2e_close_to "$after" "$(std_pixel 0.5)" 3 || fail "the toast left a trace: $after"
+pass "the toast goes away without a trace"
+
+# One press of Ctrl+Up reports twice, when the keys go down and when they come up: held
+# past the re-registration that storing the level sets off, it raises the level by 0.10.
+xdotool keydown ctrl+Up; sleep 0.4; xdotool keyup ctrl+Up
+wait_pixel "$(std_pixel 0.6)" "a press of Ctrl+Up raises the level to 0.6"
+sleep 0.5
+for _ in 1 2; do xdotool keydown ctrl+Down; sleep 0.4; xdotool keyup ctrl+Down; sleep 0.4; done
+wait_pixel "$(std_pixel 0.4)" "two presses of Ctrl+Down lower it to 0.4"
+# A quick tap releases while the shortcuts are being registered again: one step only.
+xdotool key ctrl+Up
+wait_pixel "$(std_pixel 0.45)" "a quick tap of Ctrl+Up raises it by one step"
+
+# The overlay lets clicks through to the window below.
+xdotool mousemove 150 150 click 1
+sleep 0.5
+grep -q ButtonPress "$E2E_TMP/xev.log" || fail "the click did not reach the window below"
+pass "a click on the screen reaches the window below"
+
+# A second start hands its arguments over and ends with code 0.
+rc=0
+timeout 30 "$E2E_BIN" --from-test "two words" >"$E2E_TMP/second.out" 2>&1 || rc=$?
+[ "$rc" = 0 ] || fail "the second start ended with $rc: $(cat "$E2E_TMP/second.out")"
+e2e_wait_line "^Second instance attempted: \[\"$E2E_BIN\", \"--from-test\", \"two words\"\]$" 10
+pass "a second start is handed to the running instance and exits 0"
+kill -0 "$E2E_APP" || fail "the first instance ended"
+
+# The quit shortcut ends the program with code 0.
+xdotool key shift+ctrl+q
+e2e_wait_exit 10
+[ "$E2E_RC" = 0 ] || fail "quit ended the program with $E2E_RC"
+pass "Shift+Ctrl+Q ends the program with code 0"
+echo "1 passed, 0 failed"

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# The tray icon in a real tray host (trayer): the pointer's moves and clicks reach the
+# program as tray events, the right button opens the menu and a dim level chosen in it is
+# reported, a left click opens the settings window, and "Quit Ombravista" ends the program
+# with exit code 0.
+source "$(dirname "$0")/lib.sh"
+command -v trayer >/dev/null || fail "trayer is not installed (scripts/install-deps.sh --tests)"
+
+ICON_TITLE='Ombravista - Adaptive Brightness Control'
+
+e2e_start_display
+e2e_not_first_launch
+
+# The tray at the bottom right, away from where new windows appear; of a fixed width, so
+# that it does not move when the icon arrives.
+trayer --edge bottom --align right --widthtype pixel --width 40 --height 32 --SetDockType false \
+  --SetPartialStrut false >"$E2E_TMP/trayer.log" 2>&1 &
+E2E_PIDS+=($!)
+
+e2e_start_app
+e2e_wait_window Ombravista >/dev/null
+# The icon's window inside the tray carries the tooltip as its title.
+icon=$(e2e_wait_window "$ICON_TITLE")
+geometry() {
+  xwininfo -id "$icon" 2>/dev/null |
+    awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$NF} /Height:/ {h=$NF}
+         END {print x, y, w, h}'
+}
+# The tray lays the icon out after taking it: wait until its place holds still.
+last="" same=0
+for _ in $(seq 100); do
+  now=$(geometry)
+  if [ "$now" = "$last" ]; then same=$((same + 1)); else same=0; last=$now; fi
+  [ "$same" -ge 4 ] && break
+  sleep 0.1
+done
+[ "$same" -ge 4 ] || fail "the icon keeps moving: $now"
+read -r x y w h <<<"$last"
+[ "$w" -gt 4 ] && [ "$w" -le 64 ] && [ "$h" -gt 4 ] && [ "$h" -le 64 ] || fail "the icon is ${w}x${h}"
+cx=$((x + w / 2))
+cy=$((y + h / 2))
+pass "the icon is in the tray (${w}x${h} at $x,$y)"
+
+# Open popup menus of the program.
+menus_open() {
+  local n=0 win
+  for win in $(xdotool search --onlyvisible --classname '^ombravista$' 2>/dev/null || true); do
+    xprop -id "$win" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_POPUP_MENU && n=$((n + 1))
+  done
+  echo "$n"
+}
+wait_menus() {
+  local want=$1 i
+  for i in $(seq 100); do
+    [ "$(menus_open)" = "$want" ] && return 0
+    sleep 0.1
+  done
+  fail "$(menus_open) menus open, expected $want"
+}
+count() { grep -cE -- "$1" "$E2E_TMP/out.log" || true; }
+
+xdotool mousemove --sync "$cx" "$cy"
+e2e_wait_line '^Event: Enter \{ id: "[^"]+", position: '
+e2e_wait_line '^Event: Move \{ id: "[^"]+", position: '
+pass "entering and moving over the icon are reported"
+
+# Right button: the menu opens; choose "Dim levels" > "30%" with the keyboard.
+xdotool click 3
+e2e_wait_line '^Event: Click \{.*button: Right, button_state: Down \}$'
+wait_menus 1
+pass "a right click opens the menu"
+xdotool key Down Right
+wait_menus 2
+xdotool key Down Down Return
+e2e_wait_line '^Selected dim level: 30% 0\.3$'
+wait_menus 0
+[ "$(count 'Left click detected!')" = 0 ] || fail "a right click counted as a left click"
+pass "choosing 30% reports the level, and the menu closes"
+
+# Left button: no menu, the settings window opens once.
+xdotool mousemove --sync "$cx" "$cy" click 1
+e2e_wait_line '^Left click detected!$'
+e2e_wait_window Settings >/dev/null
+grep -qE '^Event: Click \{.*button: Left, button_state: Down \}$' "$E2E_TMP/out.log" || fail "no Event line for the press"
+grep -qE '^Event: Click \{.*button: Left, button_state: Up \}$' "$E2E_TMP/out.log" || fail "no Event line for the release"
+[ "$(count 'Left click detected!')" = 1 ] || fail "$(count 'Left click detected!') left clicks for one click"
+[ "$(menus_open)" = 0 ] || fail "a left click opened the menu"
+pass "a left click opens the settings window, not the menu"
+
+# "Quit Ombravista" is the last entry: below "Dim levels", "Check for updates", "Settings"
+# and the separator.
+xdotool mousemove --sync "$cx" "$cy" click 3
+wait_menus 1
+xdotool key Down Down Down Down Return
+# Not in a subshell: only this shell can wait for the program.
+e2e_wait_exit 20 >"$E2E_TMP/rc"
+rc=$(cat "$E2E_TMP/rc")
+[ "$rc" = 0 ] || fail "the program ended with code $rc"
+grep -q 'Creating window: updates' "$E2E_TMP/out.log" && fail "the quit choice opened the update window"
+pass "\"Quit Ombravista\" ends the program with code 0"
+echo "6 passed, 0 failed"
