@@ -60,7 +60,7 @@ shell::BorderSpec parse_border_payload(const nlohmann::json& payload) {
   else if (kind == "radial")
     spec.kind = shell::RingKind::Radial;
   else
-    spec.kind = shell::RingKind::None;
+    spec.kind = shell::RingKind::NoRing;
   if (!read_length(payload, "period", spec.period) || !read_length(payload, "delay", spec.delay) ||
       !read_length(payload, "width", spec.width) || !read_length(payload, "radius", spec.radius))
     return disabled;

@@ -4,6 +4,7 @@
 
 #include "core/start_at_login.h"
 #include "core/toolbar_window.h"
+#include "core/tray.h"
 #include "core/windows.h"
 #include "platform/connectivity.h"
 #include "platform/exe_path.h"
@@ -29,7 +30,7 @@ using Arg = std::expected<T, std::string>;
 // Argument readers: each answers the value or the full argument-error text.
 updater::CommandArgs call_of(const InvokeRequest& r) { return {r.command, r.args, r.raw_body}; }
 Arg<std::string> text_arg(const InvokeRequest& r, std::string_view key) { return updater::arg_text(call_of(r), key); }
-[[maybe_unused]] Arg<bool> flag_arg(const InvokeRequest& r, std::string_view key) {
+Arg<bool> flag_arg(const InvokeRequest& r, std::string_view key) {
   return updater::arg_flag(call_of(r), key);
 }
 Arg<std::int32_t> i32_arg(const InvokeRequest& r, std::string_view key) {
@@ -178,6 +179,12 @@ void move_window_by_cmd(InvokeRequest& r) {
   r.reply.resolve(nullptr);
 }
 
+void set_tray_visibility_cmd(InvokeRequest& r) {
+  auto visible = flag_arg(r, "visible");
+  if (!visible) return r.reply.reject(visible.error());
+  answer_void(r, set_tray_visibility(*r.app, *visible));
+}
+
 void hide_accessibility_window_cmd(InvokeRequest& r) { answer_void(r, hide_accessibility_window(*r.app)); }
 void open_accessibility_window_cmd(InvokeRequest& r) { answer_void(r, open_accessibility_window(*r.app)); }
 
@@ -211,6 +218,7 @@ std::vector<CommandEntry> all_commands() {
       {"setPendingUpdate", Sync, set_pending_update},
       {"app_toggle_maximize", Sync, app_toggle_maximize_cmd},
       {"app_start_dragging", Sync, app_start_dragging_cmd},
+      {"set_tray_visibility", Sync, set_tray_visibility_cmd},
       {"hideAccessibilityWindow", Sync, hide_accessibility_window_cmd},
       {"openAccessibilityWindow", Sync, open_accessibility_window_cmd},
   };

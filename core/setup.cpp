@@ -6,6 +6,7 @@
 
 #include "core/shortcuts.h"
 #include "core/toolbar_window.h"
+#include "core/tray.h"
 #include "core/windows.h"
 #include "shell/app.h"
 #include "shell/facilities/store.h"
@@ -85,6 +86,7 @@ std::expected<void, std::string> setup_app(shell::App& app, const std::optional<
   if (auto through = main->set_ignore_cursor_events(true); !through)
     shell::fatal(fmt::format("cannot make the overlay window click-through: {}", through.error()));
   exclude_from_capture(*main);
+  if (auto tray = create_tray(app); !tray) return tray;
   return {};
 }
 

@@ -130,12 +130,17 @@ std::expected<void, std::string> create_tray(shell::App& app) {
 std::expected<void, std::string> set_tray_visibility(shell::App& app, bool visible) {
   auto tray = app.try_state<AppTray>();
   if (!tray) return std::unexpected(std::string(kNoTray));
-  // Taken on the main thread only, so a caller elsewhere never holds the lock while it
-  // waits for the main thread; calls still apply one after the other.
-  auto done = shell::run_on_main_sync([&tray, visible]() -> std::expected<void, std::string> {
+  std::shared_ptr<shell::TrayIcon> icon;
+  {
     std::lock_guard lock(tray->mutex);
-    if (!tray->icon) return std::unexpected(std::string(kNoTray));
-    return tray->icon->set_visible(visible);
+    icon = tray->icon;
+  }
+  if (!icon) return std::unexpected(std::string(kNoTray));
+  // The change itself holds the lock on the main thread only, so no caller holds it while
+  // it waits for the main thread; calls still apply one after the other.
+  auto done = shell::run_on_main_sync([&tray, &icon, visible]() -> std::expected<void, std::string> {
+    std::lock_guard lock(tray->mutex);
+    return icon->set_visible(visible);
   });
   if (!done) return std::unexpected(std::string("the event loop has ended"));
   return *done;

@@ -1,5 +1,6 @@
 #include "shell/facilities/tray.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -95,7 +96,29 @@ std::string debug_string(const TrayIconEvent& e) {
 
 // ---- PNG ----
 
+namespace {
+
+// The loader takes a file cut short after its header as a whole picture with blank rows:
+// the chunks must run from the signature to the end chunk within the data.
+bool png_is_complete(std::span<const unsigned char> bytes) {
+  static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (bytes.size() < 8 || !std::equal(kSignature, kSignature + 8, bytes.begin())) return false;
+  size_t at = 8;
+  while (bytes.size() - at >= 12) {
+    const std::uint32_t length = (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
+                                 (std::uint32_t{bytes[at + 2]} << 8) | std::uint32_t{bytes[at + 3]};
+    if (length > bytes.size() - at - 12) return false;
+    const bool end = std::equal(bytes.begin() + at + 4, bytes.begin() + at + 8, "IEND");
+    at += 12 + static_cast<size_t>(length);
+    if (end) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::expected<Icon, std::string> decode_png(std::span<const unsigned char> bytes) {
+  if (bytes.empty()) return std::unexpected(std::string("the PNG data is empty"));
   GError* error = nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", &error);
   if (!loader) {
@@ -111,6 +134,10 @@ std::expected<Icon, std::string> decode_png(std::span<const unsigned char> bytes
     if (error) g_error_free(error);
     g_object_unref(loader);
     return std::unexpected(text);
+  }
+  if (!png_is_complete(bytes)) {
+    g_object_unref(loader);
+    return std::unexpected(std::string("the PNG data is cut short"));
   }
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
   if (!pixbuf) {
@@ -289,11 +316,18 @@ void TrayIcon::watch_pointer() {
   watched_plug_ = plug;
   gtk_widget_add_events(plug, GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_POINTER_MOTION_MASK);
   auto crossing = +[](GtkWidget*, GdkEventCrossing* ev, gpointer p) -> gboolean {
-    // Moving onto or off a part of the icon itself is no crossing of the icon.
-    if (ev->detail == GDK_NOTIFY_INFERIOR) return FALSE;
+    // Crossings GTK makes up for its own grabs and state changes are no pointer movement,
+    // and moving onto or off a part of the icon itself is no crossing of the icon.
+    if (ev->mode == GDK_CROSSING_GTK_GRAB || ev->mode == GDK_CROSSING_GTK_UNGRAB ||
+        ev->mode == GDK_CROSSING_STATE_CHANGED || ev->detail == GDK_NOTIFY_INFERIOR)
+      return FALSE;
     auto* self = static_cast<TrayIcon*>(p);
-    self->report(self->make_event(ev->type == GDK_ENTER_NOTIFY ? TrayIconEvent::Kind::Enter : TrayIconEvent::Kind::Leave,
-                                  ev->x_root, ev->y_root));
+    // Entering and leaving alternate, whatever X sends around a grab.
+    const bool enter = ev->type == GDK_ENTER_NOTIFY;
+    if (enter == self->pointer_inside_) return FALSE;
+    self->pointer_inside_ = enter;
+    self->report(self->make_event(enter ? TrayIconEvent::Kind::Enter : TrayIconEvent::Kind::Leave, ev->x_root,
+                                  ev->y_root));
     return FALSE;
   };
   g_signal_connect(plug, "enter-notify-event", G_CALLBACK(crossing), this);
@@ -315,7 +349,8 @@ TrayIconEvent TrayIcon::make_event(TrayIconEvent::Kind kind, double x_root, doub
   if (watched_plug_) scale = std::max(1, gtk_widget_get_scale_factor(watched_plug_));
   e.position = {static_cast<int>(std::lround(x_root * scale)), static_cast<int>(std::lround(y_root * scale))};
   GdkRectangle area{};
-  if (icon_ && gtk_status_icon_get_geometry(icon_, nullptr, &area, nullptr))
+  // Outside a tray the window has no place worth telling.
+  if (icon_ && gtk_status_icon_is_embedded(icon_) && gtk_status_icon_get_geometry(icon_, nullptr, &area, nullptr))
     e.rect = {{area.x * scale, area.y * scale}, {area.width * scale, area.height * scale}};
   return e;
 }

@@ -116,6 +116,7 @@ class TrayIcon {
   GtkWidget* menu_ = nullptr;  // owned (floating reference sunk)
   GtkWidget* watched_plug_ = nullptr;
   bool menu_on_left_click_ = true;
+  bool pointer_inside_ = false;
   std::function<void(const TrayIconEvent&)> on_event_;
   std::function<void(const MenuEvent&)> on_menu_event_;
   std::vector<std::unique_ptr<ItemData>> items_;

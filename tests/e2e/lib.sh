@@ -21,19 +21,20 @@ trap e2e_cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 pass() { echo "ok: $*"; }
 
-# Starts Xvfb on a free display (1920x1080) and xcompmgr; exports DISPLAY.
+# Starts Xvfb (1920x1080) and xcompmgr; exports DISPLAY and the private folders.
 e2e_start_display() {
-  local n
-  for n in $(seq 90 190); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >"$E2E_TMP/xvfb.log" 2>&1 &
-    E2E_PIDS+=($!)
-    export DISPLAY=":$n"
-    local i
-    for i in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
-    xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
-    break
-  done
+  # Xvfb picks a free display number itself and tells it on a pipe, so tests may run side
+  # by side.
+  exec {fd}<> <(:)
+  Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp >"$E2E_TMP/xvfb.log" 2>&1 &
+  E2E_PIDS+=($!)
+  local n=""
+  read -r -t 20 n <&"$fd" || fail "Xvfb did not start: $(cat "$E2E_TMP/xvfb.log")"
+  exec {fd}<&-
+  export DISPLAY=":$n"
+  local i
+  for i in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+  xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
   if [ "${1:-}" != "--no-compositor" ]; then
     xcompmgr >"$E2E_TMP/xcompmgr.log" 2>&1 &
     E2E_PIDS+=($!)

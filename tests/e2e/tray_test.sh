@@ -9,6 +9,7 @@ command -v trayer >/dev/null || fail "trayer is not installed (scripts/install-d
 ICON_TITLE='Ombravista - Adaptive Brightness Control'
 
 e2e_start_display
+e2e_backdrop '#2040a0'
 e2e_not_first_launch
 
 # The tray at the bottom right, away from where new windows appear; of a fixed width, so
@@ -17,7 +18,8 @@ trayer --edge bottom --align right --widthtype pixel --width 40 --height 32 --Se
   --SetPartialStrut false >"$E2E_TMP/trayer.log" 2>&1 &
 E2E_PIDS+=($!)
 
-e2e_start_app
+# Early morning: standard mode, black at 0.5.
+E2E_CLOCK="2026-12-16 06:00:00" e2e_start_app
 e2e_wait_window Ombravista >/dev/null
 # The icon's window inside the tray carries the tooltip as its title.
 icon=$(e2e_wait_window "$ICON_TITLE")
@@ -76,6 +78,10 @@ e2e_wait_line '^Selected dim level: 30% 0\.3$'
 wait_menus 0
 [ "$(count 'Left click detected!')" = 0 ] || fail "a right click counted as a left click"
 pass "choosing 30% reports the level, and the menu closes"
+# The overlay stores 0.3 as the standard level and repaints: black at 0.3 over the backdrop.
+for _ in $(seq 50); do px=$(e2e_pixel 960 300); e2e_close_to "$px" "22 45 112" 3 && break; sleep 0.1; done
+e2e_close_to "$px" "22 45 112" 3 || fail "after 30% the screen shows $px, expected 22 45 112"
+pass "the screen repaints at 30%"
 
 # Left button: no menu, the settings window opens once.
 xdotool mousemove --sync "$cx" "$cy" click 1
@@ -93,9 +99,8 @@ xdotool mousemove --sync "$cx" "$cy" click 3
 wait_menus 1
 xdotool key Down Down Down Down Return
 # Not in a subshell: only this shell can wait for the program.
-e2e_wait_exit 20 >"$E2E_TMP/rc"
-rc=$(cat "$E2E_TMP/rc")
-[ "$rc" = 0 ] || fail "the program ended with code $rc"
+e2e_wait_exit 20
+[ "$E2E_RC" = 0 ] || fail "the program ended with code $E2E_RC"
 grep -q 'Creating window: updates' "$E2E_TMP/out.log" && fail "the quit choice opened the update window"
 pass "\"Quit Ombravista\" ends the program with code 0"
-echo "6 passed, 0 failed"
+echo "7 passed, 0 failed"

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The start-up update check of the real program: with no service reachable the program
+# reports the failure and starts as usual; a local HTTPS service that offers a forced
+# update leaves the update window as the only window; an optional update opens the update
+# window beside the normal start.
+source "$(dirname "$0")/lib.sh"
+SUPPORT="${OMBRA_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}/tests/support"
+e2e_start_display
+e2e_not_first_launch
+
+OVERLAY=Ombravista UPDATES="Check Updates" TOOLBAR="Accessibility Tool"
+
+# True when a window with this exact title exists, mapped or not.
+window_exists() { xdotool search --name "^$1\$" >/dev/null 2>&1; }
+
+# Ends the running program and waits for it, so the next start is a first instance again.
+stop_app() {
+  kill "$E2E_APP" 2>/dev/null || true
+  e2e_wait_exit 10
+}
+
+# --- (a) no service reachable: the harness's default address, where nothing listens.
+base=$OMBRA_UPDATE_SERVICE_URL
+e2e_start_app
+e2e_wait_window "$OVERLAY" >/dev/null
+e2e_wait_line --err "^Update verification failed: " 20
+expected_out="Checking update on: $base/api/update-check
+Checking update for: Version:210 Platform:LINUX Origin:Ombravista"
+[ "$(head -n 2 "$E2E_TMP/out.log")" = "$expected_out" ] ||
+  fail "stdout does not start with the two check lines: $(head -n 3 "$E2E_TMP/out.log")"
+err=$(grep '^Update verification failed: ' "$E2E_TMP/err.log")
+case "$err" in
+  "Update verification failed: error sending request for url ($base/api/update-check)"*) ;;
+  *) fail "unexpected failure line: $err" ;;
+esac
+[ "$(grep -c '^Update verification failed: ' "$E2E_TMP/err.log")" = 1 ] || fail "the failure is reported more than once"
+window_exists "$UPDATES" && fail "an update window opened although the check failed"
+kill -0 "$E2E_APP" || fail "the program ended"
+pass "no service: the check lines, the failure on stderr, and the overlay comes up"
+stop_app
+
+# --- A local HTTPS service with a throwaway CA.
+bash "$SUPPORT/make_cert.sh" "$E2E_TMP/cert"
+routes="$E2E_TMP/routes.json" requests="$E2E_TMP/requests.jsonl"
+# Writes the service's reply to the check: a record with the given is_force_update.
+offer_update() {
+  python3 - "$routes" "$1" <<'PY'
+import json, os, sys
+path, forced = sys.argv[1], sys.argv[2] == "true"
+record = {"version": "2.2.0", "download_url": "https://127.0.0.1:9/ombravista-2.2.0.AppImage",
+          "file_type": "AppImage", "is_force_update": forced, "notes": "Fixes", "size": "12 MB"}
+routes = {"routes": {"/api/update-check": {"status": 200, "body": json.dumps({"status": True, "info": record})}}}
+with open(path + ".tmp", "w") as f:
+    json.dump(routes, f)
+os.replace(path + ".tmp", path)
+PY
+}
+offer_update true
+python3 "$SUPPORT/https_service.py" --routes "$routes" --log "$requests" \
+  --cert "$E2E_TMP/cert/leaf.pem" --key "$E2E_TMP/cert/leaf.key" >"$E2E_TMP/service.out" 2>"$E2E_TMP/service.err" &
+E2E_PIDS+=($!)
+for _ in $(seq 100); do grep -q '^PORT ' "$E2E_TMP/service.out" 2>/dev/null && break; sleep 0.05; done
+port=$(sed -n 's/^PORT \([0-9]*\)$/\1/p' "$E2E_TMP/service.out")
+[ -n "$port" ] || fail "the test service did not start: $(cat "$E2E_TMP/service.err")"
+export OMBRA_UPDATE_SERVICE_URL="https://127.0.0.1:$port" OMBRA_EXTRA_CA_FILE="$E2E_TMP/cert/ca.pem"
+export NO_PROXY=127.0.0.1,localhost
+
+# --- (b) a forced update: the update window is the only window.
+e2e_start_app
+e2e_wait_window "$UPDATES" >/dev/null
+pass "forced update: the window '$UPDATES' is shown"
+# Setup closes the overlay after the update window is up; the toolbar would have been
+# built right after that in a normal start.
+for _ in $(seq 100); do window_exists "$OVERLAY" || break; sleep 0.1; done
+window_exists "$OVERLAY" && fail "the overlay window stays in a forced update"
+pass "forced update: the overlay window is closed"
+sleep 2
+window_exists "$TOOLBAR" && fail "a toolbar window exists in a forced update"
+window_exists "$OVERLAY" && fail "the overlay window came back"
+kill -0 "$E2E_APP" || fail "the program ended: $(cat "$E2E_TMP/err.log")"
+grep -q '^Update verification failed' "$E2E_TMP/err.log" && fail "the check failed: $(cat "$E2E_TMP/err.log")"
+pass "forced update: no toolbar window, the program keeps running"
+
+# The service received the exact request.
+python3 - "$requests" <<'PY' || fail "the service did not receive the expected request"
+import json, sys
+entries = [json.loads(line) for line in open(sys.argv[1]) if line.strip()]
+assert len(entries) == 1, entries
+r = entries[0]
+assert r["method"] == "POST" and r["target"] == "/api/update-check", (r["method"], r["target"])
+assert r["body"] == '{"origin":"Ombravista","platform":"LINUX","version_code":"210"}', r["body"]
+types = [v for k, v in r["headers"] if k.lower() == "content-type"]
+assert types == ["application/json"], types
+PY
+pass "the service received the exact request body"
+stop_app
+
+# --- (c) an optional update: the update window and the normal start.
+offer_update false
+e2e_start_app
+e2e_wait_window "$UPDATES" >/dev/null
+e2e_wait_window "$OVERLAY" >/dev/null
+for _ in $(seq 100); do window_exists "$TOOLBAR" && break; sleep 0.1; done
+window_exists "$TOOLBAR" || fail "no toolbar window in a normal start with an optional update"
+sleep 1
+xdotool search --onlyvisible --name "^$OVERLAY\$" >/dev/null || fail "the overlay window went away"
+kill -0 "$E2E_APP" || fail "the program ended"
+pass "optional update: '$UPDATES', the overlay and the toolbar come up"
+stop_app
+
+echo "1 passed, 0 failed"
