@@ -6,5 +6,8 @@ bash "$here/scripts/install-deps.sh" "$@"
 if [ ! -d "$here/pages/node_modules" ]; then
   (cd "$here/pages" && npm ci --no-audit --no-fund)
 fi
-cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMBRA_PAGES=ON >/dev/null
+# The publisher key is always given explicitly, so a build folder never keeps a key from an
+# earlier configuration (the tests configure the throwaway test key).
+cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMBRA_PAGES=ON \
+  "-DOMBRA_PUBLISHER_PUBLIC_KEY=${OMBRA_PUBLISHER_PUBLIC_KEY:-}" >/dev/null
 ninja -C "$here/build"

@@ -4,13 +4,18 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
+# The tests sign their fake installers with a throwaway key kept with them; the build under
+# test trusts that key. (scripts/run.sh builds with the configured key again.)
+OMBRA_PUBLISHER_PUBLIC_KEY=$(cat "$here/tests/updater/keys/test_publisher_ed25519.pub.hex")
+export OMBRA_PUBLISHER_PUBLIC_KEY
 bash "$here/scripts/build.sh" --tests
 
 echo "== tests"
 ctest --test-dir "$here/build" --output-on-failure -j "$jobs"
 
 echo "== tests under sanitizers"
-cmake -S "$here" -B "$here/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMBRA_SANITIZE=ON -DOMBRA_PAGES=ON >/dev/null
+cmake -S "$here" -B "$here/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMBRA_SANITIZE=ON -DOMBRA_PAGES=ON \
+  "-DOMBRA_PUBLISHER_PUBLIC_KEY=$OMBRA_PUBLISHER_PUBLIC_KEY" >/dev/null
 ninja -C "$here/build-asan"
 ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$here/build-asan" --output-on-failure -j "$jobs" -LE 'e2e|pages'
 
