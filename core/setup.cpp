@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/border_effect.h"
 #include "core/shortcuts.h"
 #include "core/toolbar_window.h"
 #include "core/tray.h"
@@ -81,6 +82,9 @@ std::expected<void, std::string> setup_app(shell::App& app, const std::optional<
   (void)open_accessibility_window(app);  // its error text is dropped
   app.listen("exit-app", [](const nlohmann::json&) { on_exit_app(); });
   app.listen("reg-shortcuts", [&app](const nlohmann::json& payload) { on_reg_shortcuts(app, payload); });
+  // The overlay page leaves its animated border to small native windows (it stays static).
+  if (auto border = attach_border_effect(app); !border)
+    std::fprintf(stderr, "The border effect is not available: %s\n", border.error().c_str());
   auto main = get_main_window(app);
   if (!main) shell::fatal("the overlay window \"main\" does not exist");
   if (auto through = main->set_ignore_cursor_events(true); !through)

@@ -21,7 +21,7 @@ int animation_of(RingKind kind) {
     case RingKind::Conic: return 0;
     case RingKind::Linear:
     case RingKind::Radial: return 1;
-    case RingKind::None: break;
+    case RingKind::NoRing: break;
   }
   return 2;
 }
@@ -82,6 +82,7 @@ void BorderRing::create_windows() {
 
 void BorderRing::place(int index, const RingRect& rect) {
   GtkWidget* w = windows_[index];
+  rects_[index] = rect;
   if (rect.empty()) return;
   gtk_widget_set_size_request(w, rect.width, rect.height);
   gtk_window_resize(GTK_WINDOW(w), rect.width, rect.height);
@@ -92,7 +93,11 @@ void BorderRing::set_shown(int index, bool shown) {
   GtkWidget* w = windows_[index];
   if (!w) return;
   if (shown) {
-    if (!gtk_widget_get_visible(w)) gtk_widget_show(w);
+    if (!gtk_widget_get_visible(w)) {
+      gtk_widget_show(w);
+      // A window shown again may come back where it was hidden: place it once more.
+      gtk_window_move(GTK_WINDOW(w), monitor_.x + rects_[index].x, monitor_.y + rects_[index].y);
+    }
     gtk_widget_queue_draw(w);
   } else if (gtk_widget_get_visible(w)) {
     gtk_widget_hide(w);
@@ -109,7 +114,8 @@ void BorderRing::apply(const BorderSpec& requested) {
 
   const bool was_enabled = spec_.enabled;
   if (!spec.enabled) {
-    spec_ = spec;
+    // The rest of the last shown ring stays: it is what the windows and painters were built for.
+    spec_.enabled = false;
     for (int i = 0; i < kBorderWindows; ++i) set_shown(i, false);
     update_timer();
     return;
@@ -141,12 +147,12 @@ void BorderRing::apply(const BorderSpec& requested) {
   render(now, true);
 
   for (int i = 0; i < kRingSides; ++i)
-    set_shown(i, spec_.kind != RingKind::None && ring_->surface(static_cast<RingSide>(i)) != nullptr);
+    set_shown(i, spec_.kind != RingKind::NoRing && ring_->surface(static_cast<RingSide>(i)) != nullptr);
   set_shown(kLabel, label_->surface() != nullptr);
   update_timer();
 }
 
-bool BorderRing::ring_drawn() const { return spec_.enabled && ring_ && spec_.kind != RingKind::None; }
+bool BorderRing::ring_drawn() const { return spec_.enabled && ring_ && spec_.kind != RingKind::NoRing; }
 
 void BorderRing::render(std::int64_t now, bool force) {
   if (!spec_.enabled) return;

@@ -51,6 +51,7 @@ class BorderRing {
   // disabled to enabled, and the ring's own animation also when its kind changes between
   // the conic one and the moving tiles (as a browser restarts a renamed animation).
   void apply(const BorderSpec& spec);
+  // The ring last shown, with `enabled` as last applied.
   const BorderSpec& spec() const { return spec_; }
   const MonitorArea& monitor() const { return monitor_; }
 
@@ -84,6 +85,7 @@ class BorderRing {
   std::unique_ptr<LabelPainter> label_;
   LabelPlacement label_place_;
   std::array<GtkWidget*, kBorderWindows> windows_{};
+  std::array<RingRect, kBorderWindows> rects_{};  // where each window goes, on the monitor
   std::array<Slot, kBorderWindows> slots_{};
   std::array<bool, kBorderWindows> mapped_{};
   unsigned timer_ = 0;

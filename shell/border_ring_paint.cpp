@@ -63,6 +63,12 @@ double turns_from_up(double dx, double dy) {
   return t < 0 ? t + 1 : t;
 }
 
+// The angle of the point (x, y) around the conic gradient's centre. The gradient fills a
+// tile of 400% x 400% placed at the box's top left corner, as every ring kind's background
+// size is, so its centre lies at (2w, 2h), off the screen: the screen shows the slice of the
+// gradient that points up and to the left, sweeping past as --angle turns.
+double conic_turns(double x, double y, double w, double h) { return turns_from_up(x - 2 * w, y - 2 * h); }
+
 // Lookup tables: premultiplied colours scaled to 0..255.
 struct Lut {
   float r, g, b, a;
@@ -129,7 +135,7 @@ RingColour ring_colour_at(RingKind kind, double phase, double x, double y, doubl
   phase = frac(phase);
   switch (kind) {
     case RingKind::Conic: {
-      const double p = frac(turns_from_up(x - w / 2, y - h / 2) - phase);
+      const double p = frac(conic_turns(x, y, w, h) - phase);
       return unpremultiply(gradient_at(kConicStops, p));
     }
     case RingKind::Linear: {
@@ -147,7 +153,7 @@ RingColour ring_colour_at(RingKind kind, double phase, double x, double y, doubl
       const double ry = 2 * std::numbers::sqrt2 * h;
       return unpremultiply(gradient_at(kRainbowStops, std::hypot((u - 2 * w) / rx, (v - 2 * h) / ry)));
     }
-    case RingKind::None:
+    case RingKind::NoRing:
       break;
   }
   return {};
@@ -229,6 +235,8 @@ void RingPainter::build_strip(Strip& strip) {
   cairo_t* cr = cairo_create(mask);
   cairo_translate(cr, -d.x, -d.y);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  // Built once: flatten the corners finely so their edges follow the true circle.
+  cairo_set_tolerance(cr, 0.01);
   rounded_rect(cr, 0, 0, w, h, layout_.outer_radius * k);
   if (w - 2 * p > 0 && h - 2 * p > 0) rounded_rect(cr, p, p, w - 2 * p, h - 2 * p, layout_.inner_radius * k);
   cairo_fill(cr);
@@ -252,7 +260,7 @@ void RingPainter::build_strip(Strip& strip) {
       for (; x < d.width && line[x] != 0; ++x) {
         const double px = d.x + x + 0.5;
         strip.cover.push_back(line[x] / 255.f);
-        const double t = turns_from_up(px - w / 2, py - h / 2);
+        const double t = conic_turns(px, py, w, h);
         strip.turn.push_back(static_cast<std::uint32_t>(static_cast<std::uint64_t>(t * 4294967296.0) & 0xffffffffu));
         strip.radial_dy2.push_back(static_cast<float>(dy * dy));
       }
@@ -310,7 +318,7 @@ void RingPainter::render(RingKind kind, double phase) {
           }
           break;
         }
-        case RingKind::None:
+        case RingKind::NoRing:
           std::fill(out, out + run.length, 0u);
           break;
       }

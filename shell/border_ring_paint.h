@@ -15,8 +15,8 @@
 
 namespace shell {
 
-// How the ring is filled. `None` draws no ring (the label still shows).
-enum class RingKind { Conic, Linear, Radial, None };
+// How the ring is filled. `NoRing` draws no ring (the label still shows).
+enum class RingKind { Conic, Linear, Radial, NoRing };
 
 // A colour with straight (not premultiplied) alpha, every channel in 0..1.
 struct RingColour {
@@ -31,7 +31,7 @@ struct RingColour {
 //    with background-size 400% 400%, repeated, background-position <phase × 400%> 50%;
 //  - Radial: radial-gradient(red, orange, yellow, green, cyan, blue, violet, red), same
 //    size, repetition and position;
-//  - None: transparent.
+//  - NoRing: transparent.
 // Colour stops are interpolated in premultiplied sRGB as browsers do. A pixel (i, j) is
 // sampled at its centre (i + 0.5, j + 0.5).
 RingColour ring_colour_at(RingKind kind, double phase, double x, double y, double w, double h);

@@ -91,20 +91,25 @@ struct ColourCase {
 
 TEST(RingColour, MatchesTheCssGradients) {
   constexpr double w = 1920, h = 1080;
+  // The conic gradient fills a 400% x 400% tile at the top left: its centre is (2w, 2h).
+  const double cx = 2 * w, cy = 2 * h;
+  const auto turns = [&](double x, double y) {
+    const double t = std::atan2(x - cx, cy - y) / (2 * std::numbers::pi);
+    return t < 0 ? t + 1 : t;
+  };
   // A point at 292.5deg from "up", halfway between the purple and transparent stops.
   const double fade = 292.5 * std::numbers::pi / 180;
-  const double fx = w / 2 + 300 * std::sin(fade), fy = h / 2 - 300 * std::cos(fade);
+  const double fx = cx + 3000 * std::sin(fade), fy = cy - 3000 * std::cos(fade);
+  const double t00 = turns(0, 0), tmid = turns(960, 540);
   const ColourCase cases[] = {
-      {RingKind::Conic, 0, 960, 100, 255, 0, 0, 1, "conic starts with red straight up"},
-      {RingKind::Conic, 0, 1500, 540, 255, 255, 0, 1, "a quarter turn clockwise is yellow"},
-      {RingKind::Conic, 0, 960, 1000, 0, 128, 128, 1, "straight down is teal"},
-      {RingKind::Conic, 0, 100, 540, 128, 0, 128, 1, "three quarters is purple"},
+      {RingKind::Conic, t00, 0, 0, 255, 0, 0, 1, "red where --angle points"},
+      {RingKind::Conic, t00 - 0.25, 0, 0, 255, 255, 0, 1, "a quarter turn clockwise of --angle is yellow"},
+      {RingKind::Conic, tmid - 0.5, 960, 540, 0, 128, 128, 1, "half a turn is teal"},
+      {RingKind::Conic, tmid - 0.75, 960, 540, 128, 0, 128, 1, "three quarters is purple"},
       {RingKind::Conic, 0, fx, fy, 128, 0, 128, 0.5, "purple fades out premultiplied, not through black"},
-      {RingKind::Conic, 0, 860, 440, 0, 0, 0, 0, "the last eighth is transparent"},
-      {RingKind::Conic, 0.25, 1500, 540, 255, 0, 0, 1, "the gradient starts at --angle"},
-      {RingKind::Conic, 0.25, 960, 100, 128, 0, 128, 1, "and turns clockwise"},
-      {RingKind::Conic, 0, 1919.5, 0.5, 255, 196.3043, 0, 1, "the centre is the screen's"},
-      {RingKind::Conic, 0.6, 300, 900, 255, 93.095, 0, 1, "any phase"},
+      {RingKind::Conic, 0, 1919.5, 0.5, 0, 0, 0, 0, "at the first frame the top right lies in the transparent eighth"},
+      {RingKind::Conic, 0, 0.5, 1079.5, 128, 0, 128, 1 - (turns(0.5, 1079.5) - 0.75) * 8,
+       "and the bottom left in the purple that fades out"},
       {RingKind::Linear, 0, 0, 0, 255, 0, 0, 1, "270deg ends with red on the tile's left"},
       {RingKind::Linear, 0, 960, 500, 240.125, 113.75, 208.25, 1, "the tile is four screens wide"},
       {RingKind::Linear, 0.25, 1920, 3, 255, 0, 0, 1, "position 100% moved the tile by three widths"},
@@ -117,7 +122,7 @@ TEST(RingColour, MatchesTheCssGradients) {
       {RingKind::Radial, 0.5, 0, 0, 255, 186.3693, 0, 1, "vertical distance scaled by the height"},
       {RingKind::Radial, 0.5, 960, 0, 255, 232.5, 0, 1, "both"},
       {RingKind::Radial, 0.3, 1800, 1070, 0, 231.865, 208.5479, 1, "any phase"},
-      {RingKind::None, 0.3, 10, 10, 0, 0, 0, 0, "no ring"},
+      {RingKind::NoRing, 0.3, 10, 10, 0, 0, 0, 0, "no ring"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -163,24 +168,45 @@ TEST(RingPhase, StandsStillDuringTheDelayThenCycles) {
 // ---------------------------------------------------------------------------------------
 // Rendered strips
 
-// The exact share of the pixel (px, py) inside the ring, by 32 × 32 samples.
-double reference_cover(const RingLayout& l, int px, int py, double scale) {
+// A rounded rectangle: [x0, x1) × [y0, y1) with corner radius r, the sum of its core
+// rectangle (shrunk by r) and a disc of radius r; both rings' rectangles are convex.
+struct RoundRect {
+  double x0, y0, x1, y1, r;
+  double distance(double ax0, double ay0, double ax1, double ay1) const {  // from a rectangle to the core
+    const double gx = std::max({0.0, x0 + r - ax1, ax0 - (x1 - r)});
+    const double gy = std::max({0.0, y0 + r - ay1, ay0 - (y1 - r)});
+    return std::hypot(gx, gy);
+  }
+  bool contains(double x, double y) const { return distance(x, y, x, y) <= r; }
+};
+
+enum class Cover { Empty, Full, Edge };
+
+// Whether the device pixel (px, py) lies wholly inside the ring, wholly outside, or across
+// its edge; `share` is its part inside by 32 × 32 samples.
+Cover classify(const RingLayout& l, int px, int py, int scale, double& share) {
   const double w = l.screen_width, h = l.screen_height, p = l.border;
-  auto inside = [](double x, double y, double x0, double y0, double x1, double y1, double r) {
-    if (x < x0 || x >= x1 || y < y0 || y >= y1) return false;
-    const double cx = std::clamp(x, x0 + r, x1 - r), cy = std::clamp(y, y0 + r, y1 - r);
-    return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+  const RoundRect outer{0, 0, w, h, l.outer_radius};
+  const bool has_inner = w - 2 * p > 0 && h - 2 * p > 0;
+  const RoundRect inner{p, p, w - p, h - p, l.inner_radius};
+  const double x0 = double(px) / scale, y0 = double(py) / scale, x1 = double(px + 1) / scale,
+               y1 = double(py + 1) / scale;
+  constexpr double e = 1e-9;  // touching is not overlapping
+  auto corners_in = [&](const RoundRect& q) {
+    return q.contains(x0, y0) && q.contains(x1, y0) && q.contains(x0, y1) && q.contains(x1, y1);
   };
+  auto misses = [&](const RoundRect& q) { return q.distance(x0 + e, y0 + e, x1 - e, y1 - e) > q.r; };
   int hits = 0;
   constexpr int n = 32;
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) {
-      const double x = (px + (i + 0.5) / n) / scale, y = (py + (j + 0.5) / n) / scale;
-      const bool outer = inside(x, y, 0, 0, w, h, l.outer_radius);
-      const bool inner = w - 2 * p > 0 && h - 2 * p > 0 && inside(x, y, p, p, w - p, h - p, l.inner_radius);
-      hits += outer && !inner;
+      const double x = x0 + (x1 - x0) * (i + 0.5) / n, y = y0 + (y1 - y0) * (j + 0.5) / n;
+      hits += outer.contains(x, y) && !(has_inner && inner.contains(x, y));
     }
-  return double(hits) / (n * n);
+  share = double(hits) / (n * n);
+  if (misses(outer) || (has_inner && corners_in(inner))) return Cover::Empty;
+  if (corners_in(outer) && (!has_inner || misses(inner))) return Cover::Full;
+  return Cover::Edge;
 }
 
 struct PainterCase {
@@ -209,12 +235,15 @@ TEST(RingPainter, PixelsAreTheGradientOverTheRingWithin1Of255) {
           owner[std::size_t(y) * W + x] = s;
         }
     }
-    std::vector<double> cover(owner.size());
+    std::vector<Cover> cover(owner.size());
+    std::vector<double> share(owner.size());
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x) {
-        cover[std::size_t(y) * W + x] = reference_cover(l, x, y, c.scale);
-        if (cover[std::size_t(y) * W + x] > 0)
-          ASSERT_NE(owner[std::size_t(y) * W + x], -1) << "ring pixel outside the strips at " << x << "," << y;
+        const std::size_t i = std::size_t(y) * W + x;
+        cover[i] = classify(l, x, y, c.scale, share[i]);
+        if (cover[i] != Cover::Empty) {
+          ASSERT_NE(owner[i], -1) << "ring pixel outside the strips at " << x << "," << y;
+        }
       }
 
     for (RingKind kind : {RingKind::Conic, RingKind::Linear, RingKind::Radial}) {
@@ -241,20 +270,21 @@ TEST(RingPainter, PixelsAreTheGradientOverTheRingWithin1Of255) {
                                      double(px >> 24)};
               const RingColour ref =
                   ring_colour_at(kind, phase, (X + 0.5) / c.scale, (Y + 0.5) / c.scale, c.w, c.h);
-              const double cov = cover[std::size_t(Y) * W + X];
+              const Cover cov = cover[std::size_t(Y) * W + X];
               const double want[4] = {ref.r * ref.a * 255, ref.g * ref.a * 255, ref.b * ref.a * 255, ref.a * 255};
               bool ok = true;
-              if (cov == 0) {
+              const double part = share[std::size_t(Y) * W + X];
+              if (cov == Cover::Empty) {
                 ok = px == 0;
-              } else if (cov == 1) {
+              } else if (cov == Cover::Full) {
                 for (int k = 0; k < 4; ++k) ok = ok && std::fabs(got[k] - want[k]) <= 1.0;
               } else {
                 // Antialiased edge: cairo's coverage against the sampled one.
-                ok = std::fabs(got[3] - want[3] * cov) <= 0.08 * 255 + 1;
+                ok = std::fabs(got[3] - want[3] * part) <= 0.08 * 255 + 1;
               }
               if (!ok) {
                 ++failures;
-                ADD_FAILURE() << "pixel " << X << "," << Y << " cover " << cov << ": got " << got[0] << " "
+                ADD_FAILURE() << "pixel " << X << "," << Y << " cover " << int(cov) << " " << part << ": got " << got[0] << " "
                               << got[1] << " " << got[2] << " " << got[3] << ", want " << want[0] << " " << want[1]
                               << " " << want[2] << " " << want[3];
               }
@@ -558,16 +588,20 @@ TEST_F(BorderWindows, StripsAndLabelCoverTheRing) {
     EXPECT_EQ(gdk_visual_get_depth(gtk_widget_get_visual(GTK_WIDGET(w))), 32) << "not transparent";
   }
 
-  // What the X server shows is the conic gradient at its initial frame.
-  for (auto [which, x, y] : {std::tuple{BorderWindow::Top, 320, 1}, std::tuple{BorderWindow::Right, 1, 200},
-                             std::tuple{BorderWindow::Left, 2, 100}, std::tuple{BorderWindow::Bottom, 500, 2}}) {
+  // What the X server shows is the conic gradient at its initial frame (once GTK has drawn).
+  for (auto [which, x, y] : {std::tuple{BorderWindow::Top, 320, 1}, std::tuple{BorderWindow::Right, 12, 200},
+                             std::tuple{BorderWindow::Left, 2, 100}, std::tuple{BorderWindow::Bottom, 500, 12}}) {
     const RingRect g = geometry(which);
     const RingColour c = ring_colour_at(RingKind::Conic, 0, g.x + x + 0.5, g.y + y + 0.5, kScreenW, kScreenH);
-    ASSERT_TRUE(pump_until([&] { return pixel(which, x, y) != 0; })) << "nothing drawn";
-    const std::uint32_t px = pixel(which, x, y);
-    EXPECT_NEAR(double(px >> 16 & 255), c.r * c.a * 255, 1.0);
-    EXPECT_NEAR(double(px >> 8 & 255), c.g * c.a * 255, 1.0);
-    EXPECT_NEAR(double(px & 255), c.b * c.a * 255, 1.0);
+    const double want[3] = {c.r * c.a * 255, c.g * c.a * 255, c.b * c.a * 255};
+    std::uint32_t px = 0;
+    const bool matched = pump_until([&] {
+      px = pixel(which, x, y);
+      return std::fabs((px >> 16 & 255) - want[0]) <= 1 && std::fabs((px >> 8 & 255) - want[1]) <= 1 &&
+             std::fabs((px & 255) - want[2]) <= 1;
+    });
+    EXPECT_TRUE(matched) << "window " << int(which) << " pixel " << x << "," << y << ": got " << std::hex << px
+                         << std::dec << ", want " << want[0] << " " << want[1] << " " << want[2];
   }
   // Inside the rounded corner, the strip stays transparent.
   EXPECT_EQ(pixel(BorderWindow::Top, 10, 10), 0u);
@@ -587,7 +621,9 @@ TEST_F(BorderWindows, ClicksGoThroughToTheWindowBelow) {
     ASSERT_EQ(run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
     EXPECT_TRUE(pump_until([&] { return !clicks_.empty(); }, 5s)) << "the click at " << x << "," << y
                                                                    << " did not reach the window below";
-    if (!clicks_.empty()) EXPECT_EQ(clicks_.front(), std::make_pair(x, y));
+    if (!clicks_.empty()) {
+      EXPECT_EQ(clicks_.front(), std::make_pair(x, y));
+    }
   }
 }
 
@@ -635,7 +671,7 @@ TEST_F(BorderWindows, DuringTheDelayOnlyTheLabelMoves) {
 }
 
 TEST_F(BorderWindows, UnknownKindShowsOnlyTheLabel) {
-  ring().apply(enabled_spec(RingKind::None));
+  ring().apply(enabled_spec(RingKind::NoRing));
   ASSERT_TRUE(pump_until([&] { return mapped(BorderWindow::Label); }));
   pump_for(100ms);
   for (int i = 0; i < kRingSides; ++i) EXPECT_FALSE(mapped(static_cast<BorderWindow>(i))) << i;
@@ -657,6 +693,18 @@ TEST_F(BorderWindows, NewWidthAndRadiusMoveTheWindows) {
   LabelPainter label(enabled_spec().label);
   const LabelPlacement place = label_placement(kScreenW, kScreenH, 7, label.box_width(), label.box_height());
   EXPECT_TRUE(pump_until([&] { return geometry(BorderWindow::Label) == place.window; }));
+
+  // Disabled as a malformed report disables it (the defaults, 3 px and 2 px, with enabled
+  // false), then shown again with those very values: the windows follow them.
+  ring().apply(BorderSpec{});
+  ring().apply(enabled_spec(RingKind::Radial, 3, 2));
+  const RingLayout back = ring_layout(kScreenW, kScreenH, 3, 2);
+  for (int i = 0; i < kRingSides; ++i) {
+    const auto which = static_cast<BorderWindow>(i);
+    EXPECT_TRUE(pump_until([&] { return mapped(which) && geometry(which) == back.strips[i]; }))
+        << "strip " << i << " kept the old size: " << geometry(which).x << "," << geometry(which).y << " "
+        << geometry(which).width << "x" << geometry(which).height << " mapped " << mapped(which);
+  }
 }
 
 }  // namespace
