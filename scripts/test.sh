@@ -14,8 +14,9 @@ echo "== tests"
 ctest --test-dir "$here/build" --output-on-failure -j "$jobs"
 
 echo "== tests under sanitizers"
+# This build names no publisher key, as a build without one must refuse every installer.
 cmake -S "$here" -B "$here/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMBRA_SANITIZE=ON -DOMBRA_PAGES=ON \
-  "-DOMBRA_PUBLISHER_PUBLIC_KEY=$OMBRA_PUBLISHER_PUBLIC_KEY" >/dev/null
+  -DOMBRA_PUBLISHER_PUBLIC_KEY= >/dev/null
 ninja -C "$here/build-asan"
 ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$here/build-asan" --output-on-failure -j "$jobs" -LE 'e2e|pages'
 

@@ -64,7 +64,7 @@ std::expected<bool, std::string> arg_flag(const CommandArgs& call, std::string_v
 }
 
 std::expected<std::int32_t, std::string> arg_i32(const CommandArgs& call, std::string_view key) {
-  constexpr std::string_view kExpected = "i32";
+  constexpr std::string_view kExpected = "a 32-bit integer";
   auto member = required_member(call, key);
   if (!member) return std::unexpected(std::move(member.error()));
   const nlohmann::json& value = **member;

@@ -10,8 +10,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <fmt/format.h>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -21,6 +19,7 @@
 #include "platform/folders.h"
 #include "platform/os_error.h"
 #include "updater/installer_name.h"
+#include "updater/tls_trust.h"
 
 namespace updater {
 namespace {
@@ -125,34 +124,6 @@ std::optional<std::string> signature_address(const std::string& url) {
   return u.get(CURLUPART_URL);
 }
 
-// ---- trust ------------------------------------------------------------------------------
-
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Adds the extra authorities to the system's: libcurl takes one bundle, so the two are
-// joined in memory.
-void apply_trust(CURL* h, const DownloadOptions& options) {
-  std::optional<std::string> extra = options.extra_ca_file;
-  if (!extra) {
-    if (const char* env = std::getenv("OMBRA_EXTRA_CA_FILE"); env != nullptr && *env != '\0') extra = env;
-  }
-  if (!extra || extra->empty()) return;
-  std::string bundle;
-  char* system_bundle = nullptr;
-  if (curl_easy_getinfo(h, CURLINFO_CAINFO, &system_bundle) == CURLE_OK && system_bundle != nullptr) {
-    if (auto text = read_file(system_bundle)) bundle = std::move(*text);
-  }
-  if (auto text = read_file(*extra)) {
-    bundle.append("\n").append(*text);
-  }
-  curl_blob blob{bundle.data(), bundle.size(), CURL_BLOB_COPY};
-  curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
-}
-
 // ---- one transfer -----------------------------------------------------------------------
 
 // A GET with libcurl that tells its owner when the final reply's headers are complete and
@@ -193,7 +164,8 @@ class Transfer {
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Transfer::progress_cb);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
-    apply_trust(c, options_);
+    // A named CA file that cannot be used fails the transfer before any request.
+    if (!trust_extra_ca(c, options_.extra_ca_file)) return Failure::request;
 
     last_activity_ = Clock::now();
     const CURLcode rc = curl_easy_perform(c);

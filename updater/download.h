@@ -19,7 +19,8 @@
 // waiting for the reply or during the body, ends the transfer.
 //
 // Trust: the system's certificate authorities, plus those in the PEM file named by
-// $OMBRA_EXTRA_CA_FILE when it is set (for local test services).
+// $OMBRA_EXTRA_CA_FILE when it is set (for local test services); a named file that cannot
+// be read fails the download before any request.
 #include <chrono>
 #include <cstdint>
 #include <expected>

@@ -4,16 +4,14 @@
 #include <cstdlib>
 #include <curl/curl.h>
 #include <fmt/format.h>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
-#include "platform/os_error.h"
 #include "platform/platform_name.h"
 #include "updater/api_response.h"
 #include "updater/pending_update.h"
+#include "updater/tls_trust.h"
 
 #ifndef OMBRA_UPDATE_SERVICE_URL
 #error "OMBRA_UPDATE_SERVICE_URL must name the update service's base address"
@@ -42,56 +40,10 @@ std::optional<std::string> env_text(const char* name) {
   return std::string(v);
 }
 
-std::expected<std::string, std::string> read_whole_file(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rbe");
-  if (f == nullptr) return std::unexpected(platform::last_os_error_text());
-  std::string data;
-  char buf[8192];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-    data.append(buf, n);
-    if (data.size() > (std::size_t{16} << 20)) {
-      std::fclose(f);
-      return std::unexpected(std::string("file larger than 16 MiB"));
-    }
-  }
-  bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) return std::unexpected(std::string("read error"));
-  return data;
-}
-
 struct CurlFree {
   void operator()(CURL* h) const { curl_easy_cleanup(h); }
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
-
-// Makes `handle` trust the system's store plus the CAs of `extra_ca_file` (default:
-// $OMBRA_EXTRA_CA_FILE; nothing to do when unset or empty).
-std::expected<void, std::string> add_extra_ca(CURL* handle, const std::optional<std::string>& extra_ca_file) {
-  const std::optional<std::string> file = extra_ca_file ? extra_ca_file : env_text("OMBRA_EXTRA_CA_FILE");
-  if (!file || file->empty()) return {};
-  auto extra = read_whole_file(*file);
-  if (!extra) return std::unexpected(fmt::format("cannot read the extra CA file {}: {}", *file, extra.error()));
-
-  // A blob replaces libcurl's CA file (its CA folder stays in use), so the blob carries the
-  // default bundle followed by the extra certificates.
-  std::string bundle;
-  char* default_file = nullptr;
-  if (curl_easy_getinfo(handle, CURLINFO_CAINFO, &default_file) == CURLE_OK && default_file != nullptr) {
-    if (auto system = read_whole_file(default_file)) bundle = std::move(*system);
-  }
-  if (!bundle.empty() && bundle.back() != '\n') bundle.push_back('\n');
-  bundle += *extra;
-
-  curl_blob blob{};
-  blob.data = bundle.data();
-  blob.len = bundle.size();
-  blob.flags = CURL_BLOB_COPY;
-  if (CURLcode rc = curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob); rc != CURLE_OK)
-    return std::unexpected(fmt::format("cannot use the extra CA file {}: {}", *file, curl_easy_strerror(rc)));
-  return {};
-}
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
@@ -224,7 +176,7 @@ UpdateCheckResult run_check(std::string_view version_text, const UpdateCheckSett
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-  if (auto ca = add_extra_ca(h, settings.extra_ca_file); !ca) {
+  if (auto ca = trust_extra_ca(h, settings.extra_ca_file); !ca) {
     return std::unexpected(fmt::format("error sending request for url ({}): {}", url, ca.error()));
   }
 

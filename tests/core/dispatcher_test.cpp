@@ -2,6 +2,7 @@
 // the shell's argument errors, and the bodies that need no window.
 #include <chrono>
 #include <future>
+#include <map>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -47,9 +48,26 @@ struct Dispatch : ::testing::Test {
   void SetUp() override { updater::clear_pending_update(); }
 };
 
+TEST_F(Dispatch, TheTableHoldsThePagesCommandsWithTheirRunModes) {
+  using enum core::RunMode;
+  const std::map<std::string_view, core::RunMode> expected = {
+      {"notify", Sync},           {"exitApp", Sync},          {"app_close", Sync},
+      {"regEnable", Sync},        {"regDisable", Sync},       {"isRegEnabled", Sync},
+      {"appVersion", Sync},       {"getExePath", Sync},       {"getAppName", Sync},
+      {"closeWindow", Sync},      {"checkUpdate", Async},     {"getPlatform", Sync},
+      {"checkOnline", Sync},      {"app_minimize", Sync},     {"silentUpdate", Async},
+      {"installUpdate", Sync},    {"downloadUpdate", Async},  {"downloadUpdateProgress", Async},
+      {"move_window_by", Sync},   {"app_is_maximized", Sync}, {"openUpdateWindow", Async},
+      {"getPendingUpdate", Sync}, {"setPendingUpdate", Sync}, {"app_toggle_maximize", Sync},
+      {"app_start_dragging", Sync}, {"set_tray_visibility", Sync}, {"hideAccessibilityWindow", Sync},
+      {"openAccessibilityWindow", Sync},
+  };
+  std::map<std::string_view, core::RunMode> table;
+  for (const auto& e : core::command_table()) EXPECT_TRUE(table.emplace(e.name, e.mode).second) << "twice: " << e.name;
+  EXPECT_EQ(table, expected);
+}
+
 TEST_F(Dispatch, NamesMatchExactlyAndCaseSensitively) {
-  std::set<std::string_view> names;
-  for (const auto& e : core::command_table()) EXPECT_TRUE(names.insert(e.name).second) << "duplicate " << e.name;
 
   for (const char* miss : {"getplatform", "GetPlatform", "getPlatform ", " getPlatform", "getPlatformX", "get", ""}) {
     SCOPED_TRACE(miss);
@@ -77,6 +95,24 @@ TEST_F(Dispatch, ArgumentErrorsNameTheKeyAndTheCommand) {
     nlohmann::json args;
     std::string error;
   } cases[] = {
+      {"move_window_by", {{"dx", 1.5}, {"dy", 0}},
+       "invalid args `dx` for command `move_window_by`: invalid type: floating point `1.5`, expected a 32-bit integer"},
+      {"move_window_by", {{"dx", "3"}, {"dy", 0}},
+       "invalid args `dx` for command `move_window_by`: invalid type: string \"3\", expected a 32-bit integer"},
+      {"move_window_by", {{"dx", 2147483648LL}, {"dy", 0}},
+       "invalid args `dx` for command `move_window_by`: invalid value: integer `2147483648`, expected a 32-bit integer"},
+      {"move_window_by", {{"dx", -5}},
+       "invalid args `dy` for command `move_window_by`: command move_window_by missing required key dy"},
+      {"installUpdate", nlohmann::json::object(),
+       "invalid args `installerPath` for command `installUpdate`: command installUpdate missing required key installerPath"},
+      {"installUpdate", {{"installerPath", "/tmp/x"}},
+       "invalid args `fileType` for command `installUpdate`: command installUpdate missing required key fileType"},
+      {"set_tray_visibility", {{"visible", "false"}},
+       "invalid args `visible` for command `set_tray_visibility`: invalid type: string \"false\", expected a boolean"},
+      {"set_tray_visibility", {{"visible", 0}},
+       "invalid args `visible` for command `set_tray_visibility`: invalid type: integer `0`, expected a boolean"},
+      {"downloadUpdateProgress", {{"url", nullptr}},
+       "invalid args `url` for command `downloadUpdateProgress`: invalid type: null, expected a string"},
       {"closeWindow", {{"window", nullptr}},
        "invalid args `window` for command `closeWindow`: invalid type: null, expected a string"},
       {"closeWindow", nlohmann::json::object(),

@@ -10,8 +10,10 @@ e2e_not_first_launch
 
 OVERLAY=Ombravista UPDATES="Check Updates" TOOLBAR="Accessibility Tool"
 
-# True when a window with this exact title exists, mapped or not.
+# True when a window with this exact title exists, mapped or not (the toolbar page may keep
+# its window hidden), or is shown (GTK's hidden leader window carries the program's name).
 window_exists() { xdotool search --name "^$1\$" >/dev/null 2>&1; }
+window_shown() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 
 # Ends the running program and waits for it, so the next start is a first instance again.
 stop_app() {
@@ -71,12 +73,12 @@ e2e_wait_window "$UPDATES" >/dev/null
 pass "forced update: the window '$UPDATES' is shown"
 # Setup closes the overlay after the update window is up; the toolbar would have been
 # built right after that in a normal start.
-for _ in $(seq 100); do window_exists "$OVERLAY" || break; sleep 0.1; done
-window_exists "$OVERLAY" && fail "the overlay window stays in a forced update"
+for _ in $(seq 100); do window_shown "$OVERLAY" || break; sleep 0.1; done
+window_shown "$OVERLAY" && fail "the overlay window stays in a forced update"
 pass "forced update: the overlay window is closed"
 sleep 2
 window_exists "$TOOLBAR" && fail "a toolbar window exists in a forced update"
-window_exists "$OVERLAY" && fail "the overlay window came back"
+window_shown "$OVERLAY" && fail "the overlay window came back"
 kill -0 "$E2E_APP" || fail "the program ended: $(cat "$E2E_TMP/err.log")"
 grep -q '^Update verification failed' "$E2E_TMP/err.log" && fail "the check failed: $(cat "$E2E_TMP/err.log")"
 pass "forced update: no toolbar window, the program keeps running"
@@ -103,7 +105,7 @@ e2e_wait_window "$OVERLAY" >/dev/null
 for _ in $(seq 100); do window_exists "$TOOLBAR" && break; sleep 0.1; done
 window_exists "$TOOLBAR" || fail "no toolbar window in a normal start with an optional update"
 sleep 1
-xdotool search --onlyvisible --name "^$OVERLAY\$" >/dev/null || fail "the overlay window went away"
+window_shown "$OVERLAY" || fail "the overlay window went away"
 kill -0 "$E2E_APP" || fail "the program ended"
 pass "optional update: '$UPDATES', the overlay and the toolbar come up"
 stop_app

@@ -103,24 +103,24 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Smallest", "move_window_by", "dx", R"({"dx":-2147483648})", "ok: -2147483648"},
         Case{"TooLarge", "move_window_by", "dx", R"({"dx":2147483648,"dy":0})",
              "error: invalid args `dx` for command `move_window_by`: invalid value: integer "
-             "`2147483648`, expected i32"},
+             "`2147483648`, expected a 32-bit integer"},
         Case{"TooSmall", "move_window_by", "dy", R"({"dy":-2147483649})",
              "error: invalid args `dy` for command `move_window_by`: invalid value: integer "
-             "`-2147483649`, expected i32"},
+             "`-2147483649`, expected a 32-bit integer"},
         Case{"HugeUnsigned", "move_window_by", "dx", R"({"dx":18446744073709551615})",
              "error: invalid args `dx` for command `move_window_by`: invalid value: integer "
-             "`18446744073709551615`, expected i32"},
+             "`18446744073709551615`, expected a 32-bit integer"},
         Case{"Fraction", "move_window_by", "dx", R"({"dx":1.5,"dy":0})",
              "error: invalid args `dx` for command `move_window_by`: invalid type: floating point "
-             "`1.5`, expected i32"},
+             "`1.5`, expected a 32-bit integer"},
         Case{"WholeFloat", "move_window_by", "dx", R"({"dx":1.0})",
              "error: invalid args `dx` for command `move_window_by`: invalid type: floating point "
-             "`1.0`, expected i32"},
+             "`1.0`, expected a 32-bit integer"},
         Case{"Text", "move_window_by", "dx", R"({"dx":"3","dy":0})",
              "error: invalid args `dx` for command `move_window_by`: invalid type: string \"3\", "
-             "expected i32"},
+             "expected a 32-bit integer"},
         Case{"Null", "move_window_by", "dx", R"({"dx":null})",
-             "error: invalid args `dx` for command `move_window_by`: invalid type: null, expected i32"},
+             "error: invalid args `dx` for command `move_window_by`: invalid type: null, expected a 32-bit integer"},
         Case{"Missing", "move_window_by", "dy", R"({"dx":1})",
              "error: invalid args `dy` for command `move_window_by`: command move_window_by missing "
              "required key dy"}),

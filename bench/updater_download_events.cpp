@@ -1,0 +1,338 @@
+// The streamed installer download with every progress event delivered to a real page: a
+// shell::App shows a small page that listens to "download-progress" as the update page
+// does; a worker runs download_installer_with_progress and emits each percentage with
+// App::emit (as "downloadUpdateProgress" does). Side by side with `curl -o` on the same
+// loopback HTTPS transfer. Per run it prints the throughput, the events emitted, the events
+// the page received (its own count, reported at the end through an invoke) and their rate
+// per second, how long after the transfer the page had the last one, and the main thread's
+// longest stall during the transfer (a 1 ms GLib timeout measuring its own lateness).
+// Needs a display (DISPLAY), python3, openssl and curl.
+//
+//   bench_updater_download_events [runs=3] [MiB=256]
+#include <glib.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "shell/app.h"
+#include "shell/app_context.h"
+#include "tests/support/https_service.h"
+#include "updater/download.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kTimeoutSeconds = 600;
+
+// Counts the progress events and, on "bench-report", answers the count of the run.
+constexpr const char* kPageScript = R"js(
+(function () {
+  var ipc = window.__SHELL_IPC__;
+  var count = 0, buckets = {}, first = 0, last = -1;
+  ipc.listen('download-progress', function (e) {
+    var t = Date.now();
+    if (count === 0) first = t;
+    count++;
+    var b = Math.floor((t - first) / 1000);
+    buckets[b] = (buckets[b] || 0) + 1;
+    last = e.payload;
+  }).then(function () {
+    return ipc.listen('bench-report', function (e) {
+      var perSecond = [];
+      Object.keys(buckets).forEach(function (k) { perSecond.push(buckets[k]); });
+      ipc.invoke('report', { run: e.payload, received: count, per_second: perSecond, last: last });
+      count = 0; buckets = {}; first = 0; last = -1;
+    });
+  }).then(function () {
+    return ipc.invoke('ready', {});
+  }).catch(function (e) {
+    ipc.invoke('failed', { error: String(e) });
+  });
+})();
+)js";
+
+std::string policy_hash(std::string_view text) {
+  GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
+  g_checksum_update(sum, reinterpret_cast<const guchar*>(text.data()), static_cast<gssize>(text.size()));
+  guint8 digest[32];
+  gsize len = sizeof digest;
+  g_checksum_get_digest(sum, digest, &len);
+  g_checksum_free(sum);
+  gchar* b64 = g_base64_encode(digest, len);
+  std::string out = fmt::format("'sha256-{}'", b64);
+  g_free(b64);
+  return out;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Runs curl and returns its wall time in seconds, or a negative value on failure.
+double run_curl(const std::string& url, const std::string& ca, const std::string& out) {
+  std::vector<std::string> argv = {"curl", "-sS", "--fail", "--cacert", ca, "-o", out, url};
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "curl", nullptr, nullptr, args.data(), environ) != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  const double s = std::chrono::duration<double>(Clock::now() - start).count();
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -1;
+}
+
+// What the page reported for one run.
+struct PageReport {
+  std::uint64_t received = 0;
+  std::uint64_t peak_per_second = 0;
+  std::int64_t last = -1;
+  Clock::time_point arrived;
+};
+
+struct Shared {
+  // The main thread's lateness, measured by its own 1 ms timeout while `transferring`.
+  std::atomic<bool> transferring{false};
+  std::atomic<std::int64_t> max_stall_us{0};
+  Clock::time_point last_tick;  // main thread only
+
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::map<int, PageReport> reports;
+};
+
+gboolean on_tick(gpointer data) {
+  auto* s = static_cast<Shared*>(data);
+  const auto now = Clock::now();
+  if (s->transferring.load(std::memory_order_relaxed)) {
+    const auto late = std::chrono::duration_cast<std::chrono::microseconds>(now - s->last_tick) - std::chrono::milliseconds(1);
+    std::int64_t prev = s->max_stall_us.load(std::memory_order_relaxed);
+    while (late.count() > prev && !s->max_stall_us.compare_exchange_weak(prev, late.count())) {
+    }
+  }
+  s->last_tick = now;
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const std::uint64_t mib = argc > 2 ? std::max(1, std::atoi(argv[2])) : 256;
+  const std::uint64_t size = mib << 20;
+
+  char tmpl[] = "/tmp/bench-download-events.XXXXXX";
+  if (!mkdtemp(tmpl)) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::filesystem::path tmp = tmpl;
+  for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+    const auto dir = tmp / var;
+    std::filesystem::create_directories(dir);
+    setenv(var, dir.c_str(), 1);
+  }
+  const std::string dir = (tmp / "downloads").string();
+  std::filesystem::create_directories(dir);
+
+  nlohmann::json routes = nlohmann::json::object();
+  routes["/bench/setup.bin"] = {{"body_size", size}, {"chunk_size", 1 << 18}};
+  std::optional<ombra_test::HttpsService> service_holder;
+  service_holder.emplace(routes);
+  ombra_test::HttpsService& service = *service_holder;
+  const std::string url = service.url("/bench/setup.bin");
+
+  const std::map<std::string, std::string, std::less<>> files = {
+      {"/index.html",
+       "<!doctype html><html><head><meta charset=\"utf-8\"><title>events</title></head>"
+       "<body><script src=\"/bench.js\"></script></body></html>"},
+      {"/bench.js", kPageScript},
+  };
+  std::vector<std::string> hashes;
+  for (const auto& s : shell::injected_scripts()) hashes.push_back(policy_hash(s.source));
+
+  shell::AppContext context;
+  context.config.product_name = "Download events bench";
+  context.config.version = "0.0.0";
+  context.config.identifier = "bench.updater.download-events";
+  context.config.content_security_policy = "default-src 'self'";
+  shell::WindowConfig window;
+  window.label = "main";
+  window.url = "index.html";
+  window.title = "download events bench";
+  window.width = 200;
+  window.height = 100;
+  window.x = 0;
+  window.y = 0;
+  window.decorations = false;
+  context.config.windows.push_back(window);
+  context.assets.lookup = [&files](std::string_view path) -> std::optional<std::string> {
+    auto it = files.find(path);
+    if (it == files.end()) return std::nullopt;
+    return it->second;
+  };
+  context.assets.admitted_script_hashes = [hashes](std::string_view) { return hashes; };
+  // The page only subscribes to events.
+  context.permissions.allowed = [](std::string_view key, std::string_view) {
+    return key == "plugin:event|listen" || key == "plugin:event|unlisten";
+  };
+
+  Shared shared;
+  int exit_code = 1;
+
+  // The runs, on a worker thread; the main thread only delivers events.
+  auto bench = [&](shell::App& app) {
+    updater::DownloadOptions options;
+    options.temp_dir = dir + "/";
+    options.extra_ca_file = service.ca_file();
+
+    fmt::print("streamed download of {} MiB over loopback HTTPS, every progress event delivered to a page, {} runs\n",
+               mib, runs);
+    std::vector<double> ours, theirs, ratios, rates, stalls, lags;
+    for (int i = 0; i < runs; ++i) {
+      std::uint64_t emitted = 0, last = 0;
+      shared.max_stall_us = 0;
+      shared.transferring = true;
+      const auto start = Clock::now();
+      auto r = updater::download_installer_with_progress(
+          url,
+          [&](std::uint64_t p) -> std::expected<void, std::string> {
+            app.emit("download-progress", p);
+            ++emitted;
+            last = p;
+            return {};
+          },
+          options);
+      const auto end = Clock::now();
+      shared.transferring = false;
+      const double s = std::chrono::duration<double>(end - start).count();
+      if (!r || last != 100 || std::filesystem::file_size(*r) != size) {
+        fmt::print(stderr, "download failed: {}\n", r ? "incomplete" : r.error());
+        app.exit(1);
+        return;
+      }
+      const double stall_ms = static_cast<double>(shared.max_stall_us.load()) / 1000.0;
+
+      // Events are delivered in order: the page answers the report after the last one.
+      app.emit("bench-report", i);
+      PageReport report;
+      {
+        std::unique_lock lock(shared.mutex);
+        if (!shared.cv.wait_for(lock, std::chrono::seconds(120), [&] { return shared.reports.count(i) > 0; })) {
+          fmt::print(stderr, "the page did not report run {}\n", i + 1);
+          app.exit(1);
+          return;
+        }
+        report = shared.reports[i];
+      }
+      const double lag_ms = std::chrono::duration<double, std::milli>(report.arrived - end).count();
+
+      const double c = run_curl(url, service.ca_file(), dir + "/curl.bin");
+      if (c < 0) {
+        fmt::print(stderr, "curl failed\n");
+        app.exit(1);
+        return;
+      }
+      ours.push_back(static_cast<double>(mib) / s);
+      theirs.push_back(static_cast<double>(mib) / c);
+      ratios.push_back(ours.back() / theirs.back());
+      rates.push_back(static_cast<double>(report.received) / s);
+      stalls.push_back(stall_ms);
+      lags.push_back(lag_ms);
+      fmt::print(
+          "  run {}: ours {:7.1f} MiB/s | curl -o {:7.1f} MiB/s | ratio {:.2f} | events emitted {}, page received {} "
+          "(last {}), {:.0f}/s, peak {} in one second | page had the last {:.1f} ms after the transfer | main "
+          "thread longest stall {:.1f} ms\n",
+          i + 1, ours.back(), theirs.back(), ratios.back(), emitted, report.received, report.last, rates.back(),
+          report.peak_per_second, lag_ms, stall_ms);
+      std::fflush(stdout);
+      if (report.received != emitted) fmt::print(stderr, "  the page missed {} events\n", emitted - report.received);
+    }
+    fmt::print(
+        "median: ours {:.1f} MiB/s, curl -o {:.1f} MiB/s, median of run ratios {:.2f} (target >= 0.90); page "
+        "events {:.0f}/s; last event {:.1f} ms after the transfer; main thread longest stall {:.1f} ms\n",
+        median(ours), median(theirs), median(ratios), median(rates), median(lags), median(stalls));
+    std::fflush(stdout);
+    app.exit(0);
+  };
+
+  shell::Builder builder;
+  builder.invoke_handler([&](shell::InvokeRequest& r) {
+    if (r.command == "ready") {
+      r.reply.resolve(nullptr);
+      shell::App* app = r.app;
+      std::thread([&bench, app] { bench(*app); }).detach();
+      return true;
+    }
+    if (r.command == "report") {
+      const auto arrived = Clock::now();
+      r.reply.resolve(nullptr);
+      PageReport report;
+      report.arrived = arrived;
+      report.received = r.args.value("received", std::uint64_t{0});
+      report.last = r.args.value("last", std::int64_t{-1});
+      for (const auto& n : r.args.value("per_second", nlohmann::json::array()))
+        if (n.is_number_unsigned()) report.peak_per_second = std::max(report.peak_per_second, n.get<std::uint64_t>());
+      {
+        std::lock_guard lock(shared.mutex);
+        shared.reports[r.args.value("run", -1)] = report;
+      }
+      shared.cv.notify_all();
+      return true;
+    }
+    if (r.command == "failed") {
+      fmt::print(stderr, "download events: the page failed: {}\n", r.args.dump());
+      r.reply.resolve(nullptr);
+      r.app->exit(1);
+      return true;
+    }
+    return false;
+  });
+  builder.setup([&shared](shell::App& app) -> std::expected<void, std::string> {
+    shared.last_tick = Clock::now();
+    g_timeout_add(1, on_tick, &shared);
+    g_timeout_add_seconds(
+        kTimeoutSeconds,
+        +[](gpointer data) -> gboolean {
+          fmt::print(stderr, "download events: no result after {} s\n", kTimeoutSeconds);
+          static_cast<shell::App*>(data)->exit(1);
+          return G_SOURCE_REMOVE;
+        },
+        &app);
+    return {};
+  });
+  auto ran = builder.run(std::move(context));
+  exit_code = ran ? *ran : 1;
+  if (!ran) fmt::print(stderr, "download events: {}\n", ran.error());
+  service_holder.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(tmp, ec);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // The shell's worker threads outlive the loop: end without unwinding them.
+  std::_Exit(exit_code);
+}
