@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/border_effect.h"
+#include "core/overlay_tint.h"
 #include "core/shortcuts.h"
 #include "core/toolbar_window.h"
 #include "core/tray.h"
@@ -82,6 +83,7 @@ std::expected<void, std::string> setup_app(shell::App& app, const std::optional<
   (void)open_accessibility_window(app);  // its error text is dropped
   app.listen("exit-app", [](const nlohmann::json&) { on_exit_app(); });
   app.listen("reg-shortcuts", [&app](const nlohmann::json& payload) { on_reg_shortcuts(app, payload); });
+  attach_overlay_tint(app);
   // The overlay page leaves its animated border to small native windows (it stays static).
   if (auto border = attach_border_effect(app); !border)
     std::fprintf(stderr, "The border effect is not available: %s\n", border.error().c_str());

@@ -159,12 +159,32 @@ void App::unlisten(ListenerId id) {
 
 void App::notify_listeners(const std::string& event, const nlohmann::json& payload) {
   std::vector<EventHandler> matched;
-  {
-    std::lock_guard lock(listeners_mutex_);
-    for (auto& [_, entry] : listeners_)
-      if (entry.first == event) matched.push_back(entry.second);
-  }
-  for (auto& h : matched) spawn([h = std::move(h), payload] { h(payload); });
+  std::lock_guard lock(listeners_mutex_);
+  for (auto& [_, entry] : listeners_)
+    if (entry.first == event) matched.push_back(entry.second);
+  if (matched.empty()) return;
+  auto delivery = [matched = std::move(matched), payload] {
+    for (auto& h : matched) h(payload);
+  };
+  auto [it, first] = pending_deliveries_.try_emplace(event);
+  it->second.push_back(std::move(delivery));
+  if (!first) return;  // the task already draining this event takes it in turn
+  spawn([this, event] {
+    for (;;) {
+      std::function<void()> next;
+      {
+        std::lock_guard lock(listeners_mutex_);
+        auto found = pending_deliveries_.find(event);
+        if (found->second.empty()) {
+          pending_deliveries_.erase(found);
+          return;
+        }
+        next = std::move(found->second.front());
+        found->second.pop_front();
+      }
+      next();
+    }
+  });
 }
 
 // ---- requests from pages ----

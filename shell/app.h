@@ -2,6 +2,7 @@
 // The application handle and its builder: windows by label, events, managed state, tasks,
 // facilities and the event loop.
 #include <any>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <map>
@@ -51,7 +52,8 @@ class App {
   void emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload);
   void emit_serialized(std::string_view event, std::string payload_json);
   void emit_to_serialized(std::string_view label, std::string_view event, std::string payload_json);
-  // Native listeners of events the pages emit; they run as tasks on the runtime.
+  // Native listeners of events the pages emit; they run as tasks on the runtime, the
+  // deliveries of one event in the order they were emitted.
   ListenerId listen(std::string event, EventHandler handler);
   void unlisten(ListenerId id);
 
@@ -119,6 +121,8 @@ class App {
 
   std::mutex listeners_mutex_;
   std::map<ListenerId, std::pair<std::string, EventHandler>> listeners_;
+  // Deliveries waiting per event name; a name with an entry has a task draining it.
+  std::map<std::string, std::deque<std::function<void()>>> pending_deliveries_;
   ListenerId next_listener_ = 1;
 
   mutable std::mutex state_mutex_;

@@ -30,6 +30,12 @@ struct PhysicalSize {
   bool operator==(const PhysicalSize&) const = default;
 };
 
+// A colour with straight (not premultiplied) channels from 0 to 1.
+struct Rgba {
+  double r = 0, g = 0, b = 0, a = 0;
+  bool operator==(const Rgba&) const = default;
+};
+
 struct Monitor {
   std::string name;
   PhysicalPosition position;
@@ -67,6 +73,8 @@ class Window : public std::enable_shared_from_this<Window> {
   WindowResult set_outer_position(PhysicalPosition position);
   std::expected<PhysicalSize, std::string> outer_size();
   std::expected<double, std::string> scale_factor();
+  // What a transparent window shows beneath its page (transparent unless set).
+  WindowResult set_background(Rgba colour);
   // An empty input shape lets every pointer event through to the windows below.
   WindowResult set_ignore_cursor_events(bool ignore);
   // Runs a script in the page, unless the window is gone.
@@ -98,6 +106,7 @@ class Window : public std::enable_shared_from_this<Window> {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   std::vector<std::string> listened_;  // main thread only
+  Rgba background_;                     // main thread only
 };
 
 }  // namespace shell

@@ -1,13 +1,15 @@
 /* The baseline for the start-up benchmark: one WebKitGTK window and nothing else.
  *
- *   bare_webview <uri> [width height]
+ *   bare_webview [--policy=never|always|on-demand] <uri> [width height]
  *
  * An undecorated, transparent window at (0, 0) of the given size (default 1920x1080), shown
- * at once, with a web view that loads <uri>: software rendering (acceleration policy
- * NEVER, as the program uses), a transparent background, and pages from file:// allowed to
- * load the files beside them. Runs until it is killed or the window is closed. */
+ * at once, with a web view that loads <uri>: the given hardware-acceleration policy
+ * (default never, software rendering; give the program's own for a fair comparison), a
+ * transparent background, and pages from file:// allowed to load the files beside them.
+ * Runs until it is killed or the window is closed. */
 #include <gtk/gtk.h>
 #include <stdlib.h>
+#include <string.h>
 #include <webkit2/webkit2.h>
 
 static gboolean clear_window(GtkWidget* widget, cairo_t* cr, gpointer data) {
@@ -22,8 +24,25 @@ static gboolean clear_window(GtkWidget* widget, cairo_t* cr, gpointer data) {
 }
 
 int main(int argc, char** argv) {
+  WebKitHardwareAccelerationPolicy policy = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+  if (argc > 1 && strncmp(argv[1], "--policy=", 9) == 0) {
+    const char* name = argv[1] + 9;
+    if (strcmp(name, "never") == 0) {
+      policy = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+    } else if (strcmp(name, "always") == 0) {
+      policy = WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+    } else if (strcmp(name, "on-demand") == 0) {
+      policy = WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND;
+    } else {
+      g_printerr("bare_webview: unknown policy `%s`\n", name);
+      return 2;
+    }
+    argv[1] = argv[0];
+    argv++;
+    argc--;
+  }
   if (argc != 2 && argc != 4) {
-    g_printerr("usage: bare_webview <uri> [width height]\n");
+    g_printerr("usage: bare_webview [--policy=never|always|on-demand] <uri> [width height]\n");
     return 2;
   }
   if (!gtk_init_check(&argc, &argv)) {
@@ -43,7 +62,7 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
 
   WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(settings, policy);
   webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, TRUE);
   GtkWidget* view = webkit_web_view_new_with_settings(settings);

@@ -5,14 +5,17 @@
  *   pixel_probe first-frame <rrggbb> <timeout_ms> -- <command> [args...]
  *       waits until the pixel shows the backdrop colour <rrggbb>, starts the command (in a
  *       session of its own), and prints "first_frame_ms <ms>" the moment the pixel stops
- *       being the backdrop colour, "first_frame_ms timeout <ms>" when it never does, or
+ *       being the backdrop colour (followed by the colour it shows), "first_frame_ms timeout <ms>" when it never does, or
  *       "first_frame_ms exited <status>" when the command ends first. Then ends the
  *       command and every process below it, and waits for all of them.
+ *   pixel_probe wait-not <rrggbb> <timeout_ms>
+ *       waits until the pixel is not <rrggbb>; prints "changed_ms <ms>" (exit 0) or
+ *       "changed_ms timeout <ms>" (exit 7)
  *   pixel_probe keys <count> <timeout_ms> <combo> [<combo>...]
  *       presses the combos in turn ("ctrl+Up", "ctrl+Down", ...) through XTest, <count>
  *       presses in all; for each prints "key_ms <ms>": the time from sending the press to
- *       the first change of the pixel ("key_ms timeout" when it does not change). Waits
- *       for the pixel to settle before the next press.
+ *       the first change of the pixel ("key_ms timeout" when it does not change). Before
+ *       each press waits for the pixel to stay unchanged for 500 ms.
  *
  * The pixel is read from the root window with XGetImage about every millisecond; with a
  * compositing manager the root window holds what the screen shows. */
@@ -116,7 +119,7 @@ static int cmd_first_frame(int argc, char** argv) {
     unsigned long v = read_pixel();
     double t = now_ms() - t0;
     if (v != backdrop) {
-      printf("first_frame_ms %.1f\n", t);
+      printf("first_frame_ms %.1f %06lx\n", t, v);
       break;
     }
     if (waitpid(child, &status, WNOHANG) == child) {
@@ -134,6 +137,23 @@ static int cmd_first_frame(int argc, char** argv) {
   fflush(stdout);
   end_tree(child);
   return rc;
+}
+
+static int cmd_wait_not(int argc, char** argv) {
+  if (argc != 3) return 2;
+  unsigned long colour = strtoul(argv[1], NULL, 16) & 0xffffff;
+  double timeout = atof(argv[2]);
+  double t0 = now_ms();
+  while (read_pixel() == colour) {
+    if (now_ms() - t0 > timeout) {
+      printf("changed_ms timeout %.0f\n", timeout);
+      return 7;
+    }
+    sleep_ms(1);
+  }
+  printf("changed_ms %.1f\n", now_ms() - t0);
+  fflush(stdout);
+  return 0;
 }
 
 struct combo {
@@ -196,7 +216,7 @@ static int cmd_keys(int argc, char** argv) {
   }
   for (int i = 0; i < count; i++) {
     const struct combo* c = &combos[i % ncombos];
-    unsigned long before = settle(150, 3000);
+    unsigned long before = settle(500, 5000);
     double t0 = now_ms();
     for (int k = 0; k < c->n; k++) XTestFakeKeyEvent(dpy, c->codes[k], True, CurrentTime);
     for (int k = c->n - 1; k >= 0; k--) XTestFakeKeyEvent(dpy, c->codes[k], False, CurrentTime);
@@ -221,7 +241,7 @@ static int cmd_keys(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (argc < 2) {
     fprintf(stderr, "usage: pixel_probe get [x y] | first-frame <rrggbb> <timeout_ms> -- cmd... | "
-                    "keys <count> <timeout_ms> <combo>...\n");
+                    "wait-not <rrggbb> <timeout_ms> | keys <count> <timeout_ms> <combo>...\n");
     return 2;
   }
   open_display();
@@ -236,6 +256,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!strcmp(mode, "first-frame")) return cmd_first_frame(argc - 1, argv + 1);
+  if (!strcmp(mode, "wait-not")) return cmd_wait_not(argc - 1, argv + 1);
   if (!strcmp(mode, "keys")) return cmd_keys(argc - 1, argv + 1);
   fprintf(stderr, "pixel_probe: unknown mode `%s`\n", mode);
   return 2;

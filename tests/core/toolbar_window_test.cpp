@@ -5,13 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -38,8 +32,7 @@
 
 #include "shell/app.h"
 #include "shell/main_thread.h"
-
-extern char** environ;
+#include "support/x_display.h"
 
 namespace core {
 
@@ -436,29 +429,7 @@ TEST(AccessibilityWindowConfig, IsTheFloatingToolbar) {
 namespace core {
 namespace {
 
-bool on_path(const char* program) {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::string_view rest = path;
-  while (!rest.empty()) {
-    auto colon = rest.find(':');
-    fs::path dir(std::string(rest.substr(0, colon)));
-    if (!dir.empty() && access((dir / program).c_str(), X_OK) == 0) return true;
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  return false;
-}
-
-// Turns the GTK main loop until `done` holds or `limit` passes; true when it holds.
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10000ms) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using test_support::pump_until;
 
 shell::AppContext toolbar_test_context() {
   shell::AppContext c;
@@ -477,17 +448,12 @@ shell::AppContext toolbar_test_context() {
 // closed at its end.
 class ToolbarWindow : public ::testing::Test {
  protected:
-  static inline pid_t xvfb_ = -1;
-  static inline std::string skip_;
+  static inline test_support::PrivateDisplay display_;
   static inline std::string failure_;
   static inline shell::App* app_ = nullptr;
   static inline TempDir* home_ = nullptr;
 
   static void SetUpTestSuite() {
-    if (!on_path("Xvfb")) {
-      skip_ = "Xvfb is not installed";
-      return;
-    }
     home_ = new TempDir;
     for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
       const fs::path dir = home_->path / var;
@@ -495,46 +461,7 @@ class ToolbarWindow : public ::testing::Test {
       setenv(var, dir.c_str(), 1);
     }
     setenv("NO_AT_BRIDGE", "1", 1);
-    int fds[2];
-    if (pipe(fds) != 0) {
-      failure_ = "pipe failed";
-      return;
-    }
-    // Xvfb picks a free display number and writes it to the pipe; with -terminate it also
-    // ends when its last client goes, even after a crash of this process.
-    const std::string fd_text = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd_text, "-screen", "0", "1280x800x24",
-                                     "-nolisten", "tcp", "-terminate"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&xvfb_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) xvfb_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string number;
-    pollfd pfd{fds[0], POLLIN, 0};
-    while (xvfb_ > 0 && number.find('\n') == std::string::npos && poll(&pfd, 1, 10000) > 0) {
-      char buf[32];
-      ssize_t n = read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
-      number.append(buf, static_cast<std::size_t>(n));
-    }
-    close(fds[0]);
-    if (xvfb_ < 0 || number.find('\n') == std::string::npos) {
-      failure_ = "Xvfb did not start";
-      return;
-    }
-    number.pop_back();
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    setenv("GDK_BACKEND", "x11", 1);
-    if (!gtk_init_check(nullptr, nullptr)) {
-      failure_ = "gtk_init failed on display :" + number;
-      return;
-    }
+    if (!display_.start(1280, 800)) return;
     shell::mark_main_thread();
     shell::set_main_loop_running(true);
     // Like the shell's own, the application lives until the process ends.
@@ -550,12 +477,7 @@ class ToolbarWindow : public ::testing::Test {
 
   static void TearDownTestSuite() {
     if (app_) close_all(/*keep_overlay=*/false);
-    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_close(display);
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      waitpid(xvfb_, nullptr, 0);
-      xvfb_ = -1;
-    }
+    display_.stop();
     delete home_;
     home_ = nullptr;
   }
@@ -573,7 +495,8 @@ class ToolbarWindow : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (!skip_.empty()) GTEST_SKIP() << skip_;
+    if (!display_.skip_reason().empty()) GTEST_SKIP() << display_.skip_reason();
+    if (!display_.failure().empty()) GTEST_FAIL() << display_.failure();
     if (!failure_.empty()) GTEST_FAIL() << failure_;
   }
   void TearDown() override {

@@ -4,17 +4,9 @@
 // events, and real clicks through a tray host (trayer) with xdotool.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,10 +22,9 @@
 #include "shell/app.h"
 #include "shell/facilities/tray.h"
 #include "shell/main_thread.h"
+#include "support/x_display.h"
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"  // GtkStatusIcon
-
-extern char** environ;
 
 namespace {
 
@@ -245,59 +236,11 @@ TEST(SetTrayVisibility, FailsWithoutATrayIcon) {
 // ---------------------------------------------------------------------------------------
 // The GTK tray icon on a private display
 
-bool on_path(const char* program) {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::string_view rest = path;
-  while (!rest.empty()) {
-    auto colon = rest.find(':');
-    std::filesystem::path dir(std::string(rest.substr(0, colon)));
-    if (!dir.empty() && access((dir / program).c_str(), X_OK) == 0) return true;
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  return false;
-}
-
-pid_t spawn(const std::vector<std::string>& args, bool quiet = false) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (quiet) {
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  }
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-// Turns the GTK main loop until `done` holds or `limit` passes; true when it holds.
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10000ms) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
-// Runs a program to its end while the main loop keeps turning; its exit status.
-int run(const std::vector<std::string>& args) {
-  pid_t pid = spawn(args);
-  if (pid < 0) return -1;
-  int status = 0;
-  bool ended = pump_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000ms);
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using test_support::on_path;
+using test_support::pump_for;
+using test_support::pump_until;
+using test_support::run_to_end;
+using test_support::spawn;
 
 // The labels of a menu's items, "---" for a separator, "<label> >" for a submenu.
 std::vector<std::string> labels_of(GtkWidget* menu) {
@@ -327,60 +270,18 @@ GtkWidget* child_at(GtkWidget* menu, int index) {
 
 class TrayOnDisplay : public ::testing::Test {
  protected:
-  static inline pid_t xvfb_ = -1;
-  static inline std::string skip_;
-  static inline std::string failure_;
+  static inline test_support::PrivateDisplay display_;
 
   static void SetUpTestSuite() {
-    if (!on_path("Xvfb")) {
-      skip_ = "Xvfb is not installed";
-      return;
-    }
-    int fds[2];
-    if (pipe(fds) != 0) {
-      failure_ = "pipe failed";
-      return;
-    }
-    // Xvfb picks a free display number itself and writes it to the pipe; with -terminate
-    // it also ends when its last client (this process) goes.
-    xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                   "-terminate"},
-                  true);
-    close(fds[1]);
-    std::string number;
-    pollfd pfd{fds[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos && poll(&pfd, 1, 10000) > 0) {
-      char buf[32];
-      ssize_t n = read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
-      number.append(buf, n);
-    }
-    close(fds[0]);
-    if (xvfb_ < 0 || number.find('\n') == std::string::npos) {
-      failure_ = "Xvfb did not start";
-      return;
-    }
-    number.pop_back();
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    setenv("GDK_BACKEND", "x11", 1);
-    if (!gtk_init_check(nullptr, nullptr)) {
-      failure_ = "gtk_init failed on display :" + number;
-      return;
-    }
+    if (!display_.start(1280, 800)) return;
     shell::mark_main_thread();
   }
 
-  static void TearDownTestSuite() {
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      waitpid(xvfb_, nullptr, 0);
-      xvfb_ = -1;
-    }
-  }
+  static void TearDownTestSuite() { display_.stop(); }
 
   void SetUp() override {
-    if (!skip_.empty()) GTEST_SKIP() << skip_;
-    if (!failure_.empty()) GTEST_FAIL() << failure_;
+    if (!display_.skip_reason().empty()) GTEST_SKIP() << display_.skip_reason();
+    if (!display_.failure().empty()) GTEST_FAIL() << display_.failure();
   }
 
   static shell::Icon small_icon() {
@@ -714,10 +615,7 @@ TEST_F(TrayOnDisplay, RealClicksThroughATrayHost) {
   ASSERT_GT(trayer, 0);
   struct Stop {
     pid_t pid;
-    ~Stop() {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
+    ~Stop() { test_support::end_process(pid); }
   } stop{trayer};
 
   ASSERT_TRUE(pump_until([&] { return icon->is_embedded().value_or(false); })) << "the tray host did not take the icon";
@@ -732,7 +630,7 @@ TEST_F(TrayOnDisplay, RealClicksThroughATrayHost) {
   const int cx = area.x + area.width / 2, cy = area.y + area.height / 2;
   auto xdo = [](std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
-    return run(args);
+    return run_to_end(args);
   };
 
   ASSERT_EQ(xdo({"mousemove", "--sync", std::to_string(cx), std::to_string(cy)}), 0);
@@ -775,17 +673,17 @@ TEST_F(TrayOnDisplay, RealClicksThroughATrayHost) {
     return std::pair{ox + x + a.width / 2, oy + y + a.height / 2};
   };
   // Let the menu settle at its place before reading it.
-  pump_until([] { return false; }, 300ms);
+  pump_for(300ms);
   auto [dx, dy] = centre_of(child_at(menu, 0));
   ASSERT_EQ(xdo({"mousemove", "--sync", std::to_string(dx), std::to_string(dy)}), 0);
   GtkWidget* levels = gtk_menu_item_get_submenu(GTK_MENU_ITEM(child_at(menu, 0)));
   ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(levels); })) << "the submenu did not open";
-  pump_until([] { return false; }, 300ms);
+  pump_for(300ms);
   auto [lx, ly] = centre_of(child_at(levels, 2));
   // Along the submenu's row first, so the pointer never crosses another entry.
   ASSERT_EQ(xdo({"mousemove", "--sync", std::to_string(lx), std::to_string(dy)}), 0);
   ASSERT_EQ(xdo({"mousemove", "--sync", std::to_string(lx), std::to_string(ly)}), 0);
-  pump_until([] { return false; }, 200ms);
+  pump_for(200ms);
   ASSERT_EQ(xdo({"click", "1"}), 0);
   ASSERT_TRUE(pump_until([&] { return !choices_.empty(); })) << "no menu choice";
   EXPECT_EQ(choices_, (std::vector<std::string>{"dim_30"}));

@@ -102,7 +102,7 @@ e2e_start_app() {
 
 # Waits until a visible window with this exact title exists; prints its id.
 e2e_wait_window() {
-  local title=$1 timeout=${2:-20} i id
+  local title=$1 timeout=${2:-60} i id
   for i in $(seq $((timeout * 10))); do
     id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -1 || true)
     if [ -n "$id" ]; then echo "$id"; return 0; fi

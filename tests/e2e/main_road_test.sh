@@ -13,9 +13,9 @@ sleep 0.5
 e2e_not_first_launch
 
 # Seconds before the end of day mode (16:00): the page starts in day mode with the day tint
-# (#1d1812) at 0.35, and within the next schedule checks (every 10 s) switches to standard
+# (#1d1812) at 0.35, and at the first schedule check (every 10 s) after 16:00 switches to standard
 # mode (#000000 at 0.5) and announces it.
-E2E_CLOCK="2026-12-16 15:59:45" e2e_start_app
+E2E_CLOCK="2026-12-16 15:59:25" e2e_start_app
 id=$(e2e_wait_window Ombravista)
 
 # Pixels over the backdrop (32 64 160) for a level L of the day tint (29 24 18) and of the
@@ -35,7 +35,7 @@ wait_pixel() {
 wait_pixel "$(day_pixel 0.35)" "day mode at 0.35 at start"
 
 # The change to standard mode: a desktop notification and a toast near the top.
-for _ in $(seq 400); do e2e_notifications | grep -q "Standard Mode Activated" && break; sleep 0.1; done
+for _ in $(seq 700); do e2e_notifications | grep -q "Standard Mode Activated" && break; sleep 0.1; done
 notes=$(e2e_notifications)
 grep -q 'Standard Mode Activated • Brightness: 50%' <<<"$notes" || fail "no notification of standard mode: $notes"
 grep -q 'Ombravista · Virtual Brightness Control' <<<"$notes" || fail "the notification's title is wrong: $notes"

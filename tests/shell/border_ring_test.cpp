@@ -3,22 +3,11 @@
 // the real windows on a private Xvfb server.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
 #include <numbers>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -29,8 +18,7 @@
 
 #include "shell/border_ring.h"
 #include "shell/border_ring_paint.h"
-
-extern char** environ;
+#include "support/x_display.h"
 
 namespace shell {
 namespace {
@@ -380,60 +368,10 @@ TEST(LabelPainter, TextIsFilledWithTheLinearRainbowOfItsBox) {
 // ---------------------------------------------------------------------------------------
 // Windows on a private X server
 
-bool on_path(const char* name) {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::string all(path);
-  size_t start = 0;
-  while (start <= all.size()) {
-    size_t end = all.find(':', start);
-    if (end == std::string::npos) end = all.size();
-    if (end > start && access((all.substr(start, end - start) + "/" + name).c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-pid_t spawn(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
-
-void pump_for(std::chrono::milliseconds span) {
-  pump_until([] { return false; }, span);
-}
-
-int run(const std::vector<std::string>& args) {
-  pid_t pid = spawn(args);
-  if (pid < 0) return -1;
-  int status = 0;
-  if (!pump_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20s)) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using test_support::on_path;
+using test_support::pump_for;
+using test_support::pump_until;
+using test_support::run_to_end;
 
 constexpr int kScreenW = 640, kScreenH = 480;
 
@@ -451,55 +389,15 @@ BorderSpec enabled_spec(RingKind kind = RingKind::Conic, double width = 3, doubl
 
 class BorderWindows : public ::testing::Test {
  protected:
-  static inline pid_t xvfb_ = -1;
-  static inline std::string skip_;
-  static inline std::string failure_;
+  static inline test_support::PrivateDisplay display_;
 
-  static void SetUpTestSuite() {
-    if (!on_path("Xvfb")) {
-      skip_ = "Xvfb is not installed";
-      return;
-    }
-    int fds[2];
-    if (pipe(fds) != 0) {
-      failure_ = "pipe failed";
-      return;
-    }
-    xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                   std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24", "-nolisten", "tcp",
-                   "-terminate"});
-    close(fds[1]);
-    std::string number;
-    pollfd pfd{fds[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos && poll(&pfd, 1, 10000) > 0) {
-      char buf[32];
-      ssize_t n = read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
-      number.append(buf, n);
-    }
-    close(fds[0]);
-    if (xvfb_ < 0 || number.find('\n') == std::string::npos) {
-      failure_ = "Xvfb did not start";
-      return;
-    }
-    number.pop_back();
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    setenv("GDK_BACKEND", "x11", 1);
-    if (!gtk_init_check(nullptr, nullptr)) failure_ = "gtk_init failed on display :" + number;
-  }
+  static void SetUpTestSuite() { display_.start(kScreenW, kScreenH); }
 
-  static void TearDownTestSuite() {
-    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_close(display);
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      waitpid(xvfb_, nullptr, 0);
-      xvfb_ = -1;
-    }
-  }
+  static void TearDownTestSuite() { display_.stop(); }
 
   void SetUp() override {
-    if (!skip_.empty()) GTEST_SKIP() << skip_;
-    if (!failure_.empty()) GTEST_FAIL() << failure_;
+    if (!display_.skip_reason().empty()) GTEST_SKIP() << display_.skip_reason();
+    if (!display_.failure().empty()) GTEST_FAIL() << display_.failure();
   }
 
   void TearDown() override {
@@ -618,7 +516,8 @@ TEST_F(BorderWindows, ClicksGoThroughToTheWindowBelow) {
       {320, 1}, {1, 240}, {kScreenW - 2, 240}, {400, kScreenH - 2}, {label.x + label.width / 2, label.y + label.height / 2}};
   for (auto [x, y] : points) {
     clicks_.clear();
-    ASSERT_EQ(run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
+    const std::vector<std::string> click = {"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"};
+    ASSERT_EQ(run_to_end(click, /*quiet=*/true), 0);
     EXPECT_TRUE(pump_until([&] { return !clicks_.empty(); }, 5s)) << "the click at " << x << "," << y
                                                                    << " did not reach the window below";
     if (!clicks_.empty()) {

@@ -2,22 +2,14 @@
 // through a private Xvfb server with xdotool.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "shell/global_shortcut.h"
+#include "support/x_display.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -25,8 +17,6 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-
-extern char** environ;
 
 namespace shell {
 namespace {
@@ -196,60 +186,8 @@ TEST(GlobalShortcutsNoDisplay, RegisteringIsRefused) {
 // ---------------------------------------------------------------------------------------
 // The facility on a real X server
 
-bool on_path(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::string_view rest = path;
-  while (!rest.empty()) {
-    auto colon = rest.find(':');
-    std::filesystem::path dir(std::string(rest.substr(0, colon)));
-    if (!dir.empty() && access((dir / program).c_str(), X_OK) == 0) return true;
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  return false;
-}
-
-// Starts a program found on PATH; file descriptors without O_CLOEXEC are inherited.
-pid_t spawn(const std::vector<std::string>& args, bool quiet = false) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (quiet) {
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  }
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-// Turns the GTK main loop until `done` holds or `limit` passes; true when it holds.
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
-// Runs a program to its end while the main loop keeps turning; its exit status.
-int run(const std::vector<std::string>& args) {
-  pid_t pid = spawn(args);
-  if (pid < 0) return -1;
-  int status = 0;
-  bool ended = pump_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000ms);
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using test_support::pump_until;
+using test_support::run_to_end;
 
 struct Report {
   std::string text;
@@ -295,46 +233,10 @@ struct RawKeyPressCounter {
 // of a report can be checked without waiting for a time.
 class X11Shortcuts : public ::testing::Test {
  protected:
-  static inline pid_t xvfb_ = -1;
-  static inline std::string skip_;
-  static inline std::string failure_;
+  static inline test_support::PrivateDisplay display_;
 
   static void SetUpTestSuite() {
-    if (!on_path("Xvfb") || !on_path("xdotool")) {
-      skip_ = "Xvfb or xdotool is not installed";
-      return;
-    }
-    int fds[2];
-    if (pipe(fds) != 0) {
-      failure_ = "pipe failed";
-      return;
-    }
-    // Xvfb picks a free display number itself and writes it to the pipe; with -terminate
-    // it also ends when its last client (this process) goes, even after a crash.
-    xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24", "-nolisten",
-                   "tcp", "-terminate"},
-                  true);
-    close(fds[1]);
-    std::string number;
-    pollfd pfd{fds[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos && poll(&pfd, 1, 10000) > 0) {
-      char buf[32];
-      ssize_t n = read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
-      number.append(buf, n);
-    }
-    close(fds[0]);
-    if (xvfb_ < 0 || number.find('\n') == std::string::npos) {
-      failure_ = "Xvfb did not start";
-      return;
-    }
-    number.pop_back();
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    setenv("GDK_BACKEND", "x11", 1);
-    if (!gtk_init_check(nullptr, nullptr)) {
-      failure_ = "gtk_init failed on display :" + number;
-      return;
-    }
+    if (!display_.start(1280, 800, {"xdotool"})) return;
     // Fast auto-repeat, so a key held for a second repeats many times.
     Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
     XAutoRepeatOn(dpy);
@@ -342,18 +244,11 @@ class X11Shortcuts : public ::testing::Test {
     XSync(dpy, False);
   }
 
-  static void TearDownTestSuite() {
-    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_close(display);
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      waitpid(xvfb_, nullptr, 0);
-      xvfb_ = -1;
-    }
-  }
+  static void TearDownTestSuite() { display_.stop(); }
 
   void SetUp() override {
-    if (!skip_.empty()) GTEST_SKIP() << skip_;
-    if (!failure_.empty()) GTEST_FAIL() << failure_;
+    if (!display_.skip_reason().empty()) GTEST_SKIP() << display_.skip_reason();
+    if (!display_.failure().empty()) GTEST_FAIL() << display_.failure();
     make_facility();
   }
 
@@ -403,7 +298,7 @@ class X11Shortcuts : public ::testing::Test {
     reports_.clear();
     args.insert(args.begin(), "xdotool");
     for (const char* a : {"key", "ctrl+Down"}) args.push_back(a);
-    EXPECT_EQ(run(args), 0);
+    EXPECT_EQ(run_to_end(args), 0);
     EXPECT_TRUE(pump_until([&] { return !reports_.empty() && reports_.back() == released("control+ArrowDown"); }))
         << "the marker was not reported";
     std::vector<Report> out;
@@ -480,7 +375,7 @@ TEST_F(X11Shortcuts, ReRegisteringWhileHeldGivesNoSecondPress) {
 
 TEST_F(X11Shortcuts, ReleaseWhileUnregisteredIsDropped) {
   ASSERT_TRUE(shortcuts_->register_shortcut(sc("control+ArrowUp")).has_value());
-  ASSERT_EQ(run({"xdotool", "keydown", "ctrl+Up"}), 0);
+  ASSERT_EQ(run_to_end({"xdotool", "keydown", "ctrl+Up"}), 0);
   ASSERT_TRUE(pump_until([&] { return reports_ == std::vector<Report>{pressed("control+ArrowUp")}; }));
   ASSERT_TRUE(shortcuts_->unregister(sc("control+ArrowUp")).has_value());
   EXPECT_EQ(send({"keyup", "ctrl+Up"}), std::vector<Report>{});
@@ -516,10 +411,10 @@ TEST_F(X11Shortcuts, LockKeysOnStillTrigger) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& k : c.keys) ASSERT_EQ(run({"xdotool", "key", k}), 0);
+    for (const auto& k : c.keys) ASSERT_EQ(run_to_end({"xdotool", "key", k}), 0);
     ASSERT_EQ(locked_mods(), c.mods);
     EXPECT_EQ(send({"key", "ctrl+Up"}), (std::vector<Report>{pressed("control+ArrowUp"), released("control+ArrowUp")}));
-    for (const auto& k : c.keys) ASSERT_EQ(run({"xdotool", "key", k}), 0);
+    for (const auto& k : c.keys) ASSERT_EQ(run_to_end({"xdotool", "key", k}), 0);
     ASSERT_EQ(locked_mods(), 0u);
   }
 }
@@ -641,7 +536,7 @@ TEST_F(X11Shortcuts, DestroyingReleasesTheGrabs) {
 // the release is still reported, and the key works again afterwards.
 TEST_F(X11Shortcuts, ReleaseIsReportedWhenItsEventGoesElsewhere) {
   ASSERT_TRUE(shortcuts_->register_shortcut(sc("control+ArrowUp")).has_value());
-  ASSERT_EQ(run({"xdotool", "keydown", "ctrl+Up"}), 0);
+  ASSERT_EQ(run_to_end({"xdotool", "keydown", "ctrl+Up"}), 0);
   ASSERT_TRUE(pump_until([&] { return reports_ == std::vector<Report>{pressed("control+ArrowUp")}; }));
 
   Display* dpy = xdisplay();
@@ -650,7 +545,7 @@ TEST_F(X11Shortcuts, ReleaseIsReportedWhenItsEventGoesElsewhere) {
   XSync(dpy, False);
   ASSERT_EQ(XGrabKeyboard(dpy, win, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
   XSync(dpy, False);
-  ASSERT_EQ(run({"xdotool", "keyup", "ctrl+Up"}), 0);
+  ASSERT_EQ(run_to_end({"xdotool", "keyup", "ctrl+Up"}), 0);
   EXPECT_TRUE(pump_until([&] { return reports_.size() >= 2; }));
   EXPECT_EQ(reports_, (std::vector<Report>{pressed("control+ArrowUp"), released("control+ArrowUp")}));
   XUngrabKeyboard(dpy, CurrentTime);

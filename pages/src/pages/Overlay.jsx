@@ -190,6 +190,9 @@ export function Overlay() {
       if (background !== painted.current) {
         painted.current = background;
         document.body.style.background = background;
+        // The native side fills the window with the same tint under the page, which stays
+        // transparent: a repaint of the whole screen by the web view is slow here.
+        quietly(emit('overlay-tint', { rgb: hexToRgbText(tintForMode(rec)), level }));
       }
       setPercent(percentOf(level));
     };

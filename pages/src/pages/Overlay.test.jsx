@@ -190,6 +190,18 @@ describe('painting', () => {
     expect(background()).toBe('rgba(0,0,0,0.4)');
   });
 
+  it('tells the native side each tint it paints, once per change', async () => {
+    await start({ mode: 'standard', opacity: 0.4, color: '#0a0b0c' }, at(17, 0));
+    await pass(400);
+    expect(ipc.sent('overlay-tint')).toEqual([{ rgb: '10,11,12', level: 0.4 }]);
+    await deliver('trayicon-opacity', 0.3);
+    await pass(0);
+    expect(ipc.sent('overlay-tint')).toEqual([
+      { rgb: '10,11,12', level: 0.4 },
+      { rgb: '10,11,12', level: 0.3 },
+    ]);
+  });
+
   it('halves of a percent round upwards', () => {
     expect([0.005, 0.125, 0.5, 0.994, 1].map(percentOf)).toEqual([1, 13, 50, 99, 100]);
   });

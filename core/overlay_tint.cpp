@@ -1,0 +1,45 @@
+#include "core/overlay_tint.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+#include "shell/app.h"
+
+namespace core {
+
+std::optional<shell::Rgba> overlay_tint_from_payload(const nlohmann::json& payload) {
+  if (!payload.is_object()) return std::nullopt;
+  auto rgb = payload.find("rgb");
+  auto level = payload.find("level");
+  if (rgb == payload.end() || !rgb->is_string() || level == payload.end() || !level->is_number())
+    return std::nullopt;
+  const double alpha = level->get<double>();
+  if (!std::isfinite(alpha) || alpha < 0 || alpha > 1) return std::nullopt;
+  const std::string text = rgb->get<std::string>();
+  double channels[3];
+  std::string_view rest = text;
+  for (int i = 0; i < 3; ++i) {
+    const size_t comma = rest.find(',');
+    if ((i < 2) == (comma == std::string_view::npos)) return std::nullopt;
+    std::string_view part = rest.substr(0, comma);
+    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+    while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+    int value = -1;
+    auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+    if (ec != std::errc() || end != part.data() + part.size() || value < 0 || value > 255) return std::nullopt;
+    channels[i] = value / 255.0;
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  }
+  return shell::Rgba{channels[0], channels[1], channels[2], alpha};
+}
+
+void attach_overlay_tint(shell::App& app) {
+  app.listen("overlay-tint", [&app](const nlohmann::json& payload) {
+    auto tint = overlay_tint_from_payload(payload);
+    if (!tint) return;
+    if (auto main = app.get_window("main")) (void)main->set_background(*tint);
+  });
+}
+
+}  // namespace core
