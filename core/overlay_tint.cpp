@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "shell/app.h"
+#include "shell/main_thread.h"
+#include "shell/tint_window.h"
 
 namespace core {
 
@@ -35,10 +37,13 @@ std::optional<shell::Rgba> overlay_tint_from_payload(const nlohmann::json& paylo
 }
 
 void attach_overlay_tint(shell::App& app) {
-  app.listen("overlay-tint", [&app](const nlohmann::json& payload) {
-    auto tint = overlay_tint_from_payload(payload);
-    if (!tint) return;
-    if (auto main = app.get_window("main")) (void)main->set_background(*tint);
+  auto main = app.get_window("main");
+  if (!main) return;
+  // A window of its own under "main": a new tint redraws it alone, not the page above.
+  auto tint_window = std::make_shared<shell::TintWindow>(app, *main);
+  app.manage(tint_window);
+  app.listen("overlay-tint", [tint_window](const nlohmann::json& payload) {
+    if (auto tint = overlay_tint_from_payload(payload)) tint_window->set_colour(*tint);
   });
 }
 

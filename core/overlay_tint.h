@@ -1,6 +1,6 @@
 #pragma once
 // The overlay's tint, painted natively under its page: the page reports the tint and the
-// level it paints ("overlay-tint") and the window "main" fills itself with them.
+// level it paints ("overlay-tint"), and a click-through window just below "main" shows it.
 #include <optional>
 
 #include <nlohmann/json.hpp>

@@ -48,18 +48,16 @@ WindowResult Window::build(WebKitWebView* related) {
     GdkScreen* screen = gtk_widget_get_screen(window_);
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, rgba);
     gtk_widget_set_app_paintable(window_, TRUE);
-    // Replace what the last frame left with the window's background before the page
-    // paints over it.
-    g_signal_connect(window_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer data) -> gboolean {
-                       const Rgba& c = static_cast<Window*>(data)->background_;
+    // Clear what the last frame left before the page paints over it.
+    g_signal_connect(window_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
                        cairo_save(cr);
                        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-                       cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+                       cairo_set_source_rgba(cr, 0, 0, 0, 0);
                        cairo_paint(cr);
                        cairo_restore(cr);
                        return FALSE;
                      }),
-                     this);
+                     nullptr);
   }
   g_signal_connect(window_, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
                      auto* self = static_cast<Window*>(data);
@@ -263,15 +261,6 @@ std::expected<PhysicalSize, std::string> Window::outer_size() {
 std::expected<double, std::string> Window::scale_factor() {
   return on_main(
       [this]() -> std::expected<double, std::string> { return static_cast<double>(gtk_widget_get_scale_factor(window_)); });
-}
-
-WindowResult Window::set_background(Rgba colour) {
-  return on_main([this, colour]() -> WindowResult {
-    if (colour == background_) return {};
-    background_ = colour;
-    gtk_widget_queue_draw(window_);
-    return {};
-  });
 }
 
 WindowResult Window::set_ignore_cursor_events(bool ignore) {

@@ -73,8 +73,6 @@ class Window : public std::enable_shared_from_this<Window> {
   WindowResult set_outer_position(PhysicalPosition position);
   std::expected<PhysicalSize, std::string> outer_size();
   std::expected<double, std::string> scale_factor();
-  // What a transparent window shows beneath its page (transparent unless set).
-  WindowResult set_background(Rgba colour);
   // An empty input shape lets every pointer event through to the windows below.
   WindowResult set_ignore_cursor_events(bool ignore);
   // Runs a script in the page, unless the window is gone.
@@ -106,7 +104,6 @@ class Window : public std::enable_shared_from_this<Window> {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   std::vector<std::string> listened_;  // main thread only
-  Rgba background_;                     // main thread only
 };
 
 }  // namespace shell
