@@ -30,6 +30,9 @@ FILE_PAGES="$E2E_TMP/pages-file"
 cp -r "$PAGES" "$FILE_PAGES"
 sed -i 's#"/assets/#"./assets/#g' "$FILE_PAGES"/*.html
 sed -i 's#url(/assets/#url(./#g' "$FILE_PAGES"/assets/*.css
+# The program paints the tint natively from what the page reports; the bare window has no
+# native side, so its copy lets the page paint the tint itself, as a plain page would.
+sed -i 's#body{background:transparent!important}##g' "$FILE_PAGES"/assets/*.css
 BARE_URI="file://$FILE_PAGES/index.html"
 
 # The same acceleration policy as the program's views, read from where the shell sets it.
