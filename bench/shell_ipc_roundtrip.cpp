@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/bench_page.h"
 #include "shell/app.h"
 #include "shell/app_context.h"
 
@@ -44,18 +45,6 @@ std::string page_script(int total) {
 }
 
 // "'sha256-<base64>'" of a script's text, the form the page policy admits.
-std::string policy_hash(std::string_view text) {
-  GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
-  g_checksum_update(sum, reinterpret_cast<const guchar*>(text.data()), static_cast<gssize>(text.size()));
-  guint8 digest[32];
-  gsize len = sizeof digest;
-  g_checksum_get_digest(sum, digest, &len);
-  g_checksum_free(sum);
-  gchar* b64 = g_base64_encode(digest, len);
-  std::string out = fmt::format("'sha256-{}'", b64);
-  g_free(b64);
-  return out;
-}
 
 double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
@@ -92,36 +81,7 @@ int main(int argc, char** argv) {
   }
 
   const std::string script = page_script(total);
-  const std::map<std::string, std::string, std::less<>> files = {
-      {"/index.html",
-       "<!doctype html><html><head><meta charset=\"utf-8\"><title>ipc</title></head>"
-       "<body><script src=\"/bench.js\"></script></body></html>"},
-      {"/bench.js", script},
-  };
-  std::vector<std::string> hashes;
-  for (const auto& s : shell::injected_scripts()) hashes.push_back(policy_hash(s.source));
-
-  shell::AppContext context;
-  context.config.product_name = "IPC bench";
-  context.config.version = "0.0.0";
-  context.config.identifier = "bench.shell.ipc";
-  context.config.content_security_policy = "default-src 'self'";
-  shell::WindowConfig window;
-  window.label = "main";
-  window.url = "index.html";
-  window.title = "ipc bench";
-  window.width = 200;
-  window.height = 100;
-  window.x = 0;
-  window.y = 0;
-  window.decorations = false;
-  context.config.windows.push_back(window);
-  context.assets.lookup = [&files](std::string_view path) -> std::optional<std::string> {
-    auto it = files.find(path);
-    if (it == files.end()) return std::nullopt;
-    return it->second;
-  };
-  context.assets.admitted_script_hashes = [hashes](std::string_view) { return hashes; };
+  shell::AppContext context = bench::one_page_context("IPC bench", "bench.shell.ipc", script);
   // The page calls only the program's own commands, never a shell operation.
   context.permissions.allowed = [](std::string_view, std::string_view) { return false; };
 

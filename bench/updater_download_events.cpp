@@ -31,6 +31,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/bench_page.h"
 #include "shell/app.h"
 #include "shell/app_context.h"
 #include "tests/support/https_service.h"
@@ -70,18 +71,6 @@ constexpr const char* kPageScript = R"js(
 })();
 )js";
 
-std::string policy_hash(std::string_view text) {
-  GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
-  g_checksum_update(sum, reinterpret_cast<const guchar*>(text.data()), static_cast<gssize>(text.size()));
-  guint8 digest[32];
-  gsize len = sizeof digest;
-  g_checksum_get_digest(sum, digest, &len);
-  g_checksum_free(sum);
-  gchar* b64 = g_base64_encode(digest, len);
-  std::string out = fmt::format("'sha256-{}'", b64);
-  g_free(b64);
-  return out;
-}
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -166,36 +155,7 @@ int main(int argc, char** argv) {
   ombra_test::HttpsService& service = *service_holder;
   const std::string url = service.url("/bench/setup.bin");
 
-  const std::map<std::string, std::string, std::less<>> files = {
-      {"/index.html",
-       "<!doctype html><html><head><meta charset=\"utf-8\"><title>events</title></head>"
-       "<body><script src=\"/bench.js\"></script></body></html>"},
-      {"/bench.js", kPageScript},
-  };
-  std::vector<std::string> hashes;
-  for (const auto& s : shell::injected_scripts()) hashes.push_back(policy_hash(s.source));
-
-  shell::AppContext context;
-  context.config.product_name = "Download events bench";
-  context.config.version = "0.0.0";
-  context.config.identifier = "bench.updater.download-events";
-  context.config.content_security_policy = "default-src 'self'";
-  shell::WindowConfig window;
-  window.label = "main";
-  window.url = "index.html";
-  window.title = "download events bench";
-  window.width = 200;
-  window.height = 100;
-  window.x = 0;
-  window.y = 0;
-  window.decorations = false;
-  context.config.windows.push_back(window);
-  context.assets.lookup = [&files](std::string_view path) -> std::optional<std::string> {
-    auto it = files.find(path);
-    if (it == files.end()) return std::nullopt;
-    return it->second;
-  };
-  context.assets.admitted_script_hashes = [hashes](std::string_view) { return hashes; };
+  shell::AppContext context = bench::one_page_context("Download events bench", "bench.updater.download-events", kPageScript);
   // The page only subscribes to events.
   context.permissions.allowed = [](std::string_view key, std::string_view) {
     return key == "plugin:event|listen" || key == "plugin:event|unlisten";

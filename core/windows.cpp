@@ -22,7 +22,7 @@ std::shared_ptr<shell::Window> create_or_focus_window(shell::App& app, WindowSpe
   }
   std::fputs(fmt::format("Creating window: {}\n", spec.label).c_str(), stdout);
   std::fflush(stdout);
-  shell::WindowConfig config;  // the shell's defaults for everything the spec leaves out
+  shell::WindowConfig config;  // the shell's defaults for everything a WindowSpec leaves out
   config.label = spec.label;
   config.url = spec.url;
   config.title = spec.title;

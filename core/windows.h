@@ -27,7 +27,7 @@ struct WindowSpec {
   std::optional<bool> decorations;
 };
 
-// Brings the window `spec.label` to the front, or builds it from the spec. Main thread.
+// Brings the window `spec.label` to the front, or builds it from `spec`. Main thread.
 std::shared_ptr<shell::Window> create_or_focus_window(shell::App& app, WindowSpec spec);
 void open_settings_window(shell::App& app);
 // The tray's "Check for updates".
