@@ -12,11 +12,7 @@ SETTLE=10
 source "$(dirname "$0")/lib.sh"
 
 bench_header "CPU: whole tree over ${SECONDS_MEASURED} s, % of one core"
-bench_display
-bench_tools || exit 0
-bench_need_program || exit 0
-bench_fresh_home
-bench_start_app
+bench_launch_program || exit 0
 if bench_wait_overlay 20000; then
   sleep "$SETTLE"
   rings=$(bench_count_windows '^border ring ')

@@ -11,11 +11,7 @@ PRESSES=${2:-20}
 source "$(dirname "$0")/lib.sh"
 
 bench_header "key press to repaint ($PRESSES presses, ctrl+Up and ctrl+Down in turn)"
-bench_display
-bench_tools || exit 0
-bench_need_program || exit 0
-bench_fresh_home
-bench_start_app
+bench_launch_program || exit 0
 if bench_wait_overlay 20000; then
   # The page registers its shortcuts once it runs; give it time to settle.
   sleep 3

@@ -102,6 +102,17 @@ bench_start_app() {
   E2E_PIDS+=("$BENCH_APP")
 }
 
+# The common start of a whole-program bench: the display, the helper tools, the program in
+# fresh folders. Fails (the caller then prints nothing more) when a tool or the program is
+# missing.
+bench_launch_program() {
+  bench_display
+  bench_tools || return 1
+  bench_need_program || return 1
+  bench_fresh_home
+  bench_start_app
+}
+
 # Waits (up to $1 ms) for the overlay's first paint: the centre pixel leaves the backdrop.
 bench_wait_overlay() {
   local out

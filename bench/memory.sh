@@ -10,11 +10,7 @@ TOOLBAR_WAIT=10
 source "$(dirname "$0")/lib.sh"
 
 bench_header "memory: whole-tree PSS"
-bench_display
-bench_tools || exit 0
-bench_need_program || exit 0
-bench_fresh_home
-bench_start_app
+bench_launch_program || exit 0
 if bench_wait_overlay 20000; then
   sleep "$SETTLE"
   if [ "$(bench_count_windows '^Accessibility Tool$')" -gt 0 ]; then

@@ -25,9 +25,12 @@
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 
+#include "bench/bench_util.h"
 #include "shell/border_ring.h"
 
 extern char** environ;
+
+using bench::median;
 
 namespace {
 
@@ -147,10 +150,6 @@ void print(const char* what, const Sample& s, bool with_compositor) {
              s.frames / s.wall);
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 }  // namespace
 

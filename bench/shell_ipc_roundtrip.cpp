@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/bench_util.h"
 #include "bench/bench_page.h"
 #include "shell/app.h"
 #include "shell/app_context.h"
@@ -68,17 +69,9 @@ int main(int argc, char** argv) {
   const int total = kWarmUp + counted + 1;
 
   // Web data of this run only.
-  char tmpl[] = "/tmp/bench-ipc.XXXXXX";
-  if (!mkdtemp(tmpl)) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const std::filesystem::path tmp = tmpl;
-  for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-    const auto dir = tmp / var;
-    std::filesystem::create_directories(dir);
-    setenv(var, dir.c_str(), 1);
-  }
+  const auto home = bench::private_xdg_home("bench-ipc");
+  if (!home) return 1;
+  const std::filesystem::path tmp = *home;
 
   const std::string script = page_script(total);
   shell::AppContext context = bench::one_page_context("IPC bench", "bench.shell.ipc", script);

@@ -21,36 +21,20 @@
 
 #include <fmt/format.h>
 
+#include "bench/bench_util.h"
 #include "tests/support/https_service.h"
 #include "updater/download.h"
 
 extern char** environ;
 
+using bench::median;
+using bench::run_curl;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
-// Runs curl and returns its wall time in seconds, or a negative value on failure.
-double run_curl(const std::string& url, const std::string& ca, const std::string& out) {
-  std::vector<std::string> argv = {"curl", "-sS", "--fail", "--cacert", ca, "-o", out, url};
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  const auto start = Clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "curl", nullptr, nullptr, args.data(), environ) != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  const double s = std::chrono::duration<double>(Clock::now() - start).count();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -1;
-}
 
 }  // namespace
 

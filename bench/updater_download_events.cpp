@@ -31,6 +31,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/bench_util.h"
 #include "bench/bench_page.h"
 #include "shell/app.h"
 #include "shell/app_context.h"
@@ -38,6 +39,9 @@
 #include "updater/download.h"
 
 extern char** environ;
+
+using bench::median;
+using bench::run_curl;
 
 namespace {
 
@@ -72,28 +76,7 @@ constexpr const char* kPageScript = R"js(
 )js";
 
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
-// Runs curl and returns its wall time in seconds, or a negative value on failure.
-double run_curl(const std::string& url, const std::string& ca, const std::string& out) {
-  std::vector<std::string> argv = {"curl", "-sS", "--fail", "--cacert", ca, "-o", out, url};
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  const auto start = Clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "curl", nullptr, nullptr, args.data(), environ) != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  const double s = std::chrono::duration<double>(Clock::now() - start).count();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -1;
-}
 
 // What the page reported for one run.
 struct PageReport {
@@ -134,17 +117,9 @@ int main(int argc, char** argv) {
   const std::uint64_t mib = argc > 2 ? std::max(1, std::atoi(argv[2])) : 256;
   const std::uint64_t size = mib << 20;
 
-  char tmpl[] = "/tmp/bench-download-events.XXXXXX";
-  if (!mkdtemp(tmpl)) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const std::filesystem::path tmp = tmpl;
-  for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-    const auto dir = tmp / var;
-    std::filesystem::create_directories(dir);
-    setenv(var, dir.c_str(), 1);
-  }
+  const auto home = bench::private_xdg_home("bench-download-events");
+  if (!home) return 1;
+  const std::filesystem::path tmp = *home;
   const std::string dir = (tmp / "downloads").string();
   std::filesystem::create_directories(dir);
 

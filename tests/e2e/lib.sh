@@ -148,6 +148,25 @@ e2e_pixel() {
     sed -n '2s/.*(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3/p' | awk '{printf "%d %d %d\n", $1, $2, $3}'
 }
 
+# The backdrop of e2e_backdrop '#2040a0' (32 64 160) seen through a tint "r g b" at level L.
+e2e_dimmed() {
+  local tint=($1)
+  awk -v l="$2" -v r="${tint[0]}" -v g="${tint[1]}" -v b="${tint[2]}" \
+    'BEGIN { printf "%d %d %d\n", 32+(r-32)*l+0.5, 64+(g-64)*l+0.5, 160+(b-160)*l+0.5 }'
+}
+
+# Waits (up to `tries` tenths of a second) until the pixel at x y is within 3 of `expect`;
+# then passes with `what`, else fails.
+e2e_wait_pixel() {
+  local x=$1 y=$2 expect=$3 what=$4 tries=${5:-60} px=""
+  for _ in $(seq "$tries"); do
+    px=$(e2e_pixel "$x" "$y")
+    e2e_close_to "$px" "$expect" 3 && { pass "$what ($px)"; return 0; }
+    sleep 0.1
+  done
+  fail "$what: pixel $x,$y is $px, expected $expect"
+}
+
 # True when two colours differ by at most `tol` in every channel.
 e2e_close_to() {
   local a=($1) b=($2) tol=${3:-3} i d

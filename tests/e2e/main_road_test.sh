@@ -20,17 +20,9 @@ id=$(e2e_wait_window Ombravista)
 
 # Pixels over the backdrop (32 64 160) for a level L of the day tint (29 24 18) and of the
 # standard tint (black).
-day_pixel() { awk -v l="$1" 'BEGIN { printf "%d %d %d\n", 32+(29-32)*l+0.5, 64+(24-64)*l+0.5, 160+(18-160)*l+0.5 }'; }
-std_pixel() { awk -v l="$1" 'BEGIN { printf "%d %d %d\n", 32*(1-l)+0.5, 64*(1-l)+0.5, 160*(1-l)+0.5 }'; }
-wait_pixel() {
-  local expect=$1 what=$2 px tries=${3:-60}
-  for _ in $(seq "$tries"); do
-    px=$(e2e_pixel 960 540)
-    e2e_close_to "$px" "$expect" 3 && { pass "$what ($px)"; return 0; }
-    sleep 0.1
-  done
-  fail "$what: centre pixel $px, expected $expect"
-}
+day_pixel() { e2e_dimmed "29 24 18" "$1"; }
+std_pixel() { e2e_dimmed "0 0 0" "$1"; }
+wait_pixel() { e2e_wait_pixel 960 540 "$1" "$2"; }
 
 wait_pixel "$(day_pixel 0.35)" "day mode at 0.35 at start"
 

@@ -35,15 +35,8 @@ done
 [ "$("$E2E_TOOLS/xprobe" input-shape "$id")" = 0 ] || fail "the window takes pointer input"
 pass "click-through (empty input shape)"
 
-# The page paints its tint at the level over the backdrop: 0.65 * backdrop + 0.35 * tint.
-expect="31 50 110"
-for _ in $(seq 50); do
-  px=$(e2e_pixel 960 540)
-  e2e_close_to "$px" "$expect" 3 && break
-  sleep 0.1
-done
-e2e_close_to "$px" "$expect" 3 || fail "centre pixel $px, expected $expect (day tint at 0.35 over the backdrop)"
-pass "the page dims the screen in the day tint and level"
+# The tint at its level over the backdrop: 0.65 * backdrop + 0.35 * day tint (31 50 110).
+e2e_wait_pixel 960 540 "$(e2e_dimmed "29 24 18" 0.35)" "the page dims the screen in the day tint and level" 50
 
 kill -0 "$E2E_APP" || fail "the program ended"
 echo "1 passed, 0 failed"

@@ -10,16 +10,8 @@ grep -q grabbed "$E2E_TMP/grab.log" || fail "could not hold Ctrl+Up for the test
 e2e_not_first_launch
 E2E_CLOCK="2026-12-16 12:00:00" e2e_start_app
 e2e_wait_window Ombravista >/dev/null
-day_pixel() { awk -v l="$1" 'BEGIN { printf "%d %d %d\n", 32+(29-32)*l+0.5, 64+(24-64)*l+0.5, 160+(18-160)*l+0.5 }'; }
-wait_pixel() {
-  local expect=$1 px
-  for _ in $(seq 60); do
-    px=$(e2e_pixel 960 540)
-    e2e_close_to "$px" "$expect" 3 && return 0
-    sleep 0.1
-  done
-  fail "$2: centre pixel $px, expected $expect"
-}
+day_pixel() { e2e_dimmed "29 24 18" "$1"; }
+wait_pixel() { e2e_wait_pixel 960 540 "$1" "$2"; }
 wait_pixel "$(day_pixel 0.35)" "day mode at start"
 sleep 1
 xdotool keydown ctrl+Up; sleep 0.4; xdotool keyup ctrl+Up

@@ -79,9 +79,7 @@ wait_menus 0
 [ "$(count 'Left click detected!')" = 0 ] || fail "a right click counted as a left click"
 pass "choosing 30% reports the level, and the menu closes"
 # The overlay stores 0.3 as the standard level and repaints: black at 0.3 over the backdrop.
-for _ in $(seq 50); do px=$(e2e_pixel 960 300); e2e_close_to "$px" "22 45 112" 3 && break; sleep 0.1; done
-e2e_close_to "$px" "22 45 112" 3 || fail "after 30% the screen shows $px, expected 22 45 112"
-pass "the screen repaints at 30%"
+e2e_wait_pixel 960 300 "$(e2e_dimmed "0 0 0" 0.3)" "the screen repaints at 30%" 50
 
 # Left button: no menu, the settings window opens once.
 xdotool mousemove --sync "$cx" "$cy" click 1
