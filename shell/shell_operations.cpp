@@ -118,7 +118,9 @@ bool window_operation(App& app, std::string_view op, InvokeRequest& r) {
 bool webview_operation(App& app, std::string_view op, InvokeRequest& r) {
   if (op == "get_all_webviews") {
     json views = json::array();
-    for (auto& w : app.windows()) views.push_back({{"label", w->label()}, {"windowLabel", w->label()}});
+    // Shell operations run on the main thread, where a view's address may be read.
+    for (auto& w : app.windows())
+      views.push_back({{"label", w->label()}, {"windowLabel", w->label()}, {"url", w->current_uri()}});
     r.reply.resolve(views);
     return true;
   }

@@ -10,6 +10,91 @@ export const FALLBACK_LANGUAGE = 'en';
 const tables = { en };
 
 let active = FALLBACK_LANGUAGE;
+// "lang" while a change of language waits for its delay, else empty.
+let pending = '';
+const subscribers = new Set();
+
+/** Delay between a choice in the language list and the change of language. */
+export const LANGUAGE_CHANGE_DELAY_MS = 400;
+
+/**
+ * The rows of the language selector, in this order. The names are fixed texts: they do
+ * not change with the active language.
+ * @typedef {{code: string, flagCode: string, name: string, native: string}} LanguageOption
+ * @type {ReadonlyArray<Readonly<LanguageOption>>}
+ */
+export const supportedLanguages = Object.freeze(
+  [
+    ['en', 'GB', 'English', 'English'],
+    ['hi', 'IN', 'Hindi', '\u0939\u093f\u0928\u094d\u0926\u0940'],
+    ['mr', 'IN', 'Marathi', '\u092e\u0930\u093e\u0920\u0940'],
+    ['kn', 'IN', 'Kannada', '\u0c95\u0ca8\u0ccd\u0ca8\u0ca1'],
+    ['te', 'IN', 'Telugu', '\u0c24\u0c46\u0c32\u0c41\u0c17\u0c41'],
+    ['ta', 'IN', 'Tamil', '\u0ba4\u0bae\u0bbf\u0bb4\u0bcd'],
+    ['ml', 'IN', 'Malayalam', '\u0d2e\u0d32\u0d2f\u0d3e\u0d33\u0d02'],
+    ['gu', 'IN', 'Gujarati', '\u0a97\u0ac1\u0a9c\u0ab0\u0abe\u0aa4\u0ac0'],
+    ['bn', 'IN', 'Bengali', '\u09ac\u09be\u0982\u09b2\u09be'],
+    ['pa', 'IN', 'Punjabi', '\u0a2a\u0a70\u0a1c\u0a3e\u0a2c\u0a40'],
+    ['or', 'IN', 'Odia', '\u0b13\u0b21\u0b3c\u0b3f\u0b06'],
+    ['es', 'ES', 'Spanish', 'Espa\u00f1ol'],
+    ['fr', 'FR', 'French', 'Fran\u00e7ais'],
+    ['de', 'DE', 'German', 'Deutsch'],
+    ['pt', 'BR', 'Portuguese', 'Portugu\u00eas'],
+    ['zh', 'CN', 'Chinese', '\u4e2d\u6587'],
+    ['ja', 'JP', 'Japanese', '\u65e5\u672c\u8a9e'],
+    ['ko', 'KR', 'Korean', '\ud55c\uad6d\uc5b4'],
+    ['ar', 'SA', 'Arabic', '\u0627\u0644\u0639\u0631\u0628\u064a\u0629'],
+    ['ru', 'RU', 'Russian', '\u0420\u0443\u0441\u0441\u043a\u0438\u0439'],
+  ].map(([code, flagCode, name, native]) => Object.freeze({ code, flagCode, name, native })),
+);
+
+/** The address of a row's flag image among the embedded files ("./flags/in.png"). */
+export function flagImage(option) {
+  return `./flags/${option.flagCode.toLowerCase()}.png`;
+}
+
+/** The row shown in the closed selector: the active language's, else the first. */
+export function currentLanguageOption() {
+  return supportedLanguages.find((o) => o.code === active) ?? supportedLanguages[0];
+}
+
+function changed() {
+  for (const fn of [...subscribers]) fn();
+}
+
+/**
+ * Calls `fn` after every change of the active language or of the pending marker. Returns
+ * the function that stops it.
+ */
+export function subscribeLanguage(fn) {
+  subscribers.add(fn);
+  return () => subscribers.delete(fn);
+}
+
+/** "lang" while a chosen language waits for its delay, else the empty text. */
+export function pendingLanguage() {
+  return pending;
+}
+
+/**
+ * Switches the page to `code` after the delay and only then stores it for the pages
+ * loaded later. Every call starts its own timer: of two quick choices the later one is
+ * applied last and stays. Other open pages are not told.
+ */
+export function selectLanguage(code) {
+  pending = 'lang';
+  changed();
+  setTimeout(() => {
+    active = String(code);
+    try {
+      globalThis.localStorage?.setItem(LANGUAGE_KEY, active);
+    } catch {
+      // Storage refused the write: the page still shows the language chosen.
+    }
+    pending = '';
+    changed();
+  }, LANGUAGE_CHANGE_DELAY_MS);
+}
 
 const own = (object, key) => Object.prototype.hasOwnProperty.call(object, key);
 
@@ -26,6 +111,8 @@ export function initTranslations() {
     stored = null;
   }
   active = stored === null || stored === '' ? FALLBACK_LANGUAGE : stored;
+  pending = '';
+  changed();
 }
 
 /** The page's current language code. */

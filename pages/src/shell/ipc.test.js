@@ -42,7 +42,7 @@ beforeEach(() => {
     'plugin:window|is_maximized': true,
     'plugin:window|minimize': new Error('Command plugin:window|minimize not allowed by ACL'),
     'plugin:webview|get_all_webviews': [
-      { label: 'main', windowLabel: 'main' },
+      { label: 'main', windowLabel: 'main', url: 'app://localhost/index.html' },
       { label: 'settings', windowLabel: 'settings' },
     ],
   });
@@ -136,10 +136,10 @@ describe('current window', () => {
 });
 
 describe('web views', () => {
-  it('lists label and window label of every web view', async () => {
+  it('lists label, window label and address of every web view', async () => {
     await expect(getAllWebviews()).resolves.toEqual([
-      { label: 'main', windowLabel: 'main' },
-      { label: 'settings', windowLabel: 'settings' },
+      { label: 'main', windowLabel: 'main', url: 'app://localhost/index.html' },
+      { label: 'settings', windowLabel: 'settings', url: '' },
     ]);
     expect(ipc.calls).toEqual([['plugin:webview|get_all_webviews', {}]]);
   });

@@ -17,9 +17,9 @@ export function getCurrentWindow() {
   return currentWindow;
 }
 
-// Every web view of the program as {label, windowLabel}.
+// Every web view of the program as {label, windowLabel, url}: the address it shows.
 export async function getAllWebviews() {
   const views = await invoke('plugin:webview|get_all_webviews', {});
   if (!Array.isArray(views)) throw new Error('the shell answered the web view list with something else than a list');
-  return views.map(({ label, windowLabel }) => ({ label, windowLabel }));
+  return views.map(({ label, windowLabel, url }) => ({ label, windowLabel, url: typeof url === 'string' ? url : '' }));
 }
