@@ -34,6 +34,7 @@
 #include <fmt/format.h>
 
 #include "bench/bench_util.h"
+#include "bench/stall_probe.h"
 #include "context/application_context.h"
 #include "core/dispatcher.h"
 #include "core/program_main.h"
@@ -93,10 +94,7 @@ constexpr const char* kProbe = R"js(
 )js";
 
 struct Shared {
-  // The main thread's lateness, measured by its own 1 ms timeout while `transferring`.
-  std::atomic<bool> transferring{false};
-  std::atomic<std::int64_t> max_stall_us{0};
-  Clock::time_point last_tick;  // main thread only
+  bench::StallProbe stall;
 
   std::mutex mutex;
   std::condition_variable cv;
@@ -108,19 +106,6 @@ struct Shared {
   std::map<int, std::pair<nlohmann::json, Clock::time_point>> reports;
 };
 
-gboolean on_tick(gpointer data) {
-  auto* s = static_cast<Shared*>(data);
-  const auto now = Clock::now();
-  if (s->transferring.load(std::memory_order_relaxed)) {
-    const auto late =
-        std::chrono::duration_cast<std::chrono::microseconds>(now - s->last_tick) - std::chrono::milliseconds(1);
-    std::int64_t prev = s->max_stall_us.load(std::memory_order_relaxed);
-    while (late.count() > prev && !s->max_stall_us.compare_exchange_weak(prev, late.count())) {
-    }
-  }
-  s->last_tick = now;
-  return G_SOURCE_CONTINUE;
-}
 
 // CPU ticks (user + system) of this process and every process below it, by process name
 // ("" for this process); the test service (python3) left out.
@@ -249,13 +234,11 @@ int main(int argc, char** argv) {
     std::vector<double> ours, theirs, ratios, rates, peaks, stalls, idle_stalls, page_stalls, lags, cpu_ratios, shown;
     for (int i = 0; i < runs; ++i) {
       // The same probe with no transfer, for the stalls the machine's load alone causes.
-      shared.max_stall_us = 0;
       const auto idle_before = tree_ticks();
-      shared.transferring = true;
+      shared.stall.begin();
       std::this_thread::sleep_for(std::chrono::seconds(3));
-      shared.transferring = false;
+      idle_stalls.push_back(shared.stall.end_ms());
       const auto idle_after = tree_ticks();
-      idle_stalls.push_back(static_cast<double>(shared.max_stall_us.load()) / 1000.0);
       idle_cpu = ticks_by_process(idle_before, idle_after);
 
       {
@@ -263,9 +246,8 @@ int main(int argc, char** argv) {
         shared.download_start.reset();
         shared.download_end.reset();
       }
-      shared.max_stall_us = 0;
       const auto ticks_before = tree_ticks();
-      shared.transferring = true;
+      shared.stall.begin();
       app.get_window("updates")->eval("window.__bench && window.__bench.start()");
       Clock::time_point start, end;
       {
@@ -276,11 +258,10 @@ int main(int argc, char** argv) {
         end = *shared.download_end;
         if (!shared.download_ok) return fail("the download failed: " + shared.download_answer);
       }
-      shared.transferring = false;
+      const double stall_ms = shared.stall.end_ms();
       const auto ticks_after = tree_ticks();
       const std::uint64_t ticks = total_of(ticks_after) - total_of(ticks_before);
       const double s = std::chrono::duration<double>(end - start).count();
-      const double stall_ms = static_cast<double>(shared.max_stall_us.load()) / 1000.0;
 
       // The page answers the report after every event sent before it.
       app.get_window("updates")->eval(fmt::format("window.__bench.report({})", i));
@@ -381,8 +362,7 @@ int main(int argc, char** argv) {
   core::add_program_facilities(builder);
   builder.setup([&](shell::App& app) -> std::expected<void, std::string> {
     if (auto ready = core::setup_app(app, record, false); !ready) return ready;
-    shared.last_tick = Clock::now();
-    g_timeout_add(1, on_tick, &shared);
+    shared.stall.attach();
     g_timeout_add_seconds(
         kTimeoutSeconds,
         +[](gpointer data) -> gboolean {

@@ -418,7 +418,10 @@ describe('download and installation', () => {
     expect(fakes.ipc.invoked('downloadUpdateProgress')[1]).toEqual({ url: record().download_url });
   });
 
-  it('a record that arrives while the installer starts is not offered once it has started', async () => {
+  it.each([
+    ['is not offered once the installer has started', (install) => install.resolve(null), 'installing'],
+    ['is offered when the start fails', (install) => install.reject('Failed to launch basic installer'), 'available'],
+  ])('a record that arrives while the installer starts %s', async (_name, settleInstall, after) => {
     const install = deferred();
     fakes.ipc.answer('downloadUpdateProgress', '/tmp/x');
     fakes.ipc.answer('installUpdate', () => install.promise);
@@ -426,23 +429,12 @@ describe('download and installation', () => {
     fireEvent.click(screen.getByText('Update Now'));
     await waitForState('installing');
     fakes.ipc.deliver('update-info-changed', record({ version: '2.4.0' }));
-    install.resolve(null);
+    settleInstall(install);
+    await waitForState(after);
     await settle();
-    expect(state()).toBe('installing');
-    expect(screen.queryByText('Update Now')).toBeNull();
-  });
-
-  it('a record that arrives while the installer starts is offered when the start fails', async () => {
-    const install = deferred();
-    fakes.ipc.answer('downloadUpdateProgress', '/tmp/x');
-    fakes.ipc.answer('installUpdate', () => install.promise);
-    await offered();
-    fireEvent.click(screen.getByText('Update Now'));
-    await waitForState('installing');
-    fakes.ipc.deliver('update-info-changed', record({ version: '2.4.0' }));
-    install.reject('Failed to launch basic installer');
-    await waitForState('available');
-    expect(screen.getByText('New Version: v2.4.0')).toBeTruthy();
+    expect(state()).toBe(after);
+    expect(Boolean(screen.queryByText('Update Now'))).toBe(after === 'available');
+    if (after === 'available') expect(screen.getByText('New Version: v2.4.0')).toBeTruthy();
   });
 });
 
