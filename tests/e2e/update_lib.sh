@@ -9,7 +9,8 @@
 #
 # Fake installers signed by the throwaway test publisher (tests/updater/keys/):
 #   e2e_fake_installer FILE MARKER BYTES   a shell script of BYTES bytes that appends
-#                                          "started" to MARKER when it runs
+#                                          "started <seconds since the epoch>" to MARKER
+#                                          when it runs
 #   e2e_sign FILE                          writes FILE.sig
 #
 # The update window's page, read and pressed through the accessibility bus (a11y.py):
@@ -47,7 +48,7 @@ e2e_start_update_service() {
 
 e2e_fake_installer() {
   local file=$1 marker=$2 bytes=$3
-  printf '#!/bin/sh\necho started >>%q\nexit 0\n' "$marker" >"$file"
+  printf '#!/bin/sh\necho "started $(date +%%s.%%N)" >>%q\nexit 0\n' "$marker" >"$file"
   # The rest is never read by the shell: it only makes the body long.
   local have
   have=$(stat -c %s "$file")

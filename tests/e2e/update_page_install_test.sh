@@ -14,7 +14,8 @@ e2e_start_update_service
 mkdir -p "$E2E_TMP/files"
 signed="$E2E_TMP/files/Ombravista-2.2.0.AppImage" unsigned="$E2E_TMP/files/Ombravista-2.3.0.AppImage"
 marker="$E2E_TMP/installer.ran"
-# 40 pieces of 8 KiB, one every 0.2 s: the bar has time to move on screen.
+# 80 pieces of 4 KiB, one every 0.2 s: the bar has time to move on screen, and to be read
+# through the accessibility bus on a busy machine.
 e2e_fake_installer "$signed" "$marker" 327680
 e2e_sign "$signed"
 e2e_fake_installer "$unsigned" "$marker" 20000
@@ -29,7 +30,7 @@ record = {"version": version, "download_url": base + "/dl/" + name, "file_type":
           "is_force_update": False, "notes": "Faster start\nFewer stalls", "size": "320 KB"}
 print(json.dumps({"routes": {
     "/api/update-check": {"status": 200, "body": json.dumps({"status": True, "info": record})},
-    "/dl/Ombravista-2.2.0.AppImage": {"body_base64": b64(signed), "chunk_size": 8192, "delay_between_chunks": 0.2},
+    "/dl/Ombravista-2.2.0.AppImage": {"body_base64": b64(signed), "chunk_size": 4096, "delay_between_chunks": 0.2},
     "/dl/Ombravista-2.2.0.AppImage.sig": {"body_base64": b64(signed + ".sig")},
     "/dl/Ombravista-2.3.0.AppImage": {"body_base64": b64(unsigned)},
 }}))
@@ -58,13 +59,14 @@ e2e_click_button "Update Now"
 for _ in $(seq 100); do grep -q '^progress [1-9]' "$E2E_TMP/watch.log" && break; sleep 0.1; done
 e2e_window_shot "$E2E_TMP/downloading.png"
 e2e_wait_line '^Installer Type: AppImage$' 90
-started=$(date +%s.%N)
 e2e_wait_exit 20
 ended=$(date +%s.%N)
 [ "$E2E_RC" = 0 ] || fail "the program ended with $E2E_RC: $(tail -5 "$E2E_TMP/err.log")"
 wait "$watcher" 2>/dev/null || true
 [ -f "$marker" ] || fail "the installer did not run"
-[ "$(cat "$marker")" = started ] || fail "the installer ran more than once: $(cat "$marker")"
+[ "$(grep -c '^started ' "$marker")" = 1 ] || fail "the installer did not run exactly once: $(cat "$marker")"
+# The installer notes when it started; the exit is seen here within a tenth of a second.
+started=$(sed -n 's/^started //p' "$marker")
 awk -v a="$started" -v b="$ended" 'BEGIN { d = b - a; exit !(d >= 2.5 && d <= 8) }' ||
   fail "the program ended $(awk -v a="$started" -v b="$ended" 'BEGIN { print b - a }') s after the installer started"
 pass "the signed installer ran and the program ended with code 0 about 3 s later"
