@@ -1,6 +1,6 @@
 // The settings window's title bar: caption on the left, minimise, maximise and close on the
-// right. A left-button press on the bar outside its buttons moves the window; a double-click
-// maximises or restores it, once.
+// right. Dragging the bar outside its buttons with the left button moves the window; a
+// double-click anywhere on it maximises or restores it.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { translate } from '../../i18n/index.js';
 import { getCurrentWindow } from '../../shell/window.js';
@@ -40,17 +40,38 @@ const CloseIcon = () => (
 /** True for a press inside an element marked as a drag region. */
 export const inDragRegion = (target) => Boolean(target?.closest?.('[data-drag-region]'));
 
-/** Starts a window move on a left-button press inside a drag region (the logo block too). */
+/** How far (px) the pointer must move with the button held before the window moves. */
+export const DRAG_THRESHOLD = 3;
+
+/**
+ * A left-button press inside a drag region (the title bar, the sidebar's logo block) moves
+ * the window once the pointer has moved a few pixels with the button held. Starting the
+ * move at the press itself would hand the pointer to the window manager before the click
+ * ends, so a double-click would never reach the page; and the engine sends motion events
+ * of its own without any movement (after a repaint under the pointer), which must not
+ * start a move either.
+ */
 export function dragOnPress(event) {
   if (event.button !== 0 || !inDragRegion(event.target)) return;
-  startDraggingWindow();
+  const doc = event.currentTarget?.ownerDocument ?? document;
+  const { screenX: x0, screenY: y0 } = event;
+  const stop = () => {
+    doc.removeEventListener('mousemove', moved, true);
+    doc.removeEventListener('mouseup', stop, true);
+  };
+  const moved = (move) => {
+    if ((move.buttons & 1) !== 1) return stop();
+    if (Math.max(Math.abs(move.screenX - x0), Math.abs(move.screenY - y0)) < DRAG_THRESHOLD) return undefined;
+    stop();
+    startDraggingWindow();
+    return undefined;
+  };
+  doc.addEventListener('mousemove', moved, true);
+  doc.addEventListener('mouseup', stop, true);
 }
 
 export function TitleBar({ view }) {
   const [maximized, setMaximized] = useState(false);
-  // Set when the second press of a double-click toggled already, so the browser's own
-  // double-click event that may follow it does not toggle again.
-  const toggledByPress = useRef(false);
   const live = useRef(true);
 
   const store = (value) => {
@@ -75,33 +96,11 @@ export function TitleBar({ view }) {
     };
   }, []);
 
-  const onMouseDown = (event) => {
-    if (event.button !== 0) return;
-    if (event.detail >= 2) {
-      // The second press of a double-click: a move started by the first press took the
-      // pointer, so the browser may never see this click end.
-      toggledByPress.current = true;
-      toggle();
-      return;
-    }
-    toggledByPress.current = false;
-    dragOnPress(event);
-  };
-  const onDoubleClick = () => {
-    if (toggledByPress.current) {
-      toggledByPress.current = false;
-      return;
-    }
-    toggle();
-  };
   // The button group and each button keep their presses from the bar: no move starts there.
-  const stop = (event) => {
-    event.stopPropagation();
-    toggledByPress.current = false;
-  };
+  const stop = (event) => event.stopPropagation();
 
   return (
-    <header class="titlebar" data-drag-region onMouseDown={onMouseDown} onDblClick={onDoubleClick}>
+    <header class="titlebar" data-drag-region onMouseDown={dragOnPress} onDblClick={toggle}>
       <div class="titlebar-left" data-drag-region>
         <span class="titlebar-app" data-drag-region>
           {translate('app_name')}
