@@ -120,16 +120,16 @@ for _ in $(seq 50); do read -r x y w h <<<"$(e2e_geometry "$win")"; [ "$w" = 800
 [ "$w $h" = "800 600" ] || fail "restored to ${w}x${h}"
 pass "pressed again, it restores the window"
 
-# One double-click on the caption toggles once: the page starts a move only when the pointer
-# moves with the button held, so both clicks reach it.
+# One double-click on the title bar toggles once: the page starts a move only when the
+# pointer moves with the button held, so both clicks reach it. (On the bar's empty stretch.)
 read -r x y w h <<<"$(e2e_geometry "$win")"
-xdotool mousemove --sync $((x + 60)) $((y + 25)) click --repeat 2 --delay 80 1
-wait_for "a double-click on the caption does not maximise" maximized
+xdotool mousemove --sync $((x + 400)) $((y + 25)) click --repeat 2 --delay 80 1
+wait_for "a double-click on the title bar does not maximise" maximized
 sleep 1.5
 maximized || fail "a double-click toggled the window twice"
-pass "one double-click on the caption maximises the window once"
+pass "one double-click on the title bar maximises the window once"
 read -r x y w h <<<"$(e2e_geometry "$win")"
-xdotool mousemove --sync $((x + 60)) $((y + 25)) click --repeat 2 --delay 80 1
+xdotool mousemove --sync $((x + 400)) $((y + 25)) click --repeat 2 --delay 80 1
 wait_for "a second double-click does not restore" not maximized
 sleep 1
 pass "a second double-click restores it"

@@ -54,14 +54,14 @@ export const DRAG_THRESHOLD = 3;
 export function dragOnPress(event) {
   if (event.button !== 0 || !inDragRegion(event.target)) return;
   const doc = event.currentTarget?.ownerDocument ?? document;
-  const { screenX: x0, screenY: y0 } = event;
+  const { clientX: x0, clientY: y0 } = event;
   const stop = () => {
     doc.removeEventListener('mousemove', moved, true);
     doc.removeEventListener('mouseup', stop, true);
   };
   const moved = (move) => {
     if ((move.buttons & 1) !== 1) return stop();
-    if (Math.max(Math.abs(move.screenX - x0), Math.abs(move.screenY - y0)) < DRAG_THRESHOLD) return undefined;
+    if (Math.max(Math.abs(move.clientX - x0), Math.abs(move.clientY - y0)) < DRAG_THRESHOLD) return undefined;
     stop();
     startDraggingWindow();
     return undefined;
@@ -73,6 +73,9 @@ export function dragOnPress(event) {
 export function TitleBar({ view }) {
   const [maximized, setMaximized] = useState(false);
   const live = useRef(true);
+  // Set when the second press of a double-click has toggled the window, so the browser's
+  // double-click event after it does not toggle it again.
+  const toggledByPress = useRef(false);
 
   const store = (value) => {
     if (live.current && value !== undefined) setMaximized(value);
@@ -96,11 +99,33 @@ export function TitleBar({ view }) {
     };
   }, []);
 
+  // The engine does not always follow a double press on the bar's texts with a double-click
+  // event, so the second press itself toggles; a double-click event on the bar (its buttons
+  // among it) toggles unless that press did already.
+  const onMouseDown = (event) => {
+    if (event.button === 0 && event.detail === 2) {
+      toggledByPress.current = true;
+      toggle();
+      return;
+    }
+    toggledByPress.current = false;
+    dragOnPress(event);
+  };
+  const onDoubleClick = () => {
+    if (toggledByPress.current) {
+      toggledByPress.current = false;
+      return;
+    }
+    toggle();
+  };
   // The button group and each button keep their presses from the bar: no move starts there.
-  const stop = (event) => event.stopPropagation();
+  const stop = (event) => {
+    event.stopPropagation();
+    toggledByPress.current = false;
+  };
 
   return (
-    <header class="titlebar" data-drag-region onMouseDown={dragOnPress} onDblClick={toggle}>
+    <header class="titlebar" data-drag-region onMouseDown={onMouseDown} onDblClick={onDoubleClick}>
       <div class="titlebar-left" data-drag-region>
         <span class="titlebar-app" data-drag-region>
           {translate('app_name')}

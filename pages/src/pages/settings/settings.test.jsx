@@ -358,8 +358,8 @@ describe('title bar', () => {
 
   // A press, then a move with the button held (or released).
   const pressAndMove = async (target, button, buttons = button === 0 ? 1 : 2) => {
-    await after(() => fireEvent.mouseDown(target, { button, detail: 1, screenX: 100, screenY: 100 }));
-    await after(() => fireEvent.mouseMove(document, { buttons, screenX: 104, screenY: 101 }));
+    await after(() => fireEvent.mouseDown(target, { button, detail: 1, clientX: 100, clientY: 100 }));
+    await after(() => fireEvent.mouseMove(document, { buttons, clientX: 104, clientY: 101 }));
   };
 
   it('dragging the caption with the left button starts a move; other buttons and the window buttons do not', async () => {
@@ -373,7 +373,7 @@ describe('title bar', () => {
     expect(drags()).toEqual([]);
     await pressAndMove(caption(container), 0);
     // One move per press: further motion starts nothing more.
-    await after(() => fireEvent.mouseMove(document, { buttons: 1, screenX: 140, screenY: 120 }));
+    await after(() => fireEvent.mouseMove(document, { buttons: 1, clientX: 140, clientY: 120 }));
     await pressAndMove(container.querySelector('.titlebar-stretch'), 0);
     expect(drags()).toEqual(['plugin:window|start_dragging', 'app_start_dragging', 'plugin:window|start_dragging', 'app_start_dragging']);
   });
@@ -381,21 +381,24 @@ describe('title bar', () => {
   it('a press released before the pointer moves, a move without the button or one of less than 3 px starts nothing', async () => {
     const { container } = render(<TitleBar view="settings" />);
     await after(() => {});
-    const press = { button: 0, detail: 1, screenX: 100, screenY: 100 };
+    const press = { button: 0, detail: 1, clientX: 100, clientY: 100 };
     await after(() => fireEvent.mouseDown(caption(container), press));
     await after(() => fireEvent.mouseUp(document, { button: 0 }));
-    await after(() => fireEvent.mouseMove(document, { buttons: 1, screenX: 120, screenY: 100 }));
+    await after(() => fireEvent.mouseMove(document, { buttons: 1, clientX: 120, clientY: 100 }));
     await pressAndMove(caption(container), 0, 0);
     await after(() => fireEvent.mouseDown(caption(container), press));
     // The engine's own motion events after a repaint carry the press's place.
-    await after(() => fireEvent.mouseMove(document, { buttons: 1, screenX: 100, screenY: 100 }));
-    await after(() => fireEvent.mouseMove(document, { buttons: 1, screenX: 102, screenY: 98 }));
+    await after(() => fireEvent.mouseMove(document, { buttons: 1, clientX: 100, clientY: 100 }));
+    await after(() => fireEvent.mouseMove(document, { buttons: 1, clientX: 102, clientY: 98 }));
     expect(commands().filter((c) => c.includes('dragging'))).toEqual([]);
-    await after(() => fireEvent.mouseMove(document, { buttons: 1, screenX: 103, screenY: 100 }));
+    await after(() => fireEvent.mouseMove(document, { buttons: 1, clientX: 103, clientY: 100 }));
     expect(commands().filter((c) => c.includes('dragging'))).toEqual(['plugin:window|start_dragging', 'app_start_dragging']);
   });
 
-  it('one double-click on the caption toggles the window once and moves nothing', async () => {
+  it.each([
+    ['followed by the double-click event', true],
+    ['without a double-click event', false],
+  ])('one double-click on the caption toggles the window once and moves nothing, %s', async (_, withEvent) => {
     const { container } = render(<TitleBar view="settings" />);
     await after(() => {});
     fakes.ipc.log.length = 0;
@@ -404,7 +407,7 @@ describe('title bar', () => {
       await after(() => fireEvent.mouseUp(caption(container), { button: 0, detail }));
       await after(() => fireEvent.click(caption(container), { button: 0, detail }));
     }
-    await after(() => fireEvent.dblClick(caption(container), { button: 0, detail: 2 }));
+    if (withEvent) await after(() => fireEvent.dblClick(caption(container), { button: 0, detail: 2 }));
     expect(commands().filter((c) => c === 'app_toggle_maximize')).toHaveLength(1);
     expect(commands().filter((c) => c.includes('dragging'))).toEqual([]);
   });
@@ -558,9 +561,9 @@ describe('frame', () => {
     await after(() => {});
     fakes.ipc.log.length = 0;
     await after(() => fireEvent.mouseDown(container.querySelector('.sidebar-tagline'), { button: 2, detail: 1 }));
-    await after(() => fireEvent.mouseMove(document, { buttons: 2, screenX: 30, screenY: 30 }));
+    await after(() => fireEvent.mouseMove(document, { buttons: 2, clientX: 30, clientY: 30 }));
     await after(() => fireEvent.mouseDown(container.querySelector('.sidebar-logo-image'), { button: 0, detail: 1 }));
-    await after(() => fireEvent.mouseMove(document, { buttons: 1, screenX: 30, screenY: 30 }));
+    await after(() => fireEvent.mouseMove(document, { buttons: 1, clientX: 30, clientY: 30 }));
     expect(commands()).toEqual(['plugin:window|start_dragging', 'app_start_dragging']);
   });
 });
