@@ -159,6 +159,23 @@ e2e_wait_tray_icon() {
   E2E_ICON_Y=$((y + h / 2))
 }
 
+# A local HTTPS update service (tests/support/https_service.py) with a throwaway CA,
+# answering from the route file $1 and logging each request to $2; the program started
+# after this asks it (OMBRA_UPDATE_SERVICE_URL, OMBRA_EXTRA_CA_FILE are exported).
+e2e_start_update_service() {
+  local routes=$1 requests=$2 support port
+  support="${OMBRA_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}/tests/support"
+  bash "$support/make_cert.sh" "$E2E_TMP/cert"
+  python3 "$support/https_service.py" --routes "$routes" --log "$requests" \
+    --cert "$E2E_TMP/cert/leaf.pem" --key "$E2E_TMP/cert/leaf.key" >"$E2E_TMP/service.out" 2>"$E2E_TMP/service.err" &
+  E2E_PIDS+=($!)
+  for _ in $(seq 100); do grep -q '^PORT ' "$E2E_TMP/service.out" 2>/dev/null && break; sleep 0.05; done
+  port=$(sed -n 's/^PORT \([0-9]*\)$/\1/p' "$E2E_TMP/service.out")
+  [ -n "$port" ] || fail "the test service did not start: $(cat "$E2E_TMP/service.err")"
+  export OMBRA_UPDATE_SERVICE_URL="https://127.0.0.1:$port" OMBRA_EXTRA_CA_FILE="$E2E_TMP/cert/ca.pem"
+  export NO_PROXY=127.0.0.1,localhost
+}
+
 # Marks the first launch as handled, so no settings window opens.
 e2e_not_first_launch() {
   mkdir -p "$(dirname "$E2E_STORE")"

@@ -26,6 +26,16 @@ open_settings() {
   # Past the splash, and the page's opening work done.
   sleep 4
 }
+# Sizes the window to the whole screen and scrolls the tab to its end; the pointer then
+# rests where it changes nothing.
+whole_screen_at_end() {
+  xdotool windowsize "$win" 1920 1080
+  sleep 1
+  xdotool mousemove --sync 900 600
+  for _ in $(seq 15); do xdotool click 5; done
+  xdotool mousemove --sync 900 1075
+  sleep 1
+}
 click_at() {
   xdotool mousemove --sync "$1" "$2" click 1
   sleep 0.3
@@ -39,12 +49,7 @@ expect_pixel() {
 }
 
 open_settings
-xdotool windowsize "$win" 1920 1080
-sleep 1
-xdotool mousemove --sync 900 600
-for _ in $(seq 15); do xdotool click 5; done
-xdotool mousemove --sync 900 1075
-sleep 1
+whole_screen_at_end
 # Where the controls are, checked by their colours: the lit "Dark" segment and the
 # toolbar switch (on) in the accent colour, the start-at-login switch's knob (off) grey.
 ACCENT="102 126 234" KNOB="203 213 225"
@@ -112,12 +117,7 @@ pass "the old shortcut no longer does"
 click_at 774 25
 for _ in $(seq 50); do xdotool search --name '^Settings$' >/dev/null 2>&1 || break; sleep 0.1; done
 open_settings
-xdotool windowsize "$win" 1920 1080
-sleep 1
-xdotool mousemove --sync 900 600
-for _ in $(seq 15); do xdotool click 5; done
-xdotool mousemove --sync 900 1075
-sleep 1
+whole_screen_at_end
 expect_pixel 1800 257 "$ACCENT" "the theme switch is not where the test expects it"
 DARK_BG="10 10 15" LIGHT_BG="240 244 248"
 expect_pixel 1000 1060 "$DARK_BG" "the page is not dark at first"
