@@ -76,7 +76,8 @@ e2e_backdrop() {
   E2E_PIDS+=($!)
   local i
   for i in $(seq 100); do
-    xdotool search --onlyvisible --name '^backdrop$' >/dev/null 2>&1 && break
+    E2E_BACKDROP=$(xdotool search --onlyvisible --name '^backdrop$' 2>/dev/null | head -1 || true)
+    [ -n "$E2E_BACKDROP" ] && break
     sleep 0.05
   done
   sleep 0.3
@@ -90,7 +91,9 @@ e2e_backdrop() {
 # frame the window's input shape, so the overlay's frame would take every pointer event
 # meant for the windows below it. Here the overlay and the backdrop under it live in the
 # bottom layer (with the tint window the overlay paints over), so the other windows (the tray, the settings window) stay reachable; the
-# overlay still lies above the backdrop, so what it paints can be read from the screen.
+# overlay still lies above the backdrop (lower the backdrop with e2e_lower_backdrop once the
+# program's windows are up: the order inside the layer follows the order of mapping), so
+# what it paints can be read from the screen.
 e2e_start_wm() {
   local place_title=${1:-} place_x=${2:-0} place_y=${3:-0} rc="$E2E_TMP/openbox-rc.xml"
   {
@@ -119,6 +122,12 @@ e2e_start_wm() {
     sleep 0.1
   done
   fail "the window manager did not start: $(cat "$E2E_TMP/openbox.log")"
+}
+
+# Puts the backdrop under every other window of its layer.
+e2e_lower_backdrop() {
+  "$E2E_TOOLS/xprobe" lower "$E2E_BACKDROP"
+  sleep 0.3
 }
 
 # "x y w h" of a window on the screen.
