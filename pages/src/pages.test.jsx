@@ -57,7 +57,7 @@ describe('mounting', () => {
       expect(root.children.length).toBe(1);
       expect(root.firstElementChild.classList.contains(cls)).toBe(true);
     },
-    // A page's first import loads its whole module graph (the icon set among them).
+    // A first import transforms the page's whole module graph: slow on a busy machine.
     30_000,
   );
 

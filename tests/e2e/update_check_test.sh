@@ -4,7 +4,6 @@
 # update leaves the update window as the only window; an optional update opens the update
 # window beside the normal start.
 source "$(dirname "$0")/lib.sh"
-source "$(dirname "$0")/update_lib.sh"
 e2e_start_display
 e2e_not_first_launch
 
@@ -42,19 +41,22 @@ pass "no service: the check lines, the failure on stderr, and the overlay comes 
 stop_app
 
 # --- A local HTTPS service with a throwaway CA.
+routes="$E2E_TMP/routes.json" requests="$E2E_TMP/requests.jsonl"
 # Writes the service's reply to the check: a record with the given is_force_update.
 offer_update() {
-  python3 - "$1" <<'PY' | e2e_set_routes
-import json, sys
-forced = sys.argv[1] == "true"
+  python3 - "$routes" "$1" <<'PY'
+import json, os, sys
+path, forced = sys.argv[1], sys.argv[2] == "true"
 record = {"version": "2.2.0", "download_url": "https://127.0.0.1:9/ombravista-2.2.0.AppImage",
           "file_type": "AppImage", "is_force_update": forced, "notes": "Fixes", "size": "12 MB"}
-print(json.dumps({"routes": {"/api/update-check": {"status": 200, "body": json.dumps({"status": True, "info": record})}}}))
+routes = {"routes": {"/api/update-check": {"status": 200, "body": json.dumps({"status": True, "info": record})}}}
+with open(path + ".tmp", "w") as f:
+    json.dump(routes, f)
+os.replace(path + ".tmp", path)
 PY
 }
-e2e_start_update_service
 offer_update true
-requests=$E2E_REQUESTS
+e2e_start_update_service "$routes" "$requests"
 
 # --- (b) a forced update: the update window is the only window.
 e2e_start_app

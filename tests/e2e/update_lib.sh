@@ -1,10 +1,8 @@
 # Helpers of the end-to-end tests of the update road. Source it after lib.sh.
 #
-# The local HTTPS update service (tests/support/https_service.py), with a throwaway
-# certificate authority that the program is told to trust:
-#   e2e_start_update_service    starts it; exports OMBRA_UPDATE_SERVICE_URL, OMBRA_EXTRA_CA_FILE
-#                               and NO_PROXY; E2E_SERVICE is its base address, E2E_ROUTES
-#                               its route file, E2E_REQUESTS its request log
+# The local HTTPS update service (lib.sh's e2e_start_update_service):
+#   e2e_start_page_service      starts it; E2E_SERVICE is its base address, E2E_ROUTES its
+#                               route file, E2E_REQUESTS its request log
 #   e2e_set_routes < ROUTES     replaces the routes (JSON on standard input) atomically
 #
 # Fake installers signed by the throwaway test publisher (tests/updater/keys/):
@@ -20,8 +18,7 @@
 #   e2e_click_button NAME               clicks the button with the pointer (xdotool)
 #   e2e_window_shot FILE                saves a picture of the update window
 
-E2E_SUPPORT="${OMBRA_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}/tests/support"
-E2E_KEYS="$E2E_SUPPORT/../updater/keys"
+E2E_KEYS="${OMBRA_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}/tests/updater/keys"
 E2E_A11Y="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/a11y.py"
 E2E_UPDATES="Check Updates"
 
@@ -30,20 +27,11 @@ e2e_set_routes() {
   mv "$E2E_ROUTES.tmp" "$E2E_ROUTES"
 }
 
-e2e_start_update_service() {
-  bash "$E2E_SUPPORT/make_cert.sh" "$E2E_TMP/cert"
+e2e_start_page_service() {
   E2E_ROUTES="$E2E_TMP/routes.json" E2E_REQUESTS="$E2E_TMP/requests.jsonl"
   [ -f "$E2E_ROUTES" ] || echo '{"routes": {}}' | e2e_set_routes
-  python3 "$E2E_SUPPORT/https_service.py" --routes "$E2E_ROUTES" --log "$E2E_REQUESTS" \
-    --cert "$E2E_TMP/cert/leaf.pem" --key "$E2E_TMP/cert/leaf.key" >"$E2E_TMP/service.out" 2>"$E2E_TMP/service.err" &
-  E2E_PIDS+=($!)
-  local port=""
-  for _ in $(seq 100); do grep -q '^PORT ' "$E2E_TMP/service.out" 2>/dev/null && break; sleep 0.05; done
-  port=$(sed -n 's/^PORT \([0-9]*\)$/\1/p' "$E2E_TMP/service.out")
-  [ -n "$port" ] || fail "the test service did not start: $(cat "$E2E_TMP/service.err")"
-  E2E_SERVICE="https://127.0.0.1:$port"
-  export OMBRA_UPDATE_SERVICE_URL="$E2E_SERVICE" OMBRA_EXTRA_CA_FILE="$E2E_TMP/cert/ca.pem"
-  export NO_PROXY=127.0.0.1,localhost
+  e2e_start_update_service "$E2E_ROUTES" "$E2E_REQUESTS"
+  E2E_SERVICE=$OMBRA_UPDATE_SERVICE_URL
 }
 
 e2e_fake_installer() {

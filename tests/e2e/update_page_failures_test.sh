@@ -7,7 +7,7 @@ source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/update_lib.sh"
 e2e_start_display
 e2e_not_first_launch
-e2e_start_update_service
+e2e_start_page_service
 
 # Routes: the check offers one record; its installer's body is cut after 100000 of 400000
 # bytes.

@@ -9,7 +9,7 @@ source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/update_lib.sh"
 e2e_start_display
 e2e_not_first_launch
-e2e_start_update_service
+e2e_start_page_service
 
 mkdir -p "$E2E_TMP/files"
 signed="$E2E_TMP/files/Ombravista-2.2.0.AppImage" unsigned="$E2E_TMP/files/Ombravista-2.3.0.AppImage"
