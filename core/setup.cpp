@@ -81,7 +81,7 @@ std::expected<void, std::string> setup_app(shell::App& app, const std::optional<
   }
   check_first_launch(app);
   (void)open_accessibility_window(app);  // its error text is dropped
-  app.listen("exit-app", [](const nlohmann::json&) { on_exit_app(); });
+  app.listen("exit-app", [&app](const nlohmann::json&) { on_exit_app(app); });
   app.listen("reg-shortcuts", [&app](const nlohmann::json& payload) { on_reg_shortcuts(app, payload); });
   attach_overlay_tint(app);
   // The overlay page leaves its animated border to small native windows (it stays static).

@@ -175,3 +175,42 @@ e2e_close_to() {
     [ "$d" -le "$tol" ] || return 1
   done
 }
+
+# A local HTTPS update service (loopback only, a throwaway CA) answering the start-up check
+# with version 2.2.0; e2e_offer_update true|false says whether that update is forced (it
+# may change while the service runs). Exports the program's service address and CA file;
+# E2E_REQUESTS is the service's log of requests, one JSON object a line.
+e2e_start_update_service() {
+  local support
+  support="$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)"
+  bash "$support/make_cert.sh" "$E2E_TMP/cert"
+  E2E_ROUTES="$E2E_TMP/routes.json" E2E_REQUESTS="$E2E_TMP/requests.jsonl"
+  e2e_offer_update "${1:-false}"
+  python3 "$support/https_service.py" --routes "$E2E_ROUTES" --log "$E2E_REQUESTS" \
+    --cert "$E2E_TMP/cert/leaf.pem" --key "$E2E_TMP/cert/leaf.key" >"$E2E_TMP/service.out" 2>"$E2E_TMP/service.err" &
+  E2E_PIDS+=($!)
+  local port=""
+  for _ in $(seq 100); do grep -q '^PORT ' "$E2E_TMP/service.out" 2>/dev/null && break; sleep 0.05; done
+  port=$(sed -n 's/^PORT \([0-9]*\)$/\1/p' "$E2E_TMP/service.out")
+  [ -n "$port" ] || fail "the test service did not start: $(cat "$E2E_TMP/service.err")"
+  export OMBRA_UPDATE_SERVICE_URL="https://127.0.0.1:$port" OMBRA_EXTRA_CA_FILE="$E2E_TMP/cert/ca.pem"
+  export NO_PROXY=127.0.0.1,localhost
+}
+
+e2e_offer_update() {
+  python3 - "$E2E_ROUTES" "$1" <<'PY'
+import json, os, sys
+path, forced = sys.argv[1], sys.argv[2] == "true"
+record = {"version": "2.2.0", "download_url": "https://127.0.0.1:9/ombravista-2.2.0.AppImage",
+          "file_type": "AppImage", "is_force_update": forced, "notes": "Fixes", "size": "12 MB"}
+routes = {"routes": {"/api/update-check": {"status": 200, "body": json.dumps({"status": True, "info": record})}}}
+with open(path + ".tmp", "w") as f:
+    json.dump(routes, f)
+os.replace(path + ".tmp", path)
+PY
+}
+
+# Asks a window to close as a window manager does when its close button is pressed.
+e2e_close_window() {
+  "$E2E_TOOLS/xprobe" delete "$1" || fail "window $1 cannot be asked to close (xprobe: $?)"
+}

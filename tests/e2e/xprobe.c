@@ -3,7 +3,10 @@
  *   xprobe stack <id> <other> "above" when the window sits above the other one in the
  *                             root window's stacking order, else "below"
  *   xprobe grab <keysym>      grabs Control+<keysym> on the root window (with and without
- *                             NumLock) and holds it until killed, as another program would */
+ *                             NumLock) and holds it until killed, as another program would
+ *   xprobe delete <id>        asks the window to close as a window manager does when its
+ *                             close button is pressed (a WM_DELETE_WINDOW client message);
+ *                             fails when the window does not take part in that protocol */
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <unistd.h>
@@ -49,6 +52,28 @@ int main(int argc, char** argv) {
     }
     printf("%s\n", at > other_at ? "above" : "below");
     if (kids) XFree(kids);
+    return 0;
+  }
+  if (strcmp(argv[1], "delete") == 0) {
+    Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    Atom del = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    Atom* listed = NULL;
+    int n = 0, found = 0;
+    if (XGetWMProtocols(d, w, &listed, &n)) {
+      for (int i = 0; i < n; i++) found = found || listed[i] == del;
+      XFree(listed);
+    }
+    if (!found) return 6;
+    XEvent e;
+    memset(&e, 0, sizeof e);
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = protocols;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = (long)del;
+    e.xclient.data.l[1] = CurrentTime;
+    if (!XSendEvent(d, w, False, NoEventMask, &e)) return 7;
+    XSync(d, False);
     return 0;
   }
   if (strcmp(argv[1], "grab") == 0) {
