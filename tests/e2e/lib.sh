@@ -10,13 +10,28 @@ E2E_BIN=${OMBRA_BIN:?OMBRA_BIN must name the program}
 E2E_TOOLS=${OMBRA_E2E_TOOLS:-}
 
 e2e_cleanup() {
-  local pid
+  local status=$? pid
+  e2e_sanitizer_reports || status=1
   for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
   sleep 0.2
   for pid in "${E2E_PIDS[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
   if [ -n "${E2E_KEEP:-}" ]; then echo "kept $E2E_TMP"; else rm -rf "$E2E_TMP"; fi
+  exit "$status"
 }
 trap e2e_cleanup EXIT
+
+# False, after printing them, when the program's output holds reports of AddressSanitizer
+# or UBSan (a sanitizer build under test).
+e2e_sanitizer_reports() {
+  local found
+  found=$(grep -rlE 'runtime error: |ERROR: AddressSanitizer|SUMMARY: (Address|UndefinedBehavior)Sanitizer' \
+    "$E2E_TMP" --include='*.log' --include='*.out' 2>/dev/null || true)
+  [ -z "$found" ] && return 0
+  local f
+  for f in $found; do echo "--- sanitizer report in $(basename "$f"):" >&2; cat "$f" >&2; done
+  echo "FAIL: the sanitizers reported errors" >&2
+  return 1
+}
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 pass() { echo "ok: $*"; }
