@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/border_effect.h"
+#include "core/overlay_compositing.h"
 #include "core/overlay_tint.h"
 #include "core/shortcuts.h"
 #include "core/toolbar_window.h"
@@ -87,6 +88,7 @@ std::expected<void, std::string> setup_app(shell::App& app, const std::optional<
   // The overlay page leaves its animated border to small native windows (it stays static).
   if (auto border = attach_border_effect(app); !border)
     std::fprintf(stderr, "The border effect is not available: %s\n", border.error().c_str());
+  follow_screen_compositing(app);
   auto main = get_main_window(app);
   if (!main) shell::fatal("the overlay window \"main\" does not exist");
   if (auto through = main->set_ignore_cursor_events(true); !through)

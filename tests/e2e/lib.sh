@@ -229,3 +229,15 @@ PY
 e2e_close_window() {
   "$E2E_TOOLS/xprobe" delete "$1" || fail "window $1 cannot be asked to close (xprobe: $?)"
 }
+
+# The colours of several screen pixels from one capture, one "r g b" line per "x y" point:
+#   e2e_screen_pixels "960 540" "2 540"
+e2e_screen_pixels() {
+  local raw="$E2E_TMP/screen.rgb" width p
+  width=$(xdpyinfo | awk '/dimensions:/ && !w {split($2, d, "x"); w = d[1]} END {print w}')
+  import -silent -window root -depth 8 "rgb:$raw" 2>/dev/null || return 1
+  for p in "$@"; do
+    set -- $p
+    od -An -tu1 -j $((($2 * width + $1) * 3)) -N 3 "$raw" | awk '{printf "%d %d %d\n", $1, $2, $3}'
+  done
+}

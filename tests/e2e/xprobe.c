@@ -4,6 +4,8 @@
  *                             root window's stacking order, else "below"
  *   xprobe grab <keysym>      grabs Control+<keysym> on the root window (with and without
  *                             NumLock) and holds it until killed, as another program would
+ *   xprobe composited         "yes" when a compositing manager holds the screen's
+ *                             _NET_WM_CM_S<n> selection, else "no"
  *   xprobe delete <id>        asks the window to close as a window manager does when its
  *                             close button is pressed (a WM_DELETE_WINDOW client message);
  *                             fails when the window does not take part in that protocol */
@@ -27,9 +29,16 @@ static Window toplevel_of(Display* d, Window w) {
 }
 
 int main(int argc, char** argv) {
-  if (argc < 3) return 2;
+  if (argc < 2) return 2;
   Display* d = XOpenDisplay(NULL);
   if (!d) return 3;
+  if (strcmp(argv[1], "composited") == 0) {
+    char name[32];
+    snprintf(name, sizeof name, "_NET_WM_CM_S%d", DefaultScreen(d));
+    printf("%s\n", XGetSelectionOwner(d, XInternAtom(d, name, False)) != None ? "yes" : "no");
+    return 0;
+  }
+  if (argc < 3) return 2;
   Window w = (Window)strtoul(argv[2], NULL, 0);
   if (strcmp(argv[1], "input-shape") == 0) {
     int count = 0, ordering = 0;
