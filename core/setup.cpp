@@ -7,6 +7,7 @@
 #include "core/border_effect.h"
 #include "core/overlay_compositing.h"
 #include "core/overlay_tint.h"
+#include "core/page_fonts.h"
 #include "core/shortcuts.h"
 #include "core/toolbar_window.h"
 #include "core/tray.h"
@@ -85,6 +86,8 @@ std::expected<void, std::string> setup_app(shell::App& app, const std::optional<
   app.listen("exit-app", [&app](const nlohmann::json&) { on_exit_app(app); });
   app.listen("reg-shortcuts", [&app](const nlohmann::json& payload) { on_reg_shortcuts(app, payload); });
   attach_overlay_tint(app);
+  if (auto fonts = use_page_fonts_natively(); !fonts)
+    std::fprintf(stderr, "The border label is drawn without the pages' fonts: %s\n", fonts.error().c_str());
   // The overlay page leaves its animated border to small native windows (it stays static).
   if (auto border = attach_border_effect(app); !border)
     std::fprintf(stderr, "The border effect is not available: %s\n", border.error().c_str());
