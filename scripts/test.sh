@@ -39,7 +39,8 @@ cmake -S "$here" -B "$here/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMBRA
 ninja -C "$here/build-asan"
 # Any report stops the process that made it, so it fails its test; the suppressions name
 # the reports that come from libraries built without the sanitizers, each with its reason.
-export ASAN_OPTIONS=detect_leaks=0
+# (The end-to-end tests that set the clock preload libfaketime ahead of the ASan runtime.)
+export ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$here/tests/support/ubsan.supp"
 run_ctest asan --test-dir "$here/build-asan" --output-on-failure -j "$jobs" -LE pages
 unset ASAN_OPTIONS UBSAN_OPTIONS
