@@ -64,7 +64,7 @@ e2e_close_window "$updates"
 e2e_wait_exit 5
 elapsed_ms=$((($(date +%s%N) - start) / 1000000))
 [ "$E2E_RC" = 0 ] || fail "the program ended with $E2E_RC: $(cat "$E2E_TMP/err.log")"
-[ "$elapsed_ms" -le 1000 ] || fail "the program ended ${elapsed_ms} ms after its last window closed"
+[ "$elapsed_ms" -le $((1000 * E2E_SLOWDOWN)) ] || fail "the program ended ${elapsed_ms} ms after its last window closed"
 pass "closing the only window of a forced update ends the program with code 0 (${elapsed_ms} ms)"
 [ -e "$SOCKET" ] && fail "the single-instance socket is left behind"
 pass "and removes the single-instance socket"

@@ -241,3 +241,7 @@ e2e_screen_pixels() {
     od -An -tu1 -j $((($2 * width + $1) * 3)) -N 3 "$raw" | awk '{printf "%d %d %d\n", $1, $2, $3}'
   done
 }
+
+# How much slower than a release build the program under test may be: time limits on what
+# the program does are multiplied by it (test.sh gives the sanitizer build 3).
+E2E_SLOWDOWN=${OMBRA_E2E_SLOWDOWN:-1}

@@ -25,7 +25,7 @@ within_2s() {
   while :; do
     screen_is "$expect" && break
     ms=$((($(date +%s%N) - since) / 1000000))
-    [ "$ms" -le 2000 ] || fail "$what: after $ms ms the screen shows $(tr '\n' ';' <<<"$SEEN") (points ${POINTS[*]}), not $expect"
+    [ "$ms" -le $((2000 * E2E_SLOWDOWN)) ] || fail "$what: after $ms ms the screen shows $(tr '\n' ';' <<<"$SEEN") (points ${POINTS[*]}), not $expect"
     sleep 0.05
   done
   pass "$what ($((($(date +%s%N) - since) / 1000000)) ms)"
@@ -65,7 +65,7 @@ while :; do
   px=$(e2e_screen_pixels "960 540")
   e2e_close_to "$px" "$dimmed" 3 && break
   ms=$((($(date +%s%N) - started) / 1000000))
-  [ "$ms" -le 2000 ] || fail "a compositing manager started $ms ms ago and the screen is $px, not $dimmed"
+  [ "$ms" -le $((2000 * E2E_SLOWDOWN)) ] || fail "a compositing manager started $ms ms ago and the screen is $px, not $dimmed"
   sleep 0.05
 done
 pass "a compositing manager starts: the screen dims within 2 s ($((($(date +%s%N) - started) / 1000000)) ms)"
