@@ -15,9 +15,11 @@ struct OverlayCompositing {
 };
 
 void show_overlay(shell::App& app, bool composited) {
-  // The tint follows "main"; the border is shown last, so it stays on top.
-  if (auto main = app.get_window("main")) (void)main->hold_hidden(!composited);
-  hold_border_effect_hidden(app, !composited);
+  // The tint follows "main"; the border is shown last, so it stays on top. Without "main"
+  // (closed for an update) there is no overlay to show the border on.
+  auto main = app.get_window("main");
+  if (main) (void)main->hold_hidden(!composited);
+  hold_border_effect_hidden(app, !composited || !main);
   if (!composited) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(kNotCompositedLine.size()), kNotCompositedLine.data());
     std::fflush(stderr);

@@ -19,7 +19,7 @@ DISPLAY_PKGS=(xvfb xcompmgr)
 TEST_PKGS=(
   libgtest-dev libxtst-dev libssl-dev brotli curl
   xdotool x11-utils x11-xserver-utils imagemagick trayer dbus-x11
-  dunst faketime openssl clang-16 libclang-rt-16-dev python3
+  dunst faketime openssl clang-16 libclang-rt-16-dev python3 openbox
 )
 
 want=("${BUILD_PKGS[@]}")

@@ -52,7 +52,9 @@ quit_by_shortcut
 [ "$E2E_RC" = 0 ] || fail "quit ended the program with $E2E_RC"
 
 # --- A forced update leaves the update window alone; closing it ends the program.
-e2e_start_update_service true
+routes="$E2E_TMP/routes.json"
+e2e_offer_update "$routes" true
+e2e_start_update_service "$routes" "$E2E_TMP/requests.jsonl"
 e2e_not_first_launch
 e2e_start_app
 updates=$(e2e_wait_window "Check Updates")

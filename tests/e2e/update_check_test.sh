@@ -41,8 +41,9 @@ pass "no service: the check lines, the failure on stderr, and the overlay comes 
 stop_app
 
 # --- A local HTTPS service with a throwaway CA.
-e2e_start_update_service true
-requests=$E2E_REQUESTS
+routes="$E2E_TMP/routes.json" requests="$E2E_TMP/requests.jsonl"
+e2e_offer_update "$routes" true
+e2e_start_update_service "$routes" "$requests"
 
 # --- (b) a forced update: the update window is the only window.
 e2e_start_app
@@ -75,7 +76,7 @@ pass "the service received the exact request body"
 stop_app
 
 # --- (c) an optional update: the update window and the normal start.
-e2e_offer_update false
+e2e_offer_update "$routes" false
 e2e_start_app
 e2e_wait_window "$UPDATES" >/dev/null
 e2e_wait_window "$OVERLAY" >/dev/null
