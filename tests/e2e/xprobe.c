@@ -3,7 +3,13 @@
  *   xprobe stack <id> <other> "above" when the window sits above the other one in the
  *                             root window's stacking order, else "below"
  *   xprobe grab <keysym>      grabs Control+<keysym> on the root window (with and without
- *                             NumLock) and holds it until killed, as another program would */
+ *                             NumLock) and holds it until killed, as another program would
+ *   xprobe wait-pixel <x> <y> <r> <g> <b> <tolerance> <since-ns> <timeout-ms>
+ *                             reads the screen's pixel at x,y until each channel is within
+ *                             the tolerance of r g b; prints the milliseconds from since-ns
+ *                             (wall clock, as `date +%s%N` gives it) to the reading that
+ *                             matched, and the pixel; after timeout-ms from since-ns prints
+ *                             "timeout" and the last pixel and exits with 1 */
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <unistd.h>
@@ -11,6 +17,18 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
+
+static double wall_ms(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_REALTIME, &t);
+  return (double)t.tv_sec * 1e3 + (double)t.tv_nsec / 1e6;
+}
+
+static int channel(unsigned long pixel, unsigned long mask) {
+  if (!mask) return 0;
+  return (int)((pixel & mask) >> __builtin_ctzl(mask));
+}
 
 static Window toplevel_of(Display* d, Window w) {
   Window root, parent, *kids;
@@ -64,6 +82,34 @@ int main(int argc, char** argv) {
     for (;;) {
       XEvent e;
       XNextEvent(d, &e);
+    }
+  }
+  if (strcmp(argv[1], "wait-pixel") == 0 && argc == 10) {
+    int x = atoi(argv[2]), y = atoi(argv[3]), tolerance = atoi(argv[7]);
+    int want[3] = {atoi(argv[4]), atoi(argv[5]), atoi(argv[6])};
+    double since = strtod(argv[8], NULL) / 1e6, timeout = strtod(argv[9], NULL);
+    int got[3] = {-1, -1, -1};
+    for (;;) {
+      XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+      double now = wall_ms();
+      if (img) {
+        unsigned long p = XGetPixel(img, 0, 0);
+        got[0] = channel(p, img->red_mask);
+        got[1] = channel(p, img->green_mask);
+        got[2] = channel(p, img->blue_mask);
+        XDestroyImage(img);
+        int close = 1;
+        for (int i = 0; i < 3; i++) close &= abs(got[i] - want[i]) <= tolerance;
+        if (close) {
+          printf("%.0f %d %d %d\n", now - since, got[0], got[1], got[2]);
+          return 0;
+        }
+      }
+      if (now - since > timeout) {
+        printf("timeout %d %d %d\n", got[0], got[1], got[2]);
+        return 1;
+      }
+      usleep(10000);
     }
   }
   return 2;

@@ -90,6 +90,19 @@ function Divider() {
   return <div class="schedule-divider" />;
 }
 
+// An icon and a heading, with a muted description under them.
+function Heading({ class: className, icon, tag: Tag, title, desc }) {
+  return (
+    <header class={className}>
+      <div class="schedule-heading">
+        {icon}
+        <Tag>{title}</Tag>
+      </div>
+      <p class="muted-label">{desc}</p>
+    </header>
+  );
+}
+
 function LabelledValue({ title, value }) {
   return (
     <div class="schedule-value-row">
@@ -246,13 +259,13 @@ export function ScheduleTab() {
 
   return (
     <div class={`schedule-tab${busy ? ' disabled' : ''}`}>
-      <header class="schedule-title">
-        <div class="schedule-heading">
-          <SlidersHorizontal size={22} class="schedule-accent" />
-          <h2>{translate('general_setting')}</h2>
-        </div>
-        <p class="muted-label">{translate('general_setting_desc')}</p>
-      </header>
+      <Heading
+        class="schedule-title"
+        icon={<SlidersHorizontal size={22} class="schedule-accent" />}
+        tag="h2"
+        title={translate('general_setting')}
+        desc={translate('general_setting_desc')}
+      />
 
       <section class={`card schedule-general${outlined(BrightnessMode.Standard)}`}>
         <div class="flex-between schedule-row schedule-mode-row">
@@ -321,13 +334,13 @@ export function ScheduleTab() {
         </div>
       </section>
 
-      <header class="schedule-section-title">
-        <div class="schedule-heading">
-          <Calendar size={18} class="schedule-accent" />
-          <h3>{translate('schedule_modes')}</h3>
-        </div>
-        <p class="muted-label">{translate('schedule_modes_desc')}</p>
-      </header>
+      <Heading
+        class="schedule-section-title"
+        icon={<Calendar size={18} class="schedule-accent" />}
+        tag="h3"
+        title={translate('schedule_modes')}
+        desc={translate('schedule_modes_desc')}
+      />
 
       {scheduleCard(BrightnessMode.Day)}
       <div class="schedule-gap" />
