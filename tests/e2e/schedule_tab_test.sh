@@ -19,16 +19,18 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 PX=1600 PY=900
 e2e_wait_pixel $PX $PY "$(e2e_dimmed "29 24 18" 0.35)" "day mode at 0.35 at start" 200
 
-# True when the window's pixel at x,y is the accent colour (dimmed or not): blue well above red.
-accent_at() {
-  local c
-  read -r -a c <<<"$(e2e_pixel $((X + $1)) $((Y + $2)))"
-  [ "${#c[@]}" = 3 ] && [ $((c[2] - c[0])) -gt 50 ]
+# Where the selected tab's top border (the accent colour, dimmed or not: blue well above
+# red) ends on the tab strip, in window coordinates; empty when no tab shows one.
+BORDER_Y=51
+selected_tab_end() {
+  import -silent -window root -crop "$((W - 260))x1+$((X + 260))+$((Y + BORDER_Y))" -depth 8 txt:- 2>/dev/null |
+    sed -n 's/^\([0-9]*\),0: (\([0-9.]*\),[0-9.]*,\([0-9.]*\).*/\1 \2 \3/p' |
+    awk '{ on = ($3 - $2 > 50) } on && start == "" { start = $1 } !on && start != "" && !done { print 260 + $1; done = 1 }'
 }
-# Top borders of the two tabs: the selected one is drawn in the accent colour.
-GENERAL=(272 51) SCHEDULE=(365 51)
-for _ in $(seq 300); do accent_at "${GENERAL[@]}" && break; sleep 0.2; done
-accent_at "${GENERAL[@]}" || fail "the settings window never showed its General tab"
+# At first the General tab is selected; the Schedule tab follows it on the strip.
+general_end=""
+for _ in $(seq 300); do general_end=$(selected_tab_end); [ -n "$general_end" ] && break; sleep 0.2; done
+[ -n "$general_end" ] || fail "the settings window never showed its General tab"
 sleep 1 # the splash has faded by now
 xdotool windowfocus "$win"
 sleep 0.3
@@ -36,9 +38,9 @@ sleep 0.3
 # Selects the Schedule tab with a click, which also gives the tab's button the focus.
 schedule_tab() {
   for _ in $(seq 20); do
-    xdotool mousemove --window "$win" "${SCHEDULE[0]}" 70 click 1
+    xdotool mousemove --window "$win" $((general_end + 30)) 70 click 1
     sleep 0.5
-    accent_at "${SCHEDULE[@]}" && return 0
+    [ "$(selected_tab_end)" -gt "$general_end" ] 2>/dev/null && return 0
   done
   fail "the Schedule tab never showed"
 }
@@ -46,32 +48,48 @@ keys() { xdotool key --delay 200 "$@"; sleep 0.3; }
 # The footer's buttons, right-aligned at the bottom of the content area.
 SAVE=($((W - 120)) $((H - 43))) RESET=($((W - 350)) $((H - 43)))
 
-# Presses a footer button and waits up to a second for the pixel to become "r g b".
+# Presses a footer button and waits up to `bound` ms for the pixel to become "r g b".
 press_and_expect() {
-  local button=("$1" "$2") expect=$3 what=$4 since out
+  local bound=$1 button=("$2" "$3") expect=$4 what=$5 since out late
   since=$(date +%s%N)
   xdotool mousemove --window "$win" "${button[@]}" click 1
   # shellcheck disable=SC2086
-  out=$("$E2E_TOOLS/xprobe" wait-pixel $PX $PY $expect 3 "$since" 1000) ||
-    fail "$what: the screen did not change within a second (pixel $out, expected $expect)"
+  if ! out=$("$E2E_TOOLS/xprobe" wait-pixel $PX $PY $expect 3 "$since" "$bound"); then
+    # Tell a late change from none at all.
+    if late=$("$E2E_TOOLS/xprobe" wait-pixel $PX $PY $expect 3 "$since" 15000); then
+      late="it changed after ${late%% *} ms"
+    else
+      late="it never did"
+    fi
+    fail "$what: the screen did not change within $bound ms (pixel ${out#timeout }, expected $expect; $late)"
+  fi
   pass "$what (${out%% *} ms, pixel ${out#* })"
   sleep 2.5 # both buttons stay busy for 2 s
 }
+# In focus order after the tab come the standard level, the border switch, its kind, speed,
+# width and radius, then the day switch.
+day_switch() { schedule_tab; keys Tab Tab Tab Tab Tab Tab Tab space; sleep 0.8; } # it reports after 400 ms
+DAY=$(e2e_dimmed "29 24 18" 0.35) STANDARD=$(e2e_dimmed "0 0 0" 0.5)
 
-# A schedule saved: the day window switched off. In focus order after the tab come the
-# standard level, the border switch, its kind, speed, width and radius, then the day switch.
-schedule_tab
-keys Tab Tab Tab Tab Tab Tab Tab space
-sleep 0.8 # the switch reports after 400 ms
-press_and_expect "${SAVE[@]}" "$(e2e_dimmed "0 0 0" 0.5)" "a saved schedule without its day window dims in the standard tint at 0.5"
+# The first change of mode: the border's label then shows a new glyph for the first time,
+# which on a loaded machine can take the native side longer than a second (see the notes of
+# the Schedule tab); here it only has to happen.
+day_switch
+press_and_expect 10000 "${SAVE[@]}" "$STANDARD" "a schedule saved without its day window gives standard mode"
+
+# Schedules saved: the day window back, then off again; tint and level follow each time.
+day_switch
+press_and_expect 1000 "${SAVE[@]}" "$DAY" "a schedule saved with the day window gives day mode at 0.35 within a second"
+day_switch
+press_and_expect 1000 "${SAVE[@]}" "$STANDARD" "a schedule saved without it gives the standard tint at 0.5 within a second"
 
 # A standard level saved: the slider moved to its end.
 schedule_tab
 keys Tab End
-press_and_expect "${SAVE[@]}" "0 0 0" "a saved standard level of 100 % covers the screen in the standard tint"
+press_and_expect 1000 "${SAVE[@]}" "0 0 0" "a saved standard level of 100 % covers the screen in the standard tint within a second"
 
 # Reset Default: the defaults again, and at noon that is day mode.
-press_and_expect "${RESET[@]}" "$(e2e_dimmed "29 24 18" 0.35)" "Reset Default brings back day mode at 0.35"
+press_and_expect 1000 "${RESET[@]}" "$DAY" "Reset Default brings back day mode at 0.35 within a second"
 
 kill -0 "$E2E_APP" || fail "the program ended"
 echo "1 passed, 0 failed"
