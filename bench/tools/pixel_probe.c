@@ -17,6 +17,8 @@
  *       the first change of the pixel ("key_ms timeout" when it does not change). Before
  *       each press waits for the pixel to stay unchanged for 500 ms.
  *
+ * PIXEL_PROBE_AT="x y" in the environment names another pixel than the screen's centre.
+ *
  * The pixel is read from the root window with XGetImage about every millisecond; with a
  * compositing manager the root window holds what the screen shows. */
 #define _GNU_SOURCE
@@ -65,6 +67,12 @@ static void open_display(void) {
   }
   px = DisplayWidth(dpy, DefaultScreen(dpy)) / 2;
   py = DisplayHeight(dpy, DefaultScreen(dpy)) / 2;
+  /* PIXEL_PROBE_AT="x y" watches another pixel than the centre. */
+  const char* at = getenv("PIXEL_PROBE_AT");
+  if (at && sscanf(at, "%d %d", &px, &py) != 2) {
+    fprintf(stderr, "pixel_probe: PIXEL_PROBE_AT must be \"x y\"\n");
+    exit(2);
+  }
 }
 
 /* Ends the process group of `leader` and reaps every descendant (this process is their

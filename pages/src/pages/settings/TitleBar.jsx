@@ -1,6 +1,6 @@
 // The settings window's title bar: caption on the left, minimise, maximise and close on the
-// right. A left-button press on the bar outside its buttons moves the window; a double-click
-// maximises or restores it, once.
+// right. Dragging the bar outside its buttons with the left button moves the window; a
+// double-click anywhere on it maximises or restores it.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { translate } from '../../i18n/index.js';
 import { getCurrentWindow } from '../../shell/window.js';
@@ -40,18 +40,42 @@ const CloseIcon = () => (
 /** True for a press inside an element marked as a drag region. */
 export const inDragRegion = (target) => Boolean(target?.closest?.('[data-drag-region]'));
 
-/** Starts a window move on a left-button press inside a drag region (the logo block too). */
+/** How far (px) the pointer must move with the button held before the window moves. */
+export const DRAG_THRESHOLD = 3;
+
+/**
+ * A left-button press inside a drag region (the title bar, the sidebar's logo block) moves
+ * the window once the pointer has moved a few pixels with the button held. Starting the
+ * move at the press itself would hand the pointer to the window manager before the click
+ * ends, so a double-click would never reach the page; and the engine sends motion events
+ * of its own without any movement (after a repaint under the pointer), which must not
+ * start a move either.
+ */
 export function dragOnPress(event) {
   if (event.button !== 0 || !inDragRegion(event.target)) return;
-  startDraggingWindow();
+  const doc = event.currentTarget?.ownerDocument ?? document;
+  const { clientX: x0, clientY: y0 } = event;
+  const stop = () => {
+    doc.removeEventListener('mousemove', moved, true);
+    doc.removeEventListener('mouseup', stop, true);
+  };
+  const moved = (move) => {
+    if ((move.buttons & 1) !== 1) return stop();
+    if (Math.max(Math.abs(move.clientX - x0), Math.abs(move.clientY - y0)) < DRAG_THRESHOLD) return undefined;
+    stop();
+    startDraggingWindow();
+    return undefined;
+  };
+  doc.addEventListener('mousemove', moved, true);
+  doc.addEventListener('mouseup', stop, true);
 }
 
 export function TitleBar({ view }) {
   const [maximized, setMaximized] = useState(false);
-  // Set when the second press of a double-click toggled already, so the browser's own
-  // double-click event that may follow it does not toggle again.
-  const toggledByPress = useRef(false);
   const live = useRef(true);
+  // Set when the second press of a double-click has toggled the window, so the browser's
+  // double-click event after it does not toggle it again.
+  const toggledByPress = useRef(false);
 
   const store = (value) => {
     if (live.current && value !== undefined) setMaximized(value);
@@ -75,11 +99,11 @@ export function TitleBar({ view }) {
     };
   }, []);
 
+  // The engine does not always follow a double press on the bar's texts with a double-click
+  // event, so the second press itself toggles; a double-click event on the bar (its buttons
+  // among it) toggles unless that press did already.
   const onMouseDown = (event) => {
-    if (event.button !== 0) return;
-    if (event.detail >= 2) {
-      // The second press of a double-click: a move started by the first press took the
-      // pointer, so the browser may never see this click end.
+    if (event.button === 0 && event.detail === 2) {
       toggledByPress.current = true;
       toggle();
       return;

@@ -356,32 +356,60 @@ describe('title bar', () => {
     expect(fakes.ipc.listening(RESIZED_EVENT)).toBe(false);
   });
 
-  it('a left press on the caption starts a move; other buttons and the window buttons do not', async () => {
+  // A press, then a move with the button held (or released).
+  const pressAndMove = async (target, button, buttons = button === 0 ? 1 : 2) => {
+    await after(() => fireEvent.mouseDown(target, { button, detail: 1, clientX: 100, clientY: 100 }));
+    await after(() => fireEvent.mouseMove(document, { buttons, clientX: 104, clientY: 101 }));
+  };
+
+  it('dragging the caption with the left button starts a move; other buttons and the window buttons do not', async () => {
     const { container } = render(<TitleBar view="settings" />);
     await after(() => {});
     const drags = () => commands().filter((c) => c.includes('dragging'));
-    await after(() => fireEvent.mouseDown(caption(container), { button: 2, detail: 1 }));
-    await after(() => fireEvent.mouseDown(caption(container), { button: 1, detail: 1 }));
-    await after(() => fireEvent.mouseDown(button('Maximize'), { button: 0, detail: 1 }));
-    await after(() => fireEvent.mouseDown(container.querySelector('.titlebar-buttons'), { button: 0, detail: 1 }));
+    await pressAndMove(caption(container), 2);
+    await pressAndMove(caption(container), 1, 4);
+    await pressAndMove(button('Maximize'), 0);
+    await pressAndMove(container.querySelector('.titlebar-buttons'), 0);
     expect(drags()).toEqual([]);
-    await after(() => fireEvent.mouseDown(caption(container), { button: 0, detail: 1 }));
-    await after(() => fireEvent.mouseDown(container.querySelector('.titlebar-stretch'), { button: 0, detail: 1 }));
+    await pressAndMove(caption(container), 0);
+    // One move per press: further motion starts nothing more.
+    await after(() => fireEvent.mouseMove(document, { buttons: 1, clientX: 140, clientY: 120 }));
+    await pressAndMove(container.querySelector('.titlebar-stretch'), 0);
     expect(drags()).toEqual(['plugin:window|start_dragging', 'app_start_dragging', 'plugin:window|start_dragging', 'app_start_dragging']);
   });
 
+  it('a press released before the pointer moves, a move without the button or one of less than 3 px starts nothing', async () => {
+    const { container } = render(<TitleBar view="settings" />);
+    await after(() => {});
+    const press = { button: 0, detail: 1, clientX: 100, clientY: 100 };
+    await after(() => fireEvent.mouseDown(caption(container), press));
+    await after(() => fireEvent.mouseUp(document, { button: 0 }));
+    await after(() => fireEvent.mouseMove(document, { buttons: 1, clientX: 120, clientY: 100 }));
+    await pressAndMove(caption(container), 0, 0);
+    await after(() => fireEvent.mouseDown(caption(container), press));
+    // The engine's own motion events after a repaint carry the press's place.
+    await after(() => fireEvent.mouseMove(document, { buttons: 1, clientX: 100, clientY: 100 }));
+    await after(() => fireEvent.mouseMove(document, { buttons: 1, clientX: 102, clientY: 98 }));
+    expect(commands().filter((c) => c.includes('dragging'))).toEqual([]);
+    await after(() => fireEvent.mouseMove(document, { buttons: 1, clientX: 103, clientY: 100 }));
+    expect(commands().filter((c) => c.includes('dragging'))).toEqual(['plugin:window|start_dragging', 'app_start_dragging']);
+  });
+
   it.each([
-    ['with the browser double-click event after it', true],
-    ['when the move took the second release away', false],
-  ])('one double-click on the caption toggles once, %s', async (_, withDblClick) => {
+    ['followed by the double-click event', true],
+    ['without a double-click event', false],
+  ])('one double-click on the caption toggles the window once and moves nothing, %s', async (_, withEvent) => {
     const { container } = render(<TitleBar view="settings" />);
     await after(() => {});
     fakes.ipc.log.length = 0;
-    await after(() => fireEvent.mouseDown(caption(container), { button: 0, detail: 1 }));
-    await after(() => fireEvent.mouseDown(caption(container), { button: 0, detail: 2 }));
-    if (withDblClick) await after(() => fireEvent.dblClick(caption(container), { button: 0, detail: 2 }));
+    for (const detail of [1, 2]) {
+      await after(() => fireEvent.mouseDown(caption(container), { button: 0, detail }));
+      await after(() => fireEvent.mouseUp(caption(container), { button: 0, detail }));
+      await after(() => fireEvent.click(caption(container), { button: 0, detail }));
+    }
+    if (withEvent) await after(() => fireEvent.dblClick(caption(container), { button: 0, detail: 2 }));
     expect(commands().filter((c) => c === 'app_toggle_maximize')).toHaveLength(1);
-    expect(commands().filter((c) => c === 'app_start_dragging')).toHaveLength(1);
+    expect(commands().filter((c) => c.includes('dragging'))).toEqual([]);
   });
 
   it('a double-click on the button group toggles the window', async () => {
@@ -528,12 +556,14 @@ describe('frame', () => {
     expect(screen.getByRole('tab', { name: 'Schedule' }).classList.contains('selected')).toBe(true);
   });
 
-  it('a left press on the sidebar logo block starts a move', async () => {
+  it('a left-button drag of the sidebar logo block starts a move', async () => {
     const { container } = render(<SettingsApp />);
     await after(() => {});
     fakes.ipc.log.length = 0;
-    await after(() => fireEvent.mouseDown(container.querySelector('.sidebar-logo-image'), { button: 0, detail: 1 }));
     await after(() => fireEvent.mouseDown(container.querySelector('.sidebar-tagline'), { button: 2, detail: 1 }));
+    await after(() => fireEvent.mouseMove(document, { buttons: 2, clientX: 30, clientY: 30 }));
+    await after(() => fireEvent.mouseDown(container.querySelector('.sidebar-logo-image'), { button: 0, detail: 1 }));
+    await after(() => fireEvent.mouseMove(document, { buttons: 1, clientX: 30, clientY: 30 }));
     expect(commands()).toEqual(['plugin:window|start_dragging', 'app_start_dragging']);
   });
 });
