@@ -71,9 +71,10 @@ press_and_expect() {
 day_switch() { schedule_tab; keys Tab Tab Tab Tab Tab Tab Tab space; sleep 0.8; } # it reports after 400 ms
 DAY=$(e2e_dimmed "29 24 18" 0.35) STANDARD=$(e2e_dimmed "0 0 0" 0.5)
 
-# The first change of mode: the border's label then shows a new glyph for the first time,
-# which on a loaded machine can take the native side longer than a second (see the notes of
-# the Schedule tab); here it only has to happen.
+# The first change of mode since the start, with the border shown, takes the overlay longer
+# than the later ones on a loaded machine (0.5 to 2 s at load averages of 11 to 35 on 8 cores,
+# against 0.2 to 0.5 s; with the border off it is as quick as the rest), so here it only has
+# to happen.
 day_switch
 press_and_expect 10000 "${SAVE[@]}" "$STANDARD" "a schedule saved without its day window gives standard mode"
 
