@@ -76,7 +76,8 @@ e2e_backdrop() {
   E2E_PIDS+=($!)
   local i
   for i in $(seq 100); do
-    xdotool search --onlyvisible --name '^backdrop$' >/dev/null 2>&1 && break
+    E2E_BACKDROP=$(xdotool search --onlyvisible --name '^backdrop$' 2>/dev/null | head -1 || true)
+    [ -n "$E2E_BACKDROP" ] && break
     sleep 0.05
   done
   sleep 0.3
@@ -90,7 +91,9 @@ e2e_backdrop() {
 # frame the window's input shape, so the overlay's frame would take every pointer event
 # meant for the windows below it. Here the overlay and the backdrop under it live in the
 # bottom layer (with the tint window the overlay paints over), so the other windows (the tray, the settings window) stay reachable; the
-# overlay still lies above the backdrop, so what it paints can be read from the screen.
+# overlay still lies above the backdrop (lower the backdrop with e2e_lower_backdrop once the
+# program's windows are up: the order inside the layer follows the order of mapping), so
+# what it paints can be read from the screen.
 e2e_start_wm() {
   local place_title=${1:-} place_x=${2:-0} place_y=${3:-0} rc="$E2E_TMP/openbox-rc.xml"
   {
@@ -119,6 +122,12 @@ e2e_start_wm() {
     sleep 0.1
   done
   fail "the window manager did not start: $(cat "$E2E_TMP/openbox.log")"
+}
+
+# Puts the backdrop under every other window of its layer.
+e2e_lower_backdrop() {
+  "$E2E_TOOLS/xprobe" lower "$E2E_BACKDROP"
+  sleep 0.3
 }
 
 # "x y w h" of a window on the screen.
@@ -157,6 +166,23 @@ e2e_wait_tray_icon() {
   E2E_ICON_GEOMETRY=$last
   E2E_ICON_X=$((x + w / 2))
   E2E_ICON_Y=$((y + h / 2))
+}
+
+# A local HTTPS update service (tests/support/https_service.py) with a throwaway CA,
+# answering from the route file $1 and logging each request to $2; the program started
+# after this asks it (OMBRA_UPDATE_SERVICE_URL, OMBRA_EXTRA_CA_FILE are exported).
+e2e_start_update_service() {
+  local routes=$1 requests=$2 support port
+  support="${OMBRA_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}/tests/support"
+  bash "$support/make_cert.sh" "$E2E_TMP/cert"
+  python3 "$support/https_service.py" --routes "$routes" --log "$requests" \
+    --cert "$E2E_TMP/cert/leaf.pem" --key "$E2E_TMP/cert/leaf.key" >"$E2E_TMP/service.out" 2>"$E2E_TMP/service.err" &
+  E2E_PIDS+=($!)
+  for _ in $(seq 100); do grep -q '^PORT ' "$E2E_TMP/service.out" 2>/dev/null && break; sleep 0.05; done
+  port=$(sed -n 's/^PORT \([0-9]*\)$/\1/p' "$E2E_TMP/service.out")
+  [ -n "$port" ] || fail "the test service did not start: $(cat "$E2E_TMP/service.err")"
+  export OMBRA_UPDATE_SERVICE_URL="https://127.0.0.1:$port" OMBRA_EXTRA_CA_FILE="$E2E_TMP/cert/ca.pem"
+  export NO_PROXY=127.0.0.1,localhost
 }
 
 # Marks the first launch as handled, so no settings window opens.

@@ -4,13 +4,11 @@
 # closes the overlay, the toolbar and the settings window itself, hides the tray icon and
 # leaves the update window alone; the program goes on running.
 source "$(dirname "$0")/lib.sh"
-SUPPORT="${OMBRA_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}/tests/support"
 e2e_start_display
 e2e_start_notifications
 e2e_start_tray
 e2e_not_first_launch
 
-bash "$SUPPORT/make_cert.sh" "$E2E_TMP/cert"
 routes="$E2E_TMP/routes.json" requests="$E2E_TMP/requests.jsonl"
 # The service's reply to the check: no record ("none") or a forced one ("forced").
 offer() {
@@ -26,14 +24,7 @@ os.replace(path + ".tmp", path)
 PY
 }
 offer none
-python3 "$SUPPORT/https_service.py" --routes "$routes" --log "$requests" \
-  --cert "$E2E_TMP/cert/leaf.pem" --key "$E2E_TMP/cert/leaf.key" >"$E2E_TMP/service.out" 2>"$E2E_TMP/service.err" &
-E2E_PIDS+=($!)
-for _ in $(seq 100); do grep -q '^PORT ' "$E2E_TMP/service.out" 2>/dev/null && break; sleep 0.05; done
-port=$(sed -n 's/^PORT \([0-9]*\)$/\1/p' "$E2E_TMP/service.out")
-[ -n "$port" ] || fail "the test service did not start: $(cat "$E2E_TMP/service.err")"
-export OMBRA_UPDATE_SERVICE_URL="https://127.0.0.1:$port" OMBRA_EXTRA_CA_FILE="$E2E_TMP/cert/ca.pem"
-export NO_PROXY=127.0.0.1,localhost
+e2e_start_update_service "$routes" "$requests"
 
 window_exists() { xdotool search --name "^$1\$" >/dev/null 2>&1; }
 window_shown() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }

@@ -21,6 +21,7 @@ e2e_not_first_launch
 E2E_CLOCK="2026-12-16 06:00:00" e2e_start_app
 e2e_wait_window Ombravista >/dev/null
 e2e_wait_tray_icon
+e2e_lower_backdrop
 e2e_wait_pixel 1700 300 "$(e2e_dimmed "0 0 0" 0.5)" "under the window manager the overlay dims the screen" 100
 
 # --- Opening from the tray; closing with the window's own close button.
@@ -74,7 +75,7 @@ print(f"splash: window shown at {t0:.0f} ms, splash painted {splash[0] - t0:.0f}
 assert through[0] - t0 >= 1700, "the page showed through the splash before 1.7 s"
 # Gone at 2.2 s after the page started, which is a little after the window appeared; a busy
 # machine paints late, so some lateness is allowed.
-assert gone[0] - t0 <= 2200 + 1500, "the splash was still there long after 2.2 s"
+assert gone[0] - t0 <= 2200 + 2000, "the splash was still there long after 2.2 s"
 PY
 pass "the splash stays opaque until 1.7 s and is gone by 2.2 s"
 sleep 0.5

@@ -4,6 +4,8 @@
  *                             root window's stacking order, else "below"
  *   xprobe grab <keysym>      grabs Control+<keysym> on the root window (with and without
  *                             NumLock) and holds it until killed, as another program would
+ *   xprobe lower <id>         asks for the window to go under its siblings (a window
+ *                             manager lowers it within its layer)
  *   xprobe watch <x> <y> <ms> reads one screen pixel about every 2 ms for <ms> milliseconds
  *                             and prints "<t_ms> <r> <g> <b>" for the first reading and for
  *                             every change (t from the start, monotonic clock)
@@ -77,6 +79,11 @@ int main(int argc, char** argv) {
   if (argc < 3) return 2;
   Display* d = XOpenDisplay(NULL);
   if (!d) return 3;
+  if (strcmp(argv[1], "lower") == 0) {
+    XLowerWindow(d, (Window)strtoul(argv[2], NULL, 0));
+    XSync(d, False);
+    return 0;
+  }
   if (strcmp(argv[1], "watch") == 0 && argc == 5) return watch(d, atoi(argv[2]), atoi(argv[3]), atof(argv[4]));
   Window w = (Window)strtoul(argv[2], NULL, 0);
   if (strcmp(argv[1], "input-shape") == 0) {

@@ -58,7 +58,9 @@ describe('shortcut recorder', () => {
   const key = (k, mods = {}) => ({ key: k, shiftKey: false, altKey: false, ctrlKey: false, metaKey: false, ...mods });
   it.each([
     ['Ctrl+Shift+A', key('A', { ctrlKey: true, shiftKey: true }), 'shift+control+KeyA'],
-    ['Alt+Ctrl+K', key('k', { ctrlKey: true, altKey: true }), 'alt+control+KeyK'],
+    // Control before Alt, as the native side reports the press; the stored text must equal it.
+    ['Alt+Ctrl+K', key('k', { ctrlKey: true, altKey: true }), 'control+alt+KeyK'],
+    ['Ctrl+Shift+Alt+K', key('K', { ctrlKey: true, altKey: true, shiftKey: true }), 'shift+control+alt+KeyK'],
     ['Ctrl+ArrowUp', key('ArrowUp', { ctrlKey: true }), 'control+ArrowUp'],
     ['Ctrl+F5', key('F5', { ctrlKey: true }), 'control+f5'],
     ['Ctrl+1', key('1', { ctrlKey: true }), 'control+Key1'],
