@@ -13,7 +13,13 @@
  *                             manager lowers it within its layer)
  *   xprobe watch <x> <y> <ms> reads one screen pixel about every 2 ms for <ms> milliseconds
  *                             and prints "<t_ms> <r> <g> <b>" for the first reading and for
- *                             every change (t from the start, monotonic clock) */
+ *                             every change (t from the start, monotonic clock)
+ *   xprobe wait-pixel <x> <y> <r> <g> <b> <tolerance> <since-ns> <timeout-ms>
+ *                             reads the screen's pixel at x,y until each channel is within
+ *                             the tolerance of r g b; prints the milliseconds from since-ns
+ *                             (wall clock, as `date +%s%N` gives it) to the reading that
+ *                             matched, and the pixel; after timeout-ms from since-ns prints
+ *                             "timeout" and the last pixel and exits with 1 */
 #define _POSIX_C_SOURCE 200809L
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -50,6 +56,17 @@ static int watch(Display* d, int x, int y, double total_ms) {
     nanosleep(&pause, NULL);
   }
   return 0;
+}
+
+static double wall_ms(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_REALTIME, &t);
+  return (double)t.tv_sec * 1e3 + (double)t.tv_nsec / 1e6;
+}
+
+static int channel(unsigned long pixel, unsigned long mask) {
+  if (!mask) return 0;
+  return (int)((pixel & mask) >> __builtin_ctzl(mask));
 }
 
 static Window toplevel_of(Display* d, Window w) {
@@ -139,6 +156,35 @@ int main(int argc, char** argv) {
     for (;;) {
       XEvent e;
       XNextEvent(d, &e);
+    }
+  }
+  if (strcmp(argv[1], "wait-pixel") == 0 && argc == 10) {
+    int x = atoi(argv[2]), y = atoi(argv[3]), tolerance = atoi(argv[7]);
+    int want[3] = {atoi(argv[4]), atoi(argv[5]), atoi(argv[6])};
+    double since = strtod(argv[8], NULL) / 1e6, timeout = strtod(argv[9], NULL);
+    int got[3] = {-1, -1, -1};
+    for (;;) {
+      XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+      double now = wall_ms();
+      if (img) {
+        unsigned long p = XGetPixel(img, 0, 0);
+        got[0] = channel(p, img->red_mask);
+        got[1] = channel(p, img->green_mask);
+        got[2] = channel(p, img->blue_mask);
+        XDestroyImage(img);
+        int close = 1;
+        for (int i = 0; i < 3; i++) close &= abs(got[i] - want[i]) <= tolerance;
+        if (close) {
+          printf("%.0f %d %d %d\n", now - since, got[0], got[1], got[2]);
+          return 0;
+        }
+      }
+      if (now - since > timeout) {
+        printf("timeout %d %d %d\n", got[0], got[1], got[2]);
+        return 1;
+      }
+      struct timespec pause = {0, 10 * 1000 * 1000};
+      nanosleep(&pause, NULL);
     }
   }
   return 2;

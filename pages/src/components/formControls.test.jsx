@@ -1,0 +1,161 @@
+import { act, cleanup, fireEvent, render } from '@testing-library/preact';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ColorPicker } from './ColorPicker.jsx';
+import { OptionDropdown } from './OptionDropdown.jsx';
+import { RangeSlider, rangeProgress } from './RangeSlider.jsx';
+import { TimeRange } from './TimeRange.jsx';
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+const progressOf = (input) => input.style.getPropertyValue('--range-progress');
+
+describe('RangeSlider', () => {
+  it.each([
+    // value, min, max, percent
+    ['0.35', '0', '1', 35],
+    ['5', '1', '20', (4 / 19) * 100],
+    ['1', '1', '10', 0],
+    ['200', '0', '200', 100],
+    ['7', '7', '7', 0],
+  ])('shows %s within %s..%s as %d %% of the track and reports it at mount', (value, min, max, percent) => {
+    const onChange = vi.fn();
+    const { container } = render(<RangeSlider defValue={value} min={min} max={max} step="0.01" onChange={onChange} />);
+    const input = container.querySelector('input.range-bar');
+    expect(parseFloat(progressOf(input))).toBeCloseTo(percent, 6);
+    expect(progressOf(input)).toMatch(/%$/);
+    expect(onChange).toHaveBeenCalledTimes(1);
+    expect(onChange).toHaveBeenCalledWith(Number(value));
+  });
+
+  it('gives 0 when the range is empty', () => {
+    expect(rangeProgress(3, '3', '3')).toBe(0);
+    expect(rangeProgress(0.5, '0', '1')).toBe(50);
+  });
+
+  it('reports each move as a number and fills the track to it', () => {
+    const onChange = vi.fn();
+    const { container } = render(<RangeSlider defValue="0.5" min="0" max="1" step="0.01" onChange={onChange} />);
+    const input = container.querySelector('input');
+    onChange.mockClear();
+    fireEvent.input(input, { target: { value: '0.72' } });
+    expect(onChange).toHaveBeenCalledExactlyOnceWith(0.72);
+    expect(parseFloat(progressOf(input))).toBeCloseTo(72, 6);
+  });
+
+  it('follows a new defValue and reports it; the same value again reports nothing', () => {
+    const onChange = vi.fn();
+    const { container, rerender } = render(<RangeSlider defValue="0.5" min="0" max="1" step="0.01" onChange={onChange} />);
+    onChange.mockClear();
+    rerender(<RangeSlider defValue="0.3" min="0" max="1" step="0.01" onChange={onChange} />);
+    expect(container.querySelector('input').value).toBe('0.3');
+    expect(onChange).toHaveBeenCalledExactlyOnceWith(0.3);
+    expect(parseFloat(progressOf(container.querySelector('input')))).toBeCloseTo(30, 6);
+    rerender(<RangeSlider defValue="0.3" min="0" max="1" step="0.01" onChange={onChange} />);
+    expect(onChange).toHaveBeenCalledTimes(1);
+  });
+
+  it('reports and draws the value the input holds when the start value lies outside the range', () => {
+    const onChange = vi.fn();
+    const { container } = render(<RangeSlider defValue="25" min="1" max="10" step="1" onChange={onChange} />);
+    expect(onChange).toHaveBeenCalledWith(10);
+    expect(parseFloat(progressOf(container.querySelector('input')))).toBe(100);
+  });
+
+  it('puts the margin above and below', () => {
+    const { container } = render(<RangeSlider defValue="1" min="0" max="1" step="0.01" margin={17} />);
+    expect(container.querySelector('input').style.margin).toBe('17px 0px');
+  });
+});
+
+describe('ColorPicker', () => {
+  it('shows its colour as swatch and text, and reports every change of the colour input', () => {
+    const onChange = vi.fn();
+    const { container } = render(<ColorPicker defValue="#1d1812" onChange={onChange} />);
+    const box = container.querySelector('.color-container');
+    const input = box.querySelector('.color-swatch-wrap input[type="color"]');
+    expect(box.tagName).toBe('LABEL'); // a click anywhere on the box reaches the input
+    expect(box.textContent).toBe('#1d1812');
+    fireEvent.input(input, { target: { value: '#aabbcc' } });
+    expect(onChange).toHaveBeenCalledExactlyOnceWith('#aabbcc');
+    expect(box.textContent).toBe('#aabbcc');
+    expect(box.querySelector('.color-swatch-wrap').style.background).toMatch(/rgb\(170, 187, 204\)|#aabbcc/);
+  });
+
+  it('follows a new defValue without reporting it', () => {
+    const onChange = vi.fn();
+    const { container, rerender } = render(<ColorPicker defValue="#000000" onChange={onChange} />);
+    rerender(<ColorPicker defValue="#201b0a" onChange={onChange} />);
+    expect(container.textContent).toBe('#201b0a');
+    expect(container.querySelector('input').value).toBe('#201b0a');
+    expect(onChange).not.toHaveBeenCalled();
+  });
+});
+
+describe('TimeRange', () => {
+  it('shows its title, both times and "To"; a change of either reports both, start first', () => {
+    const onChange = vi.fn();
+    const { container } = render(<TimeRange title="Time Range" from="08:00" to="16:00" onChange={onChange} />);
+    const [from, to] = container.querySelectorAll('.time-range-field input[type="time"]');
+    expect(container.textContent).toBe('Time RangeTo');
+    expect([from.value, to.value]).toEqual(['08:00', '16:00']);
+    fireEvent.input(to, { target: { value: '17:30' } });
+    expect(onChange).toHaveBeenLastCalledWith('08:00', '17:30');
+    fireEvent.input(from, { target: { value: '07:15' } });
+    expect(onChange).toHaveBeenLastCalledWith('07:15', '17:30');
+  });
+
+  it('follows new start values', () => {
+    const { container, rerender } = render(<TimeRange title="t" from="08:00" to="16:00" />);
+    rerender(<TimeRange title="t" from="19:00" to="04:00" />);
+    expect([...container.querySelectorAll('input')].map((i) => i.value)).toEqual(['19:00', '04:00']);
+  });
+});
+
+describe('OptionDropdown', () => {
+  const options = ['linear', 'radial', 'conic'];
+  const setup = (value = 'conic') => {
+    const onChange = vi.fn();
+    const view = render(<OptionDropdown options={options} value={value} onChange={onChange} />);
+    const field = () => view.container.querySelector('.option-dropdown-field');
+    const rows = () => [...view.container.querySelectorAll('.option-row')];
+    return { ...view, onChange, field, rows };
+  };
+
+  it('shows the current option capitalised; a click opens every option with the current one checked', () => {
+    const { field, rows } = setup();
+    expect(field().textContent).toBe('Conic');
+    expect(rows()).toEqual([]);
+    fireEvent.click(field());
+    expect(rows().map((r) => r.textContent)).toEqual(['Linear', 'Radial', 'Conic']);
+    expect(rows().map((r) => r.classList.contains('active'))).toEqual([false, false, true]);
+    expect(rows().map((r) => r.querySelector('svg') !== null)).toEqual([false, false, true]);
+    fireEvent.click(field());
+    expect(rows()).toEqual([]);
+  });
+
+  it('reports a choice at once, closes, and shows a spinner for 500 ms', () => {
+    const { field, rows, onChange } = setup();
+    fireEvent.click(field());
+    fireEvent.click(rows()[1]);
+    expect(onChange).toHaveBeenCalledExactlyOnceWith('radial');
+    expect(rows()).toEqual([]);
+    expect(field().querySelector('.spin')).not.toBeNull();
+    act(() => vi.advanceTimersByTime(499));
+    expect(field().querySelector('.spin')).not.toBeNull();
+    act(() => vi.advanceTimersByTime(1));
+    expect(field().querySelector('.spin')).toBeNull();
+  });
+
+  it('stays open on a press outside it', () => {
+    const { field, rows } = setup();
+    fireEvent.click(field());
+    fireEvent.mouseDown(document.body);
+    fireEvent.pointerDown(document.body);
+    fireEvent.click(document.body);
+    expect(rows()).toHaveLength(3);
+  });
+});
