@@ -363,6 +363,9 @@ LabelPainter::LabelPainter(const BorderLabel& label, int scale) : impl_(std::mak
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
   pango_cairo_context_set_font_options(impl_->context, options);
   cairo_font_options_destroy(options);
+  // Unrounded glyph positions, as the pages lay text out: the box then keeps its size at
+  // every scale factor instead of gaining a rounding per glyph.
+  pango_context_set_round_glyph_positions(impl_->context, FALSE);
 
   const std::array<const std::string*, 3> texts{&label.name, &label.glyph, &label.value};
   double height = 0;
