@@ -190,6 +190,8 @@ class PrivateDisplay {
   const std::string& failure() const { return failure_; }
   // The display's name, ":N", once Xvfb has started.
   const std::string& name() const { return name_; }
+  // The server's process, -1 when none runs.
+  pid_t server_pid() const { return xvfb_; }
 
  private:
   pid_t xvfb_ = -1;
