@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
+#include "support/temp_dir.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -19,22 +18,10 @@ namespace fs = std::filesystem;
 
 class StoreFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "store-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::vector<std::string> listing(const fs::path& dir) const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  fs::path dir_;
+  std::vector<std::string> listing(const fs::path& dir) const { return tmp_.names(dir); }
+
+  test_support::TempDir tmp_{"store"};
+  const fs::path dir_ = tmp_.path();
 };
 
 TEST_F(StoreFile, SavesAndReadsBack) {
