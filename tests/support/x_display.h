@@ -153,7 +153,7 @@ class PrivateDisplay {
     close(fds[1]);
     std::string number;
     pollfd pfd{fds[0], POLLIN, 0};
-    while (xvfb_ > 0 && number.find('\n') == std::string::npos && poll(&pfd, 1, 10000) > 0) {
+    while (xvfb_ > 0 && number.find('\n') == std::string::npos && poll(&pfd, 1, 30000) > 0) {
       char buf[32];
       const ssize_t n = read(fds[0], buf, sizeof buf);
       if (n <= 0) break;

@@ -537,11 +537,12 @@ describe('idle', () => {
 
 describe('the stylesheet', () => {
   const here = dirname(fileURLToPath(import.meta.url));
-  const css = ['global.css', 'index.css'].map((f) => readFileSync(join(here, '../styles', f), 'utf8'));
+  const own = readFileSync(join(here, '../styles/index.css'), 'utf8');
 
   it('gives the toasts their look: a fixed column at the top centre, hidden until shown', async () => {
+    // The page's own rules alone: the toasts use none of the shared ones.
     const style = document.createElement('style');
-    style.textContent = css[0] + css[1].replace(/@import[^;]*;/, '');
+    style.textContent = own.replace(/@import[^;]*;/, '');
     document.head.appendChild(style);
     showToast('Night Mode Activated');
     const container = document.getElementById('vl-notification-container');
@@ -563,7 +564,7 @@ describe('the stylesheet', () => {
   });
 
   it('holds no rules for a border the page does not draw, nor one that hides the body', () => {
-    expect(css[1]).not.toMatch(/prismatic-|rainbow|@keyframes|@property|!important/);
-    expect(css[1]).toMatch(/html,\s*body\s*{[^}]*margin: 0;[^}]*padding: 0;[^}]*overflow: hidden;[^}]*background: transparent;/);
+    expect(own).not.toMatch(/prismatic-|rainbow|@keyframes|@property|!important/);
+    expect(own).toMatch(/html,\s*body\s*{[^}]*margin: 0;[^}]*padding: 0;[^}]*overflow: hidden;[^}]*background: transparent;/);
   });
 });
