@@ -3,8 +3,11 @@
  *   xprobe stack <id> <other> "above" when the window sits above the other one in the
  *                             root window's stacking order, else "below"
  *   xprobe grab <keysym>      grabs Control+<keysym> on the root window (with and without
- *                             NumLock) and holds it until killed, as another program would */
+ *                             NumLock) and holds it until killed, as another program would
+ *   xprobe pixel <x> <y>      the screen's pixel there as "r g b", read from the root window
+ *                             (which holds what the compositor shows) in a millisecond or so */
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <unistd.h>
 #include <X11/extensions/shape.h>
@@ -27,6 +30,14 @@ int main(int argc, char** argv) {
   if (argc < 3) return 2;
   Display* d = XOpenDisplay(NULL);
   if (!d) return 3;
+  if (strcmp(argv[1], "pixel") == 0 && argc == 4) {
+    XImage* image = XGetImage(d, DefaultRootWindow(d), atoi(argv[2]), atoi(argv[3]), 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 4;
+    unsigned long v = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    printf("%lu %lu %lu\n", (v >> 16) & 0xff, (v >> 8) & 0xff, v & 0xff);
+    return 0;
+  }
   Window w = (Window)strtoul(argv[2], NULL, 0);
   if (strcmp(argv[1], "input-shape") == 0) {
     int count = 0, ordering = 0;
