@@ -5,12 +5,7 @@
 // one frame.
 //
 //   bench_core_border_ring [seconds per measurement, default 30]
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,58 +22,13 @@
 
 #include "bench/bench_util.h"
 #include "core/drawing/border_ring.h"
-
-extern char** environ;
+#include "tests/support/x_display.h"
 
 using bench::median;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-pid_t spawn(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-bool on_path(const char* name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  std::string dir;
-  while (std::getline(dirs, dir, ':'))
-    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
-  return false;
-}
-
-// Starts Xvfb on a free display; its display number, or empty.
-std::string start_xvfb(pid_t& pid) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-               "-terminate"});
-  close(fds[1]);
-  std::string number;
-  pollfd pfd{fds[0], POLLIN, 0};
-  while (number.find('\n') == std::string::npos && poll(&pfd, 1, 10000) > 0) {
-    char buf[32];
-    ssize_t n = read(fds[0], buf, sizeof buf);
-    if (n <= 0) break;
-    number.append(buf, n);
-  }
-  close(fds[0]);
-  if (pid < 0 || number.find('\n') == std::string::npos) return {};
-  number.pop_back();
-  return number;
-}
 
 double self_cpu_seconds() {
   rusage u{};
@@ -155,23 +105,17 @@ void print(const char* what, const Sample& s, bool with_compositor) {
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 30.0;
-  if (!on_path("Xvfb")) {
-    fmt::print("Xvfb is not installed: nothing measured\n");
-    return 0;
-  }
-  pid_t xvfb = -1, compositor = -1;
-  const std::string display = start_xvfb(xvfb);
-  if (display.empty()) {
-    fmt::print(stderr, "Xvfb did not start\n");
+  test_support::PrivateDisplay display;
+  if (!display.start(1920, 1080)) {
+    if (!display.skip_reason().empty()) {
+      fmt::print("{}: nothing measured\n", display.skip_reason());
+      return 0;
+    }
+    fmt::print(stderr, "{}\n", display.failure());
     return 1;
   }
-  setenv("DISPLAY", (":" + display).c_str(), 1);
-  setenv("GDK_BACKEND", "x11", 1);
-  if (on_path("xcompmgr")) compositor = spawn({"xcompmgr"});
-  if (!gtk_init_check(nullptr, nullptr)) {
-    fmt::print(stderr, "cannot open display :{}\n", display);
-    return 1;
-  }
+  const pid_t xvfb = display.server_pid();
+  const pid_t compositor = test_support::on_path("xcompmgr") ? test_support::spawn({"xcompmgr"}, /*quiet=*/true) : -1;
   run_loop_for(0.3);  // the compositor takes over the screen
 
   drawing::BorderSpec spec;
@@ -252,12 +196,7 @@ int main(int argc, char** argv) {
     if (t) cairo_surface_destroy(t);
   if (label_target) cairo_surface_destroy(label_target);
 
-  if (GdkDisplay* d = gdk_display_get_default()) gdk_display_close(d);
-  if (compositor > 0) {
-    kill(compositor, SIGTERM);
-    waitpid(compositor, nullptr, 0);
-  }
-  kill(xvfb, SIGTERM);
-  waitpid(xvfb, nullptr, 0);
+  test_support::end_process(compositor);
+  display.stop();
   return code;
 }

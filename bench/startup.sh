@@ -31,8 +31,10 @@ cp -r "$PAGES" "$FILE_PAGES"
 sed -i 's#"/assets/#"./assets/#g' "$FILE_PAGES"/*.html
 sed -i 's#url(/assets/#url(./#g' "$FILE_PAGES"/assets/*.css
 # The program paints the tint natively from what the page reports; the bare window has no
-# native side, so its copy lets the page paint the tint itself, as a plain page would.
-sed -i 's#body{background:transparent!important}##g' "$FILE_PAGES"/assets/*.css
+# native side, so its copy paints the default tint in the page itself, from a module script
+# that runs right after the page's own (modules run in document order), as a plain page would.
+sed -i 's#</body>#<script type="module">document.body.style.background = "rgba(0, 0, 0, 0.5)";</script></body>#' \
+  "$FILE_PAGES/index.html"
 BARE_URI="file://$FILE_PAGES/index.html"
 
 # The same acceleration policy as the program's views, read from where the shell sets it.

@@ -12,6 +12,7 @@
 #include "core/toolbar_window.h"
 #include "core/tray.h"
 #include "core/windows.h"
+#include "platform/console.h"
 #include "shell/app.h"
 #include "shell/facilities/store.h"
 #include "updater/update_window.h"
@@ -50,8 +51,7 @@ void on_second_instance(shell::App& app, const std::vector<std::string>& args, c
     (void)main->show();
     (void)main->set_focus();
   }
-  std::fputs(fmt::format("Second instance attempted: {}\n", debug_list(args)).c_str(), stdout);
-  std::fflush(stdout);
+  platform::print_line(fmt::format("Second instance attempted: {}", debug_list(args)));
 }
 
 void check_first_launch(shell::App& app) {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "platform/autostart_entry.h"
+#include "platform/console.h"
 #include "platform/exe_path.h"
 #include "platform/os_error.h"
 
@@ -18,8 +19,7 @@ std::string app_name(std::string_view product_name) {
 std::expected<void, std::string> reg_enable(const std::string& name) {
   auto exe = platform::exe_path_text();
   if (!exe) return std::unexpected(exe.error());
-  fmt::print("ExePath: {} AppName: {}\n", *exe, name);
-  std::fflush(stdout);
+  platform::print_line(fmt::format("ExePath: {} AppName: {}", *exe, name));
   return platform::write_autostart_entry(name, *exe);
 }
 

@@ -1,6 +1,5 @@
 #include "core/toolbar_window.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <limits>
@@ -13,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/windows.h"
+#include "platform/atomic_file.h"
 #include "platform/folders.h"
 #include "platform/os_error.h"
 #include "shell/app.h"
@@ -219,36 +219,10 @@ std::optional<WindowPos> load_window_pos(const std::filesystem::path& file) {
 }
 
 std::expected<void, std::string> write_window_pos(const std::filesystem::path& file, WindowPos pos) {
-  // A fresh file per write, renamed over the old one: of two writes close together the
-  // later rename wins, and a reader sees either the old text or the new one.
-  static std::atomic<unsigned> counter{0};
-  const std::filesystem::path temp =
-      file.parent_path() / fmt::format(".{}.{}-{}.tmp", file.filename().string(), ::getpid(), counter++);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(errno_text(errno));
-  const std::string text = window_pos_text(pos);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return std::unexpected(errno_text(code));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) {
-    const int code = errno;
-    ::unlink(temp.c_str());
-    return std::unexpected(errno_text(code));
-  }
-  if (::rename(temp.c_str(), file.c_str()) != 0) {
-    const int code = errno;
-    ::unlink(temp.c_str());
-    return std::unexpected(errno_text(code));
-  }
+  // Of two writes close together the later one wins, and a reader sees either the old text
+  // or the new one.
+  if (auto written = platform::write_file_atomically(file, window_pos_text(pos)); !written)
+    return std::unexpected(errno_text(written.error()));
   return {};
 }
 

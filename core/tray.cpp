@@ -7,7 +7,9 @@
 
 #include "core/assets/embedded.h"
 #include "core/windows.h"
+#include "platform/console.h"
 #include "shell/app.h"
+#include "shell/icon.h"
 #include "shell/main_thread.h"
 
 namespace core {
@@ -15,12 +17,6 @@ namespace {
 
 constexpr std::string_view kDimPrefix = "dim_";
 constexpr const char* kNoTray = "Tray icon does not exist";
-
-void print_line(const std::string& line) {
-  std::fputs(line.c_str(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
 
 }  // namespace
 
@@ -86,17 +82,17 @@ void handle_tray_menu_choice(const TrayActions& actions, std::string_view id) {
     const auto number = dim_level_number(id);
     if (!number) return;
     const float level = static_cast<float>(*number) / 100.0f;
-    print_line(fmt::format("Selected dim level: {}% {}", *number, level));
+    platform::print_line(fmt::format("Selected dim level: {}% {}", *number, level));
     // The overlay page applies and stores the level; the other pages show it.
     actions.emit_to_all(kTrayOpacityEvent, dim_level_json(level));
   }
 }
 
 void handle_tray_icon_event(const TrayActions& actions, const shell::TrayIconEvent& event) {
-  print_line("Event: " + shell::debug_string(event));
+  platform::print_line("Event: " + shell::debug_string(event));
   if (event.kind == shell::TrayIconEvent::Kind::Click && event.button == shell::MouseButton::Left &&
       event.state == shell::MouseButtonState::Up) {
-    print_line("Left click detected!");
+    platform::print_line("Left click detected!");
     actions.open_settings();
   }
 }

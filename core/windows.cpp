@@ -7,21 +7,30 @@
 #include <gtk/gtk.h>
 
 #include "platform/capture_exclusion.h"
+#include "platform/console.h"
 #include "shell/app.h"
 #include "shell/main_thread.h"
+#include "updater/update_window.h"
 
 namespace core {
 
-std::shared_ptr<shell::Window> create_or_focus_window(shell::App& app, WindowSpec spec) {
-  if (auto existing = app.get_window(spec.label)) {
-    std::fputs(fmt::format("Window exists: {}\n", spec.label).c_str(), stdout);
-    std::fflush(stdout);
+std::shared_ptr<shell::Window> create_or_focus_window(shell::App& app, const shell::WindowConfig& config) {
+  if (auto existing = app.get_window(config.label)) {
+    platform::print_line(fmt::format("Window exists: {}", config.label));
     (void)existing->show();
     (void)existing->set_focus();
     return existing;
   }
-  std::fputs(fmt::format("Creating window: {}\n", spec.label).c_str(), stdout);
-  std::fflush(stdout);
+  platform::print_line(fmt::format("Creating window: {}", config.label));
+  auto built = app.build_window(config);
+  if (!built) {
+    std::fputs(fmt::format("Failed to create window: {}\n", built.error()).c_str(), stderr);
+    return nullptr;
+  }
+  return *built;
+}
+
+std::shared_ptr<shell::Window> create_or_focus_window(shell::App& app, WindowSpec spec) {
   shell::WindowConfig config;  // the shell's defaults for everything a WindowSpec leaves out
   config.label = spec.label;
   config.url = spec.url;
@@ -35,12 +44,7 @@ std::shared_ptr<shell::Window> create_or_focus_window(shell::App& app, WindowSpe
     config.height = *spec.height;
   }
   if (spec.decorations) config.decorations = *spec.decorations;
-  auto built = app.build_window(config);
-  if (!built) {
-    std::fputs(fmt::format("Failed to create window: {}\n", built.error()).c_str(), stderr);
-    return nullptr;
-  }
-  return *built;
+  return create_or_focus_window(app, config);
 }
 
 void open_settings_window(shell::App& app) {
@@ -60,14 +64,7 @@ void open_settings_window(shell::App& app) {
 }
 
 void open_updates_from_tray(shell::App& app) {
-  WindowSpec spec;
-  spec.label = "updates";
-  spec.title = "Check Updates";
-  spec.url = "update.html";
-  spec.resizable = false;
-  spec.maximizable = false;
-  spec.minimizable = false;
-  (void)create_or_focus_window(app, std::move(spec));
+  (void)create_or_focus_window(app, updater::updates_window_config(updater::UpdatesWindowPlace::ShellDefault));
 }
 
 void exclude_from_capture(shell::Window& window) {

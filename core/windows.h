@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "shell/app_context.h"
 #include "shell/ipc.h"
 
 namespace shell {
@@ -29,6 +30,8 @@ struct WindowSpec {
 
 // Brings the window `spec.label` to the front, or builds it from `spec`. Main thread.
 std::shared_ptr<shell::Window> create_or_focus_window(shell::App& app, WindowSpec spec);
+// The same for a window described in full.
+std::shared_ptr<shell::Window> create_or_focus_window(shell::App& app, const shell::WindowConfig& config);
 void open_settings_window(shell::App& app);
 // The tray's "Check for updates".
 void open_updates_from_tray(shell::App& app);

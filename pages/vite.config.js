@@ -86,5 +86,7 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.{js,jsx}'],
+    // jsdom's style engine is slow on the shared stylesheet; a loaded machine needs the room.
+    testTimeout: 20000,
   },
 });

@@ -8,16 +8,15 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "platform/exe_path.h"
+#include "platform/atomic_file.h"
 #include "platform/folders.h"
 #include "platform/os_error.h"
+#include "platform/utf8.h"
 
 namespace platform {
 namespace {
 
 std::unexpected<std::string> fail(int code) { return std::unexpected(os_error_text(code)); }
-
-bool is_utf8(std::string_view s) { return utf8_lossy(s) == s; }
 
 std::optional<int> check_name(std::string_view name) {
   if (name.empty() || name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos)
@@ -95,18 +94,6 @@ std::expected<std::string, int> read_file(const std::filesystem::path& p) {
   }
   close(fd);
   return data;
-}
-
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 }  // namespace
@@ -194,26 +181,7 @@ std::expected<void, std::string> write_autostart_entry(std::string_view name, st
   text += desktop_exec_value(exe_path);
   text += "\n";
 
-  // The temporary file does not end in ".desktop", so no session ever takes it for an entry.
-  std::string tmp = (dir / ".autostart-XXXXXX").native();
-  int fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return fail(errno);
-  if (!write_all(fd, text) || fchmod(fd, 0644) != 0 || fsync(fd) != 0) {
-    int e = errno;
-    close(fd);
-    unlink(tmp.c_str());
-    return fail(e);
-  }
-  if (close(fd) != 0) {
-    int e = errno;
-    unlink(tmp.c_str());
-    return fail(e);
-  }
-  if (rename(tmp.c_str(), entry_path(name).c_str()) != 0) {
-    int e = errno;
-    unlink(tmp.c_str());
-    return fail(e);
-  }
+  if (auto written = write_file_atomically(entry_path(name), text, 0644); !written) return fail(written.error());
   return {};
 }
 

@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/console.h"
+
 namespace platform {
 namespace {
 
@@ -38,12 +40,6 @@ bool try_connect(const addrinfo& ai, std::chrono::milliseconds timeout) {
   }
   close(fd);
   return ok;
-}
-
-void print_line(const std::string& line) {
-  std::fputs(line.c_str(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
 }
 
 }  // namespace

@@ -13,8 +13,4 @@ std::expected<std::filesystem::path, std::string> exe_path();
 // The same path as UTF-8 text: every byte sequence that is not valid UTF-8 becomes U+FFFD.
 std::expected<std::string, std::string> exe_path_text();
 
-// `bytes` with every invalid UTF-8 sequence replaced by U+FFFD (one per maximal invalid
-// subpart, as the Unicode standard recommends).
-std::string utf8_lossy(std::string_view bytes);
-
 }  // namespace platform

@@ -36,6 +36,7 @@ struct WindowConfig {
   bool skip_taskbar = false;
   bool center = false;
   bool maximized = false;
+  bool operator==(const WindowConfig&) const = default;
 };
 
 struct Config {

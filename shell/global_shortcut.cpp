@@ -3,224 +3,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <initializer_list>
 #include <map>
-#include <optional>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>
-#include <X11/XF86keysym.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include "shell/shortcut_keys.h"
+
 namespace shell {
 namespace {
-
-constexpr std::string_view kWhiteSpace = " \t\n\r\f\v";
-
-std::string_view trim(std::string_view s) {
-  const auto first = s.find_first_not_of(kWhiteSpace);
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(kWhiteSpace);
-  return s.substr(first, last - first + 1);
-}
-
-std::string to_upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
-// Sets the modifier that `word` names; false when it names none.
-bool apply_modifier(const std::string& word, Shortcut& s) {
-  if (word == "SHIFT") {
-    s.shift = true;
-  } else if (word == "CONTROL" || word == "CTRL" || word == "CMDORCTRL" || word == "CMDORCONTROL" ||
-             word == "COMMANDORCTRL" || word == "COMMANDORCONTROL") {
-    s.control = true;
-  } else if (word == "ALT" || word == "OPTION") {
-    s.alt = true;
-  } else if (word == "SUPER" || word == "CMD" || word == "COMMAND") {
-    s.super = true;
-  } else {
-    return false;
-  }
-  return true;
-}
-
-// Key words (upper case) -> KeyboardEvent code values.
-const std::unordered_map<std::string, std::string>& key_words() {
-  static const auto table = [] {
-    std::unordered_map<std::string, std::string> t;
-    for (char c = 'A'; c <= 'Z'; ++c) {
-      t[std::string(1, c)] = std::string("Key") + c;
-      t[std::string("KEY") + c] = std::string("Key") + c;
-    }
-    for (char c = '0'; c <= '9'; ++c) {
-      t[std::string(1, c)] = std::string("Digit") + c;
-      t[std::string("DIGIT") + c] = std::string("Digit") + c;
-      t[std::string("NUM") + c] = std::string("Numpad") + c;
-      t[std::string("NUMPAD") + c] = std::string("Numpad") + c;
-    }
-    for (int n = 1; n <= 24; ++n) t[fmt::format("F{}", n)] = fmt::format("F{}", n);
-    const std::pair<const char*, const char*> named[] = {
-        {"`", "Backquote"},
-        {"\\", "Backslash"},
-        {"[", "BracketLeft"},
-        {"]", "BracketRight"},
-        {",", "Comma"},
-        {"-", "Minus"},
-        {".", "Period"},
-        {"/", "Slash"},
-        {";", "Semicolon"},
-        {"=", "Equal"},
-        {"'", "Quote"},
-        {"UP", "ArrowUp"},
-        {"DOWN", "ArrowDown"},
-        {"LEFT", "ArrowLeft"},
-        {"RIGHT", "ArrowRight"},
-        {"ARROWUP", "ArrowUp"},
-        {"ARROWDOWN", "ArrowDown"},
-        {"ARROWLEFT", "ArrowLeft"},
-        {"ARROWRIGHT", "ArrowRight"},
-        {"ENTER", "Enter"},
-        {"ESC", "Escape"},
-        {"ESCAPE", "Escape"},
-        {"SPACE", "Space"},
-        {"TAB", "Tab"},
-        {"BACKSPACE", "Backspace"},
-        {"DELETE", "Delete"},
-        {"INSERT", "Insert"},
-        {"HOME", "Home"},
-        {"END", "End"},
-        {"PAGEUP", "PageUp"},
-        {"PAGEDOWN", "PageDown"},
-        {"BACKQUOTE", "Backquote"},
-        {"BACKSLASH", "Backslash"},
-        {"BRACKETLEFT", "BracketLeft"},
-        {"BRACKETRIGHT", "BracketRight"},
-        {"COMMA", "Comma"},
-        {"EQUAL", "Equal"},
-        {"MINUS", "Minus"},
-        {"PERIOD", "Period"},
-        {"QUOTE", "Quote"},
-        {"SEMICOLON", "Semicolon"},
-        {"SLASH", "Slash"},
-        {"CAPSLOCK", "CapsLock"},
-        {"NUMLOCK", "NumLock"},
-        {"SCROLLLOCK", "ScrollLock"},
-        {"PRINTSCREEN", "PrintScreen"},
-        {"PAUSE", "Pause"},
-        {"PAUSEBREAK", "Pause"},
-        {"NUMADD", "NumpadAdd"},
-        {"NUMPLUS", "NumpadAdd"},
-        {"NUMPADADD", "NumpadAdd"},
-        {"NUMPADPLUS", "NumpadAdd"},
-        {"NUMDECIMAL", "NumpadDecimal"},
-        {"NUMPADDECIMAL", "NumpadDecimal"},
-        {"NUMDIVIDE", "NumpadDivide"},
-        {"NUMPADDIVIDE", "NumpadDivide"},
-        {"NUMENTER", "NumpadEnter"},
-        {"NUMPADENTER", "NumpadEnter"},
-        {"NUMEQUAL", "NumpadEqual"},
-        {"NUMPADEQUAL", "NumpadEqual"},
-        {"NUMMULTIPLY", "NumpadMultiply"},
-        {"NUMPADMULTIPLY", "NumpadMultiply"},
-        {"NUMSUBTRACT", "NumpadSubtract"},
-        {"NUMPADSUBTRACT", "NumpadSubtract"},
-        {"MEDIAPLAY", "MediaPlay"},
-        {"MEDIAPAUSE", "MediaPause"},
-        {"MEDIAPLAYPAUSE", "MediaPlayPause"},
-        {"MEDIASTOP", "MediaStop"},
-        {"MEDIATRACKNEXT", "MediaTrackNext"},
-        {"MEDIATRACKPREV", "MediaTrackPrevious"},
-        {"MEDIATRACKPREVIOUS", "MediaTrackPrevious"},
-        {"VOLUMEUP", "AudioVolumeUp"},
-        {"VOLUMEDOWN", "AudioVolumeDown"},
-        {"VOLUMEMUTE", "AudioVolumeMute"},
-        {"AUDIOVOLUMEUP", "AudioVolumeUp"},
-        {"AUDIOVOLUMEDOWN", "AudioVolumeDown"},
-        {"AUDIOVOLUMEMUTE", "AudioVolumeMute"},
-    };
-    for (const auto& [word, code] : named) t[word] = code;
-    return t;
-  }();
-  return table;
-}
-
-// Code value -> the keysym that the keyboard layout puts on that key.
-std::optional<KeySym> keysym_for_code(std::string_view code) {
-  static const auto table = [] {
-    std::unordered_map<std::string, KeySym> t;
-    for (int i = 0; i < 26; ++i) t[std::string("Key") + static_cast<char>('A' + i)] = XK_a + i;
-    for (int i = 0; i < 10; ++i) {
-      t[std::string("Digit") + static_cast<char>('0' + i)] = XK_0 + i;
-      t[std::string("Numpad") + static_cast<char>('0' + i)] = XK_KP_0 + i;
-    }
-    for (int n = 1; n <= 24; ++n) t[fmt::format("F{}", n)] = XK_F1 + (n - 1);
-    const std::pair<const char*, KeySym> named[] = {
-        {"Backquote", XK_grave},
-        {"Backslash", XK_backslash},
-        {"BracketLeft", XK_bracketleft},
-        {"BracketRight", XK_bracketright},
-        {"Comma", XK_comma},
-        {"Minus", XK_minus},
-        {"Period", XK_period},
-        {"Slash", XK_slash},
-        {"Semicolon", XK_semicolon},
-        {"Equal", XK_equal},
-        {"Quote", XK_apostrophe},
-        {"ArrowUp", XK_Up},
-        {"ArrowDown", XK_Down},
-        {"ArrowLeft", XK_Left},
-        {"ArrowRight", XK_Right},
-        {"Enter", XK_Return},
-        {"Escape", XK_Escape},
-        {"Space", XK_space},
-        {"Tab", XK_Tab},
-        {"Backspace", XK_BackSpace},
-        {"Delete", XK_Delete},
-        {"Insert", XK_Insert},
-        {"Home", XK_Home},
-        {"End", XK_End},
-        {"PageUp", XK_Page_Up},
-        {"PageDown", XK_Page_Down},
-        {"CapsLock", XK_Caps_Lock},
-        {"NumLock", XK_Num_Lock},
-        {"ScrollLock", XK_Scroll_Lock},
-        {"PrintScreen", XK_Print},
-        {"Pause", XK_Pause},
-        {"NumpadAdd", XK_KP_Add},
-        {"NumpadDecimal", XK_KP_Decimal},
-        {"NumpadDivide", XK_KP_Divide},
-        {"NumpadEnter", XK_KP_Enter},
-        {"NumpadEqual", XK_KP_Equal},
-        {"NumpadMultiply", XK_KP_Multiply},
-        {"NumpadSubtract", XK_KP_Subtract},
-        // X has one play key; both code values land on it.
-        {"MediaPlay", XF86XK_AudioPlay},
-        {"MediaPlayPause", XF86XK_AudioPlay},
-        {"MediaPause", XF86XK_AudioPause},
-        {"MediaStop", XF86XK_AudioStop},
-        {"MediaTrackNext", XF86XK_AudioNext},
-        {"MediaTrackPrevious", XF86XK_AudioPrev},
-        {"AudioVolumeUp", XF86XK_AudioRaiseVolume},
-        {"AudioVolumeDown", XF86XK_AudioLowerVolume},
-        {"AudioVolumeMute", XF86XK_AudioMute},
-    };
-    for (const auto& [code, sym] : named) t[code] = sym;
-    return t;
-  }();
-  auto it = table.find(std::string(code));
-  if (it == table.end()) return std::nullopt;
-  return it->second;
-}
 
 // The modifier bit(s) that the first of `syms` found in the modifier map is bound to.
 unsigned modifier_mask(Display* dpy, std::initializer_list<KeySym> syms, unsigned fallback) {
@@ -233,43 +32,6 @@ constexpr char kNotSupported[] = "global shortcuts are not supported on this dis
 constexpr char kWrongThread[] = "global shortcuts must be used on the GTK main thread";
 
 }  // namespace
-
-std::expected<Shortcut, std::string> parse_shortcut(std::string_view text) {
-  Shortcut result;
-  std::string_view key_part;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t plus = text.find('+', start);
-    const std::string_view part =
-        trim(text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start));
-    if (part.empty()) return std::unexpected(fmt::format("shortcut \"{}\" has an empty part", text));
-    const std::string word = to_upper(part);
-    if (!apply_modifier(word, result)) {
-      const auto& words = key_words();
-      auto it = words.find(word);
-      if (it == words.end()) return std::unexpected(fmt::format("shortcut \"{}\": unknown key \"{}\"", text, part));
-      if (!key_part.empty())
-        return std::unexpected(
-            fmt::format("shortcut \"{}\" names two keys: \"{}\" and \"{}\"", text, key_part, part));
-      key_part = part;
-      result.code = it->second;
-    }
-    if (plus == std::string_view::npos) break;
-    start = plus + 1;
-  }
-  if (key_part.empty()) return std::unexpected(fmt::format("shortcut \"{}\" names no key", text));
-  return result;
-}
-
-std::string shortcut_text(const Shortcut& s) {
-  std::string out;
-  if (s.shift) out += "shift+";
-  if (s.control) out += "control+";
-  if (s.alt) out += "alt+";
-  if (s.super) out += "super+";
-  out += s.code;
-  return out;
-}
 
 struct GlobalShortcuts::Impl {
   // One registered shortcut and the grabs that hold it.
@@ -447,9 +209,9 @@ std::expected<void, std::string> GlobalShortcuts::register_shortcut(const Shortc
   if (!d.on_owner_thread()) return std::unexpected(kWrongThread);
   if (!d.xdisplay) return std::unexpected(kNotSupported);
   std::string text = shortcut_text(shortcut);
-  const auto sym = keysym_for_code(shortcut.code);
-  if (!sym) return std::unexpected(fmt::format("{}: unknown key code \"{}\"", text, shortcut.code));
-  const KeyCode keycode = XKeysymToKeycode(d.xdisplay, *sym);
+  const ShortcutKey* key = shortcut_key_for_code(shortcut.code);
+  if (!key) return std::unexpected(fmt::format("{}: unknown key code \"{}\"", text, shortcut.code));
+  const KeyCode keycode = XKeysymToKeycode(d.xdisplay, static_cast<KeySym>(key->keysym));
   if (keycode == 0) return std::unexpected(fmt::format("{}: the key {} is not on this keyboard", text, shortcut.code));
   const unsigned mods = d.x_modifiers(shortcut);
   for (const auto& e : d.entries) {

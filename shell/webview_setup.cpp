@@ -104,7 +104,7 @@ void init_web_context(App& app) {
   g_settings = webkit_settings_new();
   // Accelerated compositing (software GL here) for every view. Without it, WebKitGTK 2.50
   // blends each partial update of a transparent view over the previous frame: a translucent
-  // tint darkens with every repaint and removed content leaves trails. It costs ~80 MiB more
+  // colour darkens with every repaint and removed content leaves trails. It costs ~80 MiB more
   // in the web process. Every view of the shared process must use the same policy.
   webkit_settings_set_hardware_acceleration_policy(g_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
   webkit_settings_set_enable_developer_extras(g_settings, FALSE);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fmt/format.h>
 
+#include "platform/console.h"
 #include "platform/process.h"
 #include "platform/signature.h"
 
@@ -59,8 +60,7 @@ std::string_view publisher_public_key_hex() { return OMBRA_PUBLISHER_PUBLIC_KEY;
 
 std::expected<void, std::string> installUpdate(std::string installer_path, std::string file_type, ExitApp exit_app,
                                                std::string_view public_key_hex, std::chrono::milliseconds exit_delay) {
-  fmt::print("Installer Type: {}\n", file_type);
-  std::fflush(stdout);
+  platform::print_line(fmt::format("Installer Type: {}", file_type));
 
   const auto launch = installer_launch_for(file_type, installer_path);
   if (!launch) return std::unexpected(fmt::format("Unknown installer type: {}", file_type));

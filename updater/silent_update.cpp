@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fmt/format.h>
 
+#include "platform/console.h"
 #include "updater/download.h"
 #include "updater/installer_launch.h"
 #include "updater/update_check.h"
@@ -13,14 +14,12 @@ std::expected<void, std::string> silent_update(const SilentUpdateSteps& steps) {
   auto found = steps.check();
   if (!found) return std::unexpected(std::move(found.error()));
   if (!found->has_value()) {
-    fmt::print("Check update failed\n");
-    std::fflush(stdout);
+    platform::print_line("Check update failed");
     return {};
   }
   const UpdateInfo& info = **found;
   if (!info.is_force_update) {
-    fmt::print("No force update available for version {}\n", info.version);
-    std::fflush(stdout);
+    platform::print_line(fmt::format("No force update available for version {}", info.version));
     return {};
   }
   auto path = steps.download(info.download_url);

@@ -5,26 +5,31 @@
 
 namespace updater {
 
+shell::WindowConfig updates_window_config(UpdatesWindowPlace place) {
+  shell::WindowConfig config;
+  config.label = kUpdatesWindowLabel;
+  config.url = "update.html";
+  config.title = "Check Updates";
+  config.resizable = false;
+  config.maximizable = false;
+  config.minimizable = false;
+  config.visible = true;
+  config.center = place == UpdatesWindowPlace::Centred;
+  return config;
+}
+
 void open_update_window(shell::App& app, std::optional<UpdateInfo> update) {
   if (update) set_pending_update(clone_update_info(*update));
-  auto window = app.get_window("updates");
+  auto window = app.get_window(kUpdatesWindowLabel);
   if (!window) {
-    shell::WindowConfig config;
-    config.label = "updates";
-    config.url = "update.html";
-    config.title = "Check Updates";
-    config.resizable = false;
-    config.minimizable = false;
-    config.maximizable = false;
-    config.center = true;
     // A new window's page reads the slot itself when it loads; it gets no event.
-    (void)app.build_window(config);
+    (void)app.build_window(updates_window_config(UpdatesWindowPlace::Centred));
     return;
   }
   (void)window->show();
   (void)window->unminimize();
   (void)window->set_focus();
-  if (update) app.emit_to_serialized("updates", "update-info-changed", update_info_to_json(*update));
+  if (update) app.emit_to_serialized(kUpdatesWindowLabel, "update-info-changed", update_info_to_json(*update));
 }
 
 }  // namespace updater

@@ -2,7 +2,9 @@
 // The update-window routine: keeps a given record in the pending-update slot, then builds
 // the window "updates" or brings it forward and hands its page the record.
 #include <optional>
+#include <string_view>
 
+#include "shell/app_context.h"
 #include "updater/update_info.h"
 
 namespace shell {
@@ -10,6 +12,17 @@ class App;
 }
 
 namespace updater {
+
+inline constexpr std::string_view kUpdatesWindowLabel = "updates";
+
+// Where a new "updates" window goes: the shell's default place (the tray's "Check for
+// updates") or the centre of the screen (the update-window routine).
+enum class UpdatesWindowPlace { ShellDefault, Centred };
+
+// The window "updates" as both of its openers build it: the page "update.html", the title
+// "Check Updates", not resizable, maximizable or minimizable, shown when built; every other
+// property is the shell's default. Whichever opener builds it first decides its place.
+shell::WindowConfig updates_window_config(UpdatesWindowPlace place);
 
 // Every failure inside is dropped; nothing is reported to the caller.
 void open_update_window(shell::App& app, std::optional<UpdateInfo> update);

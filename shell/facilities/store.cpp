@@ -2,10 +2,10 @@
 
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include <fmt/format.h>
 
+#include "platform/atomic_file.h"
 #include "platform/os_error.h"
 #include "shell/app.h"
 
@@ -53,16 +53,8 @@ std::expected<void, std::string> Store::save() const {
   }
   std::error_code ec;
   std::filesystem::create_directories(path_.parent_path(), ec);
-  const std::filesystem::path tmp = path_.string() + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return std::unexpected(fmt::format("cannot write {}: {}", tmp.string(), platform::last_os_error_text()));
-    out << text;
-    out.flush();
-    if (!out) return std::unexpected(fmt::format("cannot write {}: {}", tmp.string(), platform::last_os_error_text()));
-  }
-  std::filesystem::rename(tmp, path_, ec);
-  if (ec) return std::unexpected(fmt::format("cannot replace {}: {}", path_.string(), ec.message()));
+  if (auto written = platform::write_file_atomically(path_, text); !written)
+    return std::unexpected(fmt::format("cannot write {}: {}", path_.string(), platform::os_error_text(written.error())));
   return {};
 }
 

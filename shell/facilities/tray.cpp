@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include <fmt/format.h>
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include "shell/icon.h"
 #include "shell/main_thread.h"
 
 // GtkStatusIcon is deprecated, but it is GTK's XEmbed system-tray icon, the one that gets
@@ -94,76 +94,6 @@ std::string debug_string(const TrayIconEvent& e) {
   return common;
 }
 
-// ---- PNG ----
-
-namespace {
-
-// The loader takes a file cut short after its header as a whole picture with blank rows:
-// the chunks must run from the signature to the end chunk within the data.
-bool png_is_complete(std::span<const unsigned char> bytes) {
-  static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  if (bytes.size() < 8 || !std::equal(kSignature, kSignature + 8, bytes.begin())) return false;
-  size_t at = 8;
-  while (bytes.size() - at >= 12) {
-    const std::uint32_t length = (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
-                                 (std::uint32_t{bytes[at + 2]} << 8) | std::uint32_t{bytes[at + 3]};
-    if (length > bytes.size() - at - 12) return false;
-    const bool end = std::equal(bytes.begin() + at + 4, bytes.begin() + at + 8, "IEND");
-    at += 12 + static_cast<size_t>(length);
-    if (end) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-std::expected<Icon, std::string> decode_png(std::span<const unsigned char> bytes) {
-  if (bytes.empty()) return std::unexpected(std::string("the PNG data is empty"));
-  GError* error = nullptr;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", &error);
-  if (!loader) {
-    std::string text = error ? error->message : "no PNG loader";
-    if (error) g_error_free(error);
-    return std::unexpected(text);
-  }
-  const bool written = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error);
-  // Closing also reports a file cut short.
-  const bool closed = gdk_pixbuf_loader_close(loader, written ? &error : nullptr);
-  if (!written || !closed) {
-    std::string text = error ? error->message : "the PNG data could not be read";
-    if (error) g_error_free(error);
-    g_object_unref(loader);
-    return std::unexpected(text);
-  }
-  if (!png_is_complete(bytes)) {
-    g_object_unref(loader);
-    return std::unexpected(std::string("the PNG data is cut short"));
-  }
-  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
-  if (!pixbuf) {
-    g_object_unref(loader);
-    return std::unexpected(std::string("the PNG data holds no image"));
-  }
-  GdkPixbuf* rgba = gdk_pixbuf_get_has_alpha(pixbuf) ? GDK_PIXBUF(g_object_ref(pixbuf))
-                                                      : gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);
-  g_object_unref(loader);
-  if (!rgba || gdk_pixbuf_get_bits_per_sample(rgba) != 8 || gdk_pixbuf_get_n_channels(rgba) != 4) {
-    if (rgba) g_object_unref(rgba);
-    return std::unexpected(std::string("the PNG image cannot be turned into 8-bit RGBA"));
-  }
-  Icon icon;
-  icon.width = gdk_pixbuf_get_width(rgba);
-  icon.height = gdk_pixbuf_get_height(rgba);
-  const int stride = gdk_pixbuf_get_rowstride(rgba);
-  const guint8* pixels = gdk_pixbuf_read_pixels(rgba);
-  const size_t row = static_cast<size_t>(icon.width) * 4;
-  icon.rgba.resize(row * icon.height);
-  for (int y = 0; y < icon.height; ++y)
-    std::copy_n(pixels + static_cast<size_t>(y) * stride, row, icon.rgba.data() + row * y);
-  g_object_unref(rgba);
-  return icon;
-}
-
 // ---- the icon ----
 
 struct TrayIcon::ItemData {
@@ -238,10 +168,7 @@ std::expected<void, std::string> TrayIcon::build(TrayIconSpec spec) {
     fill(fill, menu_, spec.menu);
   }
 
-  GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-  GdkPixbuf* pixbuf =
-      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4);
-  g_bytes_unref(bytes);
+  GdkPixbuf* pixbuf = icon_pixbuf(image);
   if (!pixbuf) return std::unexpected(std::string("the tray icon's image could not be made"));
   icon_ = gtk_status_icon_new_from_pixbuf(pixbuf);
   g_object_unref(pixbuf);

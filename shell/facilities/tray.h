@@ -10,7 +10,6 @@
 #include <expected>
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,9 +65,6 @@ struct TrayIconEvent {
 // A readable rendering: Click { id: "tray-1", position: (12, 30), rect: ..., button: Left,
 // button_state: Up }.
 std::string debug_string(const TrayIconEvent& event);
-
-// Decodes a PNG (gdk-pixbuf) into 8-bit RGBA pixels, not premultiplied.
-std::expected<Icon, std::string> decode_png(std::span<const unsigned char> bytes);
 
 struct TrayIconSpec {
   std::string id;  // empty: a fresh id of the form "tray-<n>"

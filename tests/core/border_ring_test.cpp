@@ -18,6 +18,7 @@
 
 #include "core/drawing/border_ring.h"
 #include "core/drawing/border_ring_paint.h"
+#include "support/display_test.h"
 #include "support/x_display.h"
 
 namespace drawing {
@@ -387,23 +388,11 @@ BorderSpec enabled_spec(RingKind kind = RingKind::Conic, double width = 3, doubl
   return s;
 }
 
-class BorderWindows : public ::testing::Test {
+class BorderWindows : public test_support::DisplayTest<BorderWindows, kScreenW, kScreenH> {
  protected:
-  static inline test_support::PrivateDisplay display_;
-
-  static void SetUpTestSuite() { display_.start(kScreenW, kScreenH); }
-
-  static void TearDownTestSuite() { display_.stop(); }
-
-  void SetUp() override {
-    if (!display_.skip_reason().empty()) GTEST_SKIP() << display_.skip_reason();
-    if (!display_.failure().empty()) GTEST_FAIL() << display_.failure();
-  }
-
   void TearDown() override {
     ring_.reset();
-    if (catcher_) gtk_widget_destroy(catcher_);
-    catcher_ = nullptr;
+    catcher_.reset();
     pump_for(50ms);
   }
 
@@ -447,24 +436,12 @@ class BorderWindows : public ::testing::Test {
 
   // A plain window under the ring that records the clicks reaching it.
   void make_catcher() {
-    catcher_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_decorated(GTK_WINDOW(catcher_), FALSE);
-    gtk_widget_set_size_request(catcher_, kScreenW, kScreenH);
-    gtk_window_move(GTK_WINDOW(catcher_), 0, 0);
-    gtk_widget_add_events(catcher_, GDK_BUTTON_PRESS_MASK);
-    g_signal_connect(catcher_, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer self) {
-                       static_cast<BorderWindows*>(self)->clicks_.push_back(
-                           {static_cast<int>(e->x_root), static_cast<int>(e->y_root)});
-                       return FALSE;
-                     }),
-                     this);
-    gtk_widget_show(catcher_);
-    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(catcher_); }));
+    catcher_ = std::make_unique<test_support::ClickCatcher>(0, 0, kScreenW, kScreenH);
+    ASSERT_TRUE(pump_until([&] { return catcher_->shown(); }));
   }
 
   std::unique_ptr<BorderRing> ring_;
-  GtkWidget* catcher_ = nullptr;
-  std::vector<std::pair<int, int>> clicks_;
+  std::unique_ptr<test_support::ClickCatcher> catcher_;
 };
 
 TEST_F(BorderWindows, StripsAndLabelCoverTheRing) {
@@ -515,13 +492,13 @@ TEST_F(BorderWindows, ClicksGoThroughToTheWindowBelow) {
   const std::pair<int, int> points[] = {
       {320, 1}, {1, 240}, {kScreenW - 2, 240}, {400, kScreenH - 2}, {label.x + label.width / 2, label.y + label.height / 2}};
   for (auto [x, y] : points) {
-    clicks_.clear();
+    catcher_->clicks.clear();
     const std::vector<std::string> click = {"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"};
     ASSERT_EQ(run_to_end(click, /*quiet=*/true), 0);
-    EXPECT_TRUE(pump_until([&] { return !clicks_.empty(); }, 5s)) << "the click at " << x << "," << y
+    EXPECT_TRUE(pump_until([&] { return !catcher_->clicks.empty(); }, 5s)) << "the click at " << x << "," << y
                                                                    << " did not reach the window below";
-    if (!clicks_.empty()) {
-      EXPECT_EQ(clicks_.front(), std::make_pair(x, y));
+    if (!catcher_->clicks.empty()) {
+      EXPECT_EQ(catcher_->clicks.front(), std::make_pair(x, y));
     }
   }
 }

@@ -21,6 +21,7 @@
 #include "core/tray.h"
 #include "shell/app.h"
 #include "shell/facilities/tray.h"
+#include "shell/icon.h"
 #include "shell/main_thread.h"
 #include "support/x_display.h"
 

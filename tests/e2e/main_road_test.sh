@@ -32,11 +32,14 @@ notes=$(e2e_notifications)
 grep -q 'Standard Mode Activated • Brightness: 50%' <<<"$notes" || fail "no notification of standard mode: $notes"
 grep -q 'Ombravista · Virtual Brightness Control' <<<"$notes" || fail "the notification's title is wrong: $notes"
 pass "the change of mode is notified"
-# The toast's background, rgba(28, 28, 36, 0.92), over the dimmed screen.
-for _ in $(seq 30); do
-  toast=$(e2e_pixel 960 26)
+# The toast's background, rgba(28, 28, 36, 0.92), over the dimmed screen. It shows for
+# 3.5 s once the notification has been handed over, which can take seconds on a busy
+# machine: the one pixel is polled fast (a whole-screen grab could miss the toast), for up
+# to 20 s.
+for _ in $(seq 400); do
+  toast=$("$E2E_TOOLS/xprobe" pixel 960 26)
   e2e_close_to "$toast" "27 29 39" 6 && break
-  sleep 0.1
+  sleep 0.05
 done
 e2e_close_to "$toast" "27 29 39" 6 || fail "no toast at the top of the screen ($toast)"
 pass "a toast shows the change ($toast)"

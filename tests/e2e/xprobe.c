@@ -19,7 +19,9 @@
  *                             the tolerance of r g b; prints the milliseconds from since-ns
  *                             (wall clock, as `date +%s%N` gives it) to the reading that
  *                             matched, and the pixel; after timeout-ms from since-ns prints
- *                             "timeout" and the last pixel and exits with 1 */
+ *                             "timeout" and the last pixel and exits with 1
+ *   xprobe pixel <x> <y>      the screen's pixel there as "r g b", read from the root window
+ *                             (which holds what the compositor shows) in a millisecond or so */
 #define _POSIX_C_SOURCE 200809L
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -97,6 +99,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (strcmp(argv[1], "watch") == 0 && argc == 5) return watch(d, atoi(argv[2]), atoi(argv[3]), atof(argv[4]));
+  if (strcmp(argv[1], "pixel") == 0 && argc == 4) {
+    XImage* image = XGetImage(d, DefaultRootWindow(d), atoi(argv[2]), atoi(argv[3]), 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 4;
+    unsigned long v = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    printf("%lu %lu %lu\n", (v >> 16) & 0xff, (v >> 8) & 0xff, v & 0xff);
+    return 0;
+  }
   Window w = (Window)strtoul(argv[2], NULL, 0);
   if (strcmp(argv[1], "input-shape") == 0) {
     int count = 0, ordering = 0;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace fs = std::filesystem;
 using platform::delete_autostart_entry;
 using platform::read_autostart_entry;
@@ -22,24 +24,15 @@ constexpr const char* kInvalid = "Invalid argument (os error 22)";
 class AutostartTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "ombra-autostart-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
     if (const char* old = std::getenv("XDG_CONFIG_HOME")) saved_ = old;
     setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
   }
   void TearDown() override {
     if (saved_) setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
     else unsetenv("XDG_CONFIG_HOME");
-    fs::remove_all(root_);
   }
   fs::path entry(const std::string& name) const { return root_ / "autostart" / (name + ".desktop"); }
-  static std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  static std::string slurp(const fs::path& p) { return test_support::read_file(p); }
   static void put(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
@@ -50,7 +43,8 @@ class AutostartTest : public ::testing::Test {
     return names;
   }
 
-  fs::path root_;
+  test_support::TempDir tmp_{"ombra-autostart"};
+  const fs::path root_ = tmp_.path();
   std::optional<std::string> saved_;
 };
 

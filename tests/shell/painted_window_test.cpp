@@ -18,6 +18,7 @@
 
 #include "shell/frame_timer.h"
 #include "shell/painted_window.h"
+#include "support/display_test.h"
 #include "support/x_display.h"
 
 namespace shell {
@@ -43,37 +44,20 @@ PaintedWindow::Paint solid(double r, double g, double b) {
 
 Display* xdisplay() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
 
-class PaintedWindows : public ::testing::Test {
+class PaintedWindows : public test_support::DisplayTest<PaintedWindows, kScreenW, kScreenH> {
  protected:
-  static inline test_support::PrivateDisplay display_;
-
-  static void SetUpTestSuite() { display_.start(kScreenW, kScreenH); }
-  static void TearDownTestSuite() { display_.stop(); }
-
-  void SetUp() override {
-    if (!display_.skip_reason().empty()) GTEST_SKIP() << display_.skip_reason();
-    if (!display_.failure().empty()) GTEST_FAIL() << display_.failure();
-  }
-
   void TearDown() override {
     for (GtkWidget* w : plain_) gtk_widget_destroy(w);
     plain_.clear();
     pump_for(50ms);
   }
 
-  // An ordinary undecorated window at x, y that records the clicks reaching it.
+  // An ordinary undecorated window at x, y, not shown yet.
   GtkWidget* plain(int x, int y, int width, int height) {
     GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_decorated(GTK_WINDOW(w), FALSE);
     gtk_widget_set_size_request(w, width, height);
     gtk_window_move(GTK_WINDOW(w), x, y);
-    gtk_widget_add_events(w, GDK_BUTTON_PRESS_MASK);
-    g_signal_connect(w, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer self) {
-                       static_cast<PaintedWindows*>(self)->clicks_.push_back(
-                           {static_cast<int>(e->x_root), static_cast<int>(e->y_root)});
-                       return FALSE;
-                     }),
-                     this);
     plain_.push_back(w);
     return w;
   }
@@ -111,13 +95,11 @@ class PaintedWindows : public ::testing::Test {
   }
 
   std::vector<GtkWidget*> plain_;
-  std::vector<std::pair<int, int>> clicks_;
 };
 
 TEST_F(PaintedWindows, ShowWhatThePainterDrawsAndLetClicksThrough) {
-  GtkWidget* below = plain(0, 0, kScreenW, kScreenH);
-  gtk_widget_show(below);
-  ASSERT_TRUE(pump_until([&] { return shown(below); }));
+  test_support::ClickCatcher below(0, 0, kScreenW, kScreenH);
+  ASSERT_TRUE(pump_until([&] { return below.shown(); }));
 
   PaintedWindow painted("painted", solid(1, 0, 0));
   painted.place(100, 50, 40, 30);
@@ -138,8 +120,8 @@ TEST_F(PaintedWindows, ShowWhatThePainterDrawsAndLetClicksThrough) {
 
   if (!test_support::on_path("xdotool")) GTEST_FAIL() << "xdotool is not installed";
   ASSERT_EQ(run_to_end({"xdotool", "mousemove", "120", "60", "click", "1"}, /*quiet=*/true), 0);
-  EXPECT_TRUE(pump_until([&] { return !clicks_.empty(); }, 5s)) << "the click did not reach the window below";
-  if (!clicks_.empty()) EXPECT_EQ(clicks_.front(), std::make_pair(120, 60));
+  EXPECT_TRUE(pump_until([&] { return !below.clicks.empty(); }, 5s)) << "the click did not reach the window below";
+  if (!below.clicks.empty()) EXPECT_EQ(below.clicks.front(), std::make_pair(120, 60));
 
   // Hidden and shown again: where it was placed.
   painted.hide();

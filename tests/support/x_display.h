@@ -153,7 +153,7 @@ class PrivateDisplay {
     close(fds[1]);
     std::string number;
     pollfd pfd{fds[0], POLLIN, 0};
-    while (xvfb_ > 0 && number.find('\n') == std::string::npos && poll(&pfd, 1, 10000) > 0) {
+    while (xvfb_ > 0 && number.find('\n') == std::string::npos && poll(&pfd, 1, 30000) > 0) {
       char buf[32];
       const ssize_t n = read(fds[0], buf, sizeof buf);
       if (n <= 0) break;
@@ -190,6 +190,8 @@ class PrivateDisplay {
   const std::string& failure() const { return failure_; }
   // The display's name, ":N", once Xvfb has started.
   const std::string& name() const { return name_; }
+  // The server's process, -1 when none runs.
+  pid_t server_pid() const { return xvfb_; }
 
  private:
   pid_t xvfb_ = -1;

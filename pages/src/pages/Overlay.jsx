@@ -1,12 +1,12 @@
-// The overlay page of window "main": it dims the screen by painting its whole body in the
-// tint of the current mode at that mode's level, acts on the global shortcuts, stores every
-// level change from the shortcuts, the tray and the toolbar, runs the schedule and
-// announces changes of mode.
+// The overlay page of window "main": it dims the screen with the tint of the current mode
+// at that mode's level, acts on the global shortcuts, stores every level change from the
+// shortcuts, the tray and the toolbar, runs the schedule and announces changes of mode.
 //
-// The animated border and its label stay in the document (so their look is defined in one
-// place) but this full-screen view never paints or animates them: the page tells the
-// native side the effective values with "prism-border", and the native side draws the ring
-// in small click-through windows. Idle, the page runs nothing but its schedule timer.
+// The page draws nothing but an empty root and its toasts. It reports what the screen
+// shows to the native side, which paints it below and around this transparent full-screen
+// view: the tint and its level with "overlay-tint", the animated border and its label with
+// "prism-border" (their effective values, computed from the record). Idle, the page runs
+// nothing but its schedule timer.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { translate } from '../i18n/index.js';
 import {
@@ -18,7 +18,8 @@ import {
   saveSettings,
   tintForMode,
 } from '../services/helperService.js';
-import { emit, invoke, listen } from '../shell/ipc.js';
+import { emit, invoke } from '../shell/ipc.js';
+import { useShellEvents } from '../shell/useShellEvents.js';
 
 export const MODE_GLYPHS = new Map([
   [BrightnessMode.Day, '\u{1F506}'],
@@ -42,40 +43,7 @@ const CHECK_EVERY_MS = 10_000;
 const TOAST_SHOWN_MS = 3_500;
 const TOAST_FADE_MS = 250;
 
-const TOAST_STYLES_ID = 'vl-notification-styles';
 const TOAST_CONTAINER_ID = 'vl-notification-container';
-const TOAST_STYLES = `
-#${TOAST_CONTAINER_ID} {
-  position: fixed;
-  top: 18px;
-  left: 50%;
-  transform: translateX(-50%);
-  display: flex;
-  flex-direction: column;
-  align-items: center;
-  gap: 8px;
-  z-index: 9999;
-  pointer-events: none;
-}
-.vl-notification-toast {
-  background: rgba(28, 28, 36, 0.92);
-  color: #f2f2f5;
-  font-family: "Poppins", sans-serif;
-  font-size: 13px;
-  font-weight: 500;
-  padding: 10px 18px;
-  border-radius: 10px;
-  box-shadow: 0 6px 20px rgba(0, 0, 0, 0.35);
-  white-space: nowrap;
-  opacity: 0;
-  transform: translateY(-8px);
-  transition: opacity 0.25s ease, transform 0.25s ease;
-}
-.vl-notification-toast.show {
-  opacity: 1;
-  transform: translateY(0);
-}
-`;
 
 const isPlainObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const finiteOrNull = (n) => (Number.isFinite(n) ? n : null);
@@ -119,6 +87,11 @@ export function modeMessage(record, mode) {
   return `${translate(key)} \u2022 Brightness: ${percentOf(levelForMode(record, mode))}%`;
 }
 
+/** The tint the screen shows for the record: its colour as "r,g,b" and its level. */
+function tintOf(record) {
+  return { rgb: hexToRgbText(tintForMode(record)), level: levelForMode(record) };
+}
+
 /** What the native side needs to draw the border: the effective values of the page. */
 export function borderPayload(record, borderOn, percent) {
   const kind = record.prismMode;
@@ -137,16 +110,10 @@ export function borderPayload(record, borderOn, percent) {
   };
 }
 
-/** Adds the toasts' style element to the head once. */
-export function ensureToastStyles(doc = document) {
-  if (doc.getElementById(TOAST_STYLES_ID)) return;
-  const style = doc.createElement('style');
-  style.id = TOAST_STYLES_ID;
-  style.textContent = TOAST_STYLES;
-  doc.head.appendChild(style);
-}
-
-/** Shows `message` for 3.5 s at the top of the screen; toasts shown together stack. */
+/**
+ * Shows `message` for 3.5 s at the top of the screen (the look is in styles/index.css);
+ * toasts shown together stack.
+ */
 export function showToast(message, doc = document) {
   let container = doc.getElementById(TOAST_CONTAINER_ID);
   if (!container) {
@@ -171,30 +138,22 @@ export function showToast(message, doc = document) {
 export function Overlay() {
   // Read from storage once, when the page starts; drawing again does not read it again.
   const [record, setRecord] = useState(loadSettings);
-  const [borderOn, setBorderOn] = useState(false);
-  const [percent, setPercent] = useState(0);
 
-  // Handlers act on the record the page last drew.
+  // Handlers and timers act on the record the page last drew.
   const drawn = useRef(record);
   drawn.current = record;
 
   const painted = useRef(null);
-  const border = useRef({ pending: null, sent: null, timer: 0 });
 
   const page = useMemo(() => {
+    // The native side paints the tint under this transparent page: a repaint of the whole
+    // screen by the web view is slow here. Each change is told once.
     const paint = () => {
-      const rec = drawn.current;
-      const level = levelForMode(rec);
-      const background = `rgba(${hexToRgbText(tintForMode(rec))}, ${level})`;
-      // Writing the same value again would only cost a style pass.
-      if (background !== painted.current) {
-        painted.current = background;
-        document.body.style.background = background;
-        // The native side fills the window with the same tint under the page, which stays
-        // transparent: a repaint of the whole screen by the web view is slow here.
-        quietly(emit('overlay-tint', { rgb: hexToRgbText(tintForMode(rec)), level }));
-      }
-      setPercent(percentOf(level));
+      const tint = tintOf(drawn.current);
+      const text = JSON.stringify(tint);
+      if (text === painted.current) return;
+      painted.current = text;
+      quietly(emit('overlay-tint', tint));
     };
 
     const laid = (fields) => setRecord((prev) => ({ ...prev, ...fields }));
@@ -255,40 +214,23 @@ export function Overlay() {
       }
     };
 
-    const listeners = [
-      ['shortcut-triggered', (e) => onShortcut(e.payload)],
-      ['accessibility-opacity', (e) => storeLevel(e.payload)],
-      ['trayicon-opacity', (e) => storeLevel(e.payload)],
-      ['config-changed', (e) => replaceRecord(e.payload)],
-      ['sync-shortcuts', (e) => syncShortcuts(e.payload)],
-    ];
+    const events = {
+      'shortcut-triggered': onShortcut,
+      'accessibility-opacity': storeLevel,
+      'trayicon-opacity': storeLevel,
+      'config-changed': replaceRecord,
+      'sync-shortcuts': syncShortcuts,
+    };
 
-    return { paint, checkSchedule, listeners };
+    return { paint, checkSchedule, events };
   }, []);
 
-  // Every change of the record repaints and sets the border switch.
-  useLayoutEffect(() => {
-    setBorderOn(drawn.current.isPrismEnabled);
-    page.paint();
-  }, [record]);
+  // Every change of the record repaints.
+  useLayoutEffect(page.paint, [record]);
+
+  useShellEvents(page.events);
 
   useEffect(() => {
-    let live = true;
-    const stops = [];
-    (async () => {
-      for (const [event, handler] of page.listeners) {
-        if (!live) return;
-        try {
-          const stop = await listen(event, handler);
-          if (live) stops.push(stop);
-          else stop();
-        } catch (error) {
-          console.error(`The overlay cannot listen to ${event}:`, error);
-        }
-      }
-    })();
-
-    ensureToastStyles(document);
     const first = setTimeout(() => {
       page.paint();
       page.checkSchedule();
@@ -301,51 +243,17 @@ export function Overlay() {
     quietly(emit('reg-shortcuts', drawn.current));
 
     return () => {
-      live = false;
       clearTimeout(first);
       clearInterval(every);
-      clearTimeout(border.current.timer);
-      for (const stop of stops) stop();
     };
   }, []);
 
-  const showBorder = Boolean(borderOn);
-
-  // The native side hears of every change of the border's effective values, once per
-  // change: updates of one turn (the switch and the percentage follow the record) are
-  // gathered and sent together.
+  // The native side hears of every change of the border's effective values, once per change.
+  const border = JSON.stringify(borderPayload(record, record.isPrismEnabled, percentOf(levelForMode(record))));
   useLayoutEffect(() => {
-    const b = border.current;
-    b.pending = borderPayload(record, showBorder, percent);
-    if (b.timer) return;
-    b.timer = setTimeout(() => {
-      b.timer = 0;
-      const text = JSON.stringify(b.pending);
-      if (text === b.sent) return;
-      b.sent = text;
-      quietly(emit('prism-border', b.pending));
-    }, 0);
-  }, [record, showBorder, percent]);
+    quietly(emit('prism-border', JSON.parse(border)));
+  }, [border]);
 
-  const width = ringSize(record.prismWidth);
-  const radius = ringSize(record.prismRadius);
-  const px = (n) => (n === null ? undefined : `${n}px`);
-
-  return (
-    <div class="vl-prismatic">
-      {showBorder ? (
-        <div
-          class={`prismatic-outline ${record.prismMode}`}
-          style={{ animationDuration: `${record.prismSpeed}s`, padding: px(width), borderRadius: px(radius) }}
-        />
-      ) : null}
-      {showBorder ? (
-        <div class="prismatic-branding" style={{ bottom: px(width) }}>
-          {translate('app_name')}
-          <span class="ascii-icon">{MODE_GLYPHS.get(record.mode) ?? ''}</span>
-          <span>{percent}</span>
-        </div>
-      ) : null}
-    </div>
-  );
+  // The page's root fills the window and stays empty.
+  return <div class="vl-prismatic" />;
 }

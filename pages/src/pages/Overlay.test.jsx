@@ -5,65 +5,14 @@ import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { defaultSettings } from '../services/helperService.js';
+import { installFakes, settle as tick } from '../test/fakes.js';
 import { Overlay, borderPayload, percentOf, ringSize, showToast, stepForShortcut } from './Overlay.jsx';
 
 const DAY_GLYPH = '\u{1F506}';
 const NIGHT_GLYPH = '\u23FE';
 const STANDARD_GLYPH = '\u{1F324}';
 
-// A local storage over a map that records its writes.
-function fakeStorage() {
-  const data = new Map();
-  return {
-    data,
-    writes: [],
-    getItem: (k) => (data.has(k) ? data.get(k) : null),
-    setItem(k, v) {
-      this.writes.push([k, String(v)]);
-      data.set(k, String(v));
-    },
-    removeItem: (k) => data.delete(k),
-  };
-}
-
-// A stand-in for the shell's injected bridge: records commands and sent events in one log,
-// keeps listeners, delivers events to them; "notify" answers from `notifyAnswer`.
-function fakeBridge() {
-  const log = [];
-  const listeners = new Map();
-  let nextId = 1;
-  const ipc = {
-    log,
-    listeners,
-    notifyAnswer: () => Promise.resolve(null),
-    invoke: vi.fn((cmd, args) => {
-      if (cmd === 'plugin:event|emit') log.push(['emit', args.event, args.payload]);
-      else log.push(['invoke', cmd, args]);
-      if (cmd === 'notify') return ipc.notifyAnswer();
-      return Promise.resolve(null);
-    }),
-    listen: vi.fn((event, fn) => {
-      const id = nextId++;
-      listeners.set(id, { event, fn });
-      return Promise.resolve(id);
-    }),
-    unlisten: vi.fn((event, id) => {
-      listeners.delete(id);
-      return Promise.resolve();
-    }),
-    deliver(event, payload) {
-      for (const [id, l] of [...listeners]) if (l.event === event) l.fn({ event, id, payload });
-    },
-    sent: (event) => log.filter((e) => e[0] === 'emit' && e[1] === event).map((e) => e[2]),
-    invoked: (cmd) => log.filter((e) => e[0] === 'invoke' && e[1] === cmd).map((e) => e[2]),
-  };
-  return ipc;
-}
-
 const at = (hh, mm, ss = 0) => new Date(2024, 2, 5, hh, mm, ss);
-const tick = async () => {
-  for (let i = 0; i < 20; i++) await Promise.resolve();
-};
 // Lets promises settle, renders and effects run, and `ms` of fake time pass.
 const pass = (ms = 0) =>
   act(async () => {
@@ -74,6 +23,7 @@ const pass = (ms = 0) =>
 
 let store;
 let ipc;
+let removeFakes;
 let root;
 
 // Starts the page over a stored record (none when `fields` is null) at the given time and
@@ -88,9 +38,13 @@ async function start(fields, time = at(17, 0)) {
 }
 
 const stored = () => JSON.parse(store.data.get('omvst-cfg'));
-// The body's background as rgba(r,g,b,a); the style engine writes an opaque one as rgb().
-const background = () =>
-  document.body.style.background.replace(/\s+/g, '').replace(/^rgb\(([^)]*)\)$/, 'rgba($1,1)');
+// What the screen shows: the last tint the page reported, as rgba(r,g,b,level).
+const screen = () => {
+  const tint = ipc.sent('overlay-tint').at(-1);
+  return tint ? `rgba(${tint.rgb},${tint.level})` : null;
+};
+// The border and its label as the native side last heard of them.
+const ring = () => ipc.sent('prism-border').at(-1);
 const deliver = (event, payload) =>
   act(async () => {
     ipc.deliver(event, payload);
@@ -99,10 +53,7 @@ const deliver = (event, payload) =>
 
 beforeEach(() => {
   vi.useFakeTimers();
-  store = fakeStorage();
-  vi.stubGlobal('localStorage', store);
-  ipc = fakeBridge();
-  window.__SHELL_IPC__ = ipc;
+  ({ storage: store, ipc, remove: removeFakes } = installFakes());
   document.head.innerHTML = '';
   document.body.innerHTML = '<div id="root"></div>';
   document.body.removeAttribute('style');
@@ -111,14 +62,13 @@ beforeEach(() => {
 afterEach(async () => {
   await act(() => render(null, root));
   vi.useRealTimers();
-  vi.unstubAllGlobals();
+  removeFakes();
   vi.restoreAllMocks();
-  delete window.__SHELL_IPC__;
   document.body.innerHTML = '';
 });
 
 describe('start', () => {
-  it('reads the record once, listens in order, adds the toast styles and sends reg-shortcuts', async () => {
+  it('reads the record once, listens in order and sends reg-shortcuts', async () => {
     await start({ quit: 'alt+KeyX' });
     expect(ipc.listen.mock.calls.map((c) => c[0])).toEqual([
       'shortcut-triggered',
@@ -133,25 +83,24 @@ describe('start', () => {
       { increase: 'control+ArrowUp', decrease: 'control+ArrowDown', quit: 'alt+KeyX' },
       { ...defaultSettings, quit: 'alt+KeyX' },
     ]);
-    expect(document.querySelectorAll('#vl-notification-styles')).toHaveLength(1);
     await pass(30_000);
     expect(ipc.sent('reg-shortcuts')).toHaveLength(2);
   });
 
-  it('leaves an existing toast style element alone', async () => {
-    const own = document.createElement('style');
-    own.id = 'vl-notification-styles';
-    own.textContent = '/* mine */';
-    document.head.appendChild(own);
-    await start(null);
-    expect(document.querySelectorAll('#vl-notification-styles')).toHaveLength(1);
-    expect(document.getElementById('vl-notification-styles').textContent).toBe('/* mine */');
+  it('draws nothing itself: an empty root, no style element, no inline background', async () => {
+    await start({ mode: 'standard', opacity: 0.5, isPrismEnabled: true });
+    await pass(400);
+    expect(root.innerHTML).toBe('<div class="vl-prismatic"></div>');
+    expect(document.head.children).toHaveLength(0);
+    expect(document.body.getAttribute('style')).toBeNull();
+    expect(screen()).toBe('rgba(0,0,0,0.5)');
+    expect(ring().enabled).toBe(true);
   });
 
   it('a fresh record gets the mode of the clock and is painted in it', async () => {
     await start(null, at(12, 0));
     expect(stored().mode).toBe('day');
-    expect(background()).toBe('rgba(29,24,18,0.35)');
+    expect(screen()).toBe('rgba(29,24,18,0.35)');
   });
 
   it('goes on listening when one listener is refused', async () => {
@@ -170,24 +119,26 @@ describe('painting', () => {
     ['day', { mode: 'day', dayOpacity: 0.35, dayColor: '#1d1812' }, 'rgba(29,24,18,0.35)', 35, DAY_GLYPH],
     ['night', { mode: 'night', nightOpacity: 0.5, nightColor: '#201b0a' }, 'rgba(32,27,10,0.5)', 50, NIGHT_GLYPH],
     ['an unknown mode', { mode: 'dusk', opacity: 0.285, color: '#0a0b0c' }, 'rgba(10,11,12,0.285)', 28, ''],
-  ])('mode %s paints the body in its tint and level and shows its percentage', async (_n, fields, bg, pct, glyph) => {
+  ])('mode %s shows its tint and level, and its glyph and percentage in the label', async (_n, fields, bg, pct, glyph) => {
     // A time at which the schedule agrees with the stored mode, or no schedule at all.
     const time = { day: at(9, 0), night: at(22, 0) }[fields.mode] ?? at(17, 0);
     await start({ canUseDayMode: fields.mode === 'day', canUseNightMode: fields.mode === 'night', ...fields }, time);
     await pass(100);
-    expect(background()).toBe(bg);
-    const branding = root.querySelector('.prismatic-branding');
-    expect(branding.querySelector('.ascii-icon').textContent).toBe(glyph);
-    expect(branding.lastElementChild.textContent).toBe(String(pct));
-    expect(branding.textContent).toBe(`Ombravista${glyph}${pct}`);
+    expect(screen()).toBe(bg);
+    expect(ring().label).toEqual({ name: 'Ombravista', glyph, percent: pct });
   });
 
-  it('a level that cannot be applied leaves the previous background', async () => {
+  it('a level that cannot be applied is reported as it is; the native side keeps the previous tint', async () => {
     await start({ mode: 'standard', opacity: 0.4 });
-    expect(background()).toBe('rgba(0,0,0,0.4)');
+    expect(screen()).toBe('rgba(0,0,0,0.4)');
     await deliver('trayicon-opacity', 'dark');
     await pass(0);
-    expect(background()).toBe('rgba(0,0,0,0.4)');
+    // The native side paints only a level that is a number from 0 to 1.
+    expect(ipc.sent('overlay-tint')).toEqual([
+      { rgb: '0,0,0', level: 0.4 },
+      { rgb: '0,0,0', level: 'dark' },
+    ]);
+    expect(ring().label.percent).toBeNull();
   });
 
   it('tells the native side each tint it paints, once per change', async () => {
@@ -224,7 +175,7 @@ describe('shortcut reports', () => {
     await pass(0);
     expect(ipc.sent('shortcut-opacity')).toEqual([next]);
     expect(stored().opacity).toBe(next);
-    expect(background()).toBe(`rgba(0,0,0,${next})`);
+    expect(screen()).toBe(`rgba(0,0,0,${next})`);
   });
 
   it('stores the level in the field of the mode in memory', async () => {
@@ -323,18 +274,18 @@ describe('shortcut reports', () => {
 describe('levels from the tray and the toolbar', () => {
   it('a tray choice of 30% in night mode stores nightOpacity 0.3 and repaints at once', async () => {
     await start({ mode: 'night', nightOpacity: 0.5 }, at(22, 0));
-    expect(background()).toBe('rgba(32,27,10,0.5)');
+    expect(screen()).toBe('rgba(32,27,10,0.5)');
     await deliver('trayicon-opacity', 0.3);
     expect(stored().nightOpacity).toBe(0.3);
     expect(stored().opacity).toBe(0.5);
-    expect(background()).toBe('rgba(32,27,10,0.3)');
+    expect(screen()).toBe('rgba(32,27,10,0.3)');
   });
 
   it('a toolbar level is stored as it comes, without rounding', async () => {
     await start({ mode: 'standard', opacity: 0.5 });
     await deliver('accessibility-opacity', 0.123);
     expect(stored().opacity).toBe(0.123);
-    expect(background()).toBe('rgba(0,0,0,0.123)');
+    expect(screen()).toBe('rgba(0,0,0,0.123)');
     expect(ipc.sent('shortcut-opacity')).toEqual([]);
   });
 });
@@ -342,21 +293,17 @@ describe('levels from the tray and the toolbar', () => {
 describe('changes from the settings window', () => {
   it('config-changed replaces the record in memory without storing, and toggles the border', async () => {
     await start({ mode: 'standard', opacity: 0.5 });
-    expect(root.querySelector('.prismatic-outline')).not.toBeNull();
+    expect(ring().enabled).toBe(true);
     const writes = store.writes.length;
 
     await deliver('config-changed', { ...defaultSettings, isPrismEnabled: false, opacity: 0.7, color: '#102030' });
     await pass(0);
-    expect(root.querySelector('.prismatic-outline')).toBeNull();
-    expect(root.querySelector('.prismatic-branding')).toBeNull();
-    expect(background()).toBe('rgba(16,32,48,0.7)');
-    expect(ipc.sent('prism-border').at(-1).enabled).toBe(false);
+    expect(screen()).toBe('rgba(16,32,48,0.7)');
+    expect(ring().enabled).toBe(false);
 
     await deliver('config-changed', { ...defaultSettings, isPrismEnabled: true, opacity: 0.7, color: '#102030' });
     await pass(0);
-    expect(root.querySelector('.prismatic-outline.conic')).not.toBeNull();
-    expect(root.querySelector('.prismatic-branding')).not.toBeNull();
-    expect(ipc.sent('prism-border').at(-1)).toMatchObject({ enabled: true, delay: 8 });
+    expect(ring()).toMatchObject({ enabled: true, kind: 'conic', delay: 8 });
     expect(store.writes.length).toBe(writes);
   });
 
@@ -365,7 +312,7 @@ describe('changes from the settings window', () => {
     await deliver('config-changed', null);
     await deliver('config-changed', [1, 2]);
     await pass(0);
-    expect(background()).toBe('rgba(0,0,0,0.5)');
+    expect(screen()).toBe('rgba(0,0,0,0.5)');
     await deliver('shortcut-triggered', 'control+ArrowUp');
     expect(ipc.sent('shortcut-opacity')).toEqual([0.55]);
   });
@@ -392,7 +339,7 @@ describe('schedule', () => {
   it('a stored mode the clock no longer gives is announced 300 ms after start', async () => {
     await start({ mode: 'day' }, at(20, 0));
     expect(ipc.invoked('notify')).toEqual([]);
-    expect(background()).toBe('rgba(29,24,18,0.35)');
+    expect(screen()).toBe('rgba(29,24,18,0.35)');
 
     await pass(300);
     const message = 'Night Mode Activated \u2022 Brightness: 50%';
@@ -401,8 +348,8 @@ describe('schedule', () => {
     // Announced first, then told to the other pages.
     const order = ipc.log.filter((e) => e[1] === 'notify' || e[1] === 'shift-changed').map((e) => e[1]);
     expect(order).toEqual(['notify', 'shift-changed']);
-    expect(background()).toBe('rgba(32,27,10,0.5)');
-    expect(root.querySelector('.ascii-icon').textContent).toBe(NIGHT_GLYPH);
+    expect(screen()).toBe('rgba(32,27,10,0.5)');
+    expect(ring().label.glyph).toBe(NIGHT_GLYPH);
     // The mode is not stored.
     expect(stored().mode).toBe('day');
 
@@ -425,13 +372,13 @@ describe('schedule', () => {
 
   it('a failing notification is written to the console; the toast and the change happen all the same', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-    ipc.notifyAnswer = () => Promise.reject('notifications unavailable');
+    ipc.answer('notify', () => Promise.reject('notifications unavailable'));
     await start({ mode: 'night' }, at(12, 0));
     await pass(300);
     expect(error).toHaveBeenCalledWith('Notification error:', 'notifications unavailable');
     expect(document.querySelector('.vl-notification-toast').textContent).toBe('Day Mode Activated \u2022 Brightness: 35%');
     expect(ipc.sent('shift-changed')).toEqual(['day']);
-    expect(background()).toBe('rgba(29,24,18,0.35)');
+    expect(screen()).toBe('rgba(29,24,18,0.35)');
   });
 
   it('a schedule boundary takes effect at the next 10 s check', async () => {
@@ -441,7 +388,7 @@ describe('schedule', () => {
     await pass(10_000);
     expect(ipc.invoked('notify').map((a) => a.body)).toEqual(['Standard Mode Activated \u2022 Brightness: 60%']);
     expect(ipc.sent('shift-changed')).toEqual(['standard']);
-    expect(background()).toBe('rgba(0,0,0,0.6)');
+    expect(screen()).toBe('rgba(0,0,0,0.6)');
   });
 
   it('toasts shown close together stack in one container, newest last', async () => {
@@ -462,14 +409,13 @@ describe('schedule', () => {
     await pass(30_000);
     expect(ipc.invoked('notify')).toEqual([]);
     expect(ipc.sent('shift-changed')).toEqual([]);
-    expect(background()).toBe('rgba(0,0,0,0.25)');
-    expect(root.querySelector('.ascii-icon').textContent).toBe('');
+    expect(screen()).toBe('rgba(0,0,0,0.25)');
     expect(ipc.sent('prism-border').at(-1).label.glyph).toBe('');
   });
 
   it('a slow notification is not announced twice by the next check', async () => {
     let answer;
-    ipc.notifyAnswer = () => new Promise((r) => (answer = r));
+    ipc.answer('notify', () => new Promise((r) => (answer = r)));
     await start({ mode: 'day' }, at(20, 0));
     await pass(300);
     await pass(20_000);
@@ -500,14 +446,9 @@ describe('border effect', () => {
     ]);
   });
 
-  it('width 3 and radius 12.7 give padding 5 px, radius 14 px and the label 5 px above the bottom', async () => {
+  it('width 3 and radius 12.7 give a ring 5 px wide with a 14 px corner radius', async () => {
     await start({ mode: 'standard', prismWidth: 3, prismRadius: 12.7, prismSpeed: 7.5, prismMode: 'linear' });
-    const outline = root.querySelector('.prismatic-outline');
-    expect([...outline.classList]).toEqual(['prismatic-outline', 'linear']);
-    expect(outline.style.padding).toBe('5px');
-    expect(outline.style.borderRadius).toBe('14px');
-    expect(outline.style.animationDuration).toBe('7.5s');
-    expect(root.querySelector('.prismatic-branding').style.bottom).toBe('5px');
+    // The native side puts the label the ring's width above the screen's bottom.
     expect(ipc.sent('prism-border')).toEqual([
       expect.objectContaining({ enabled: true, kind: 'linear', period: 7.5, width: 5, radius: 14 }),
     ]);
@@ -523,11 +464,8 @@ describe('border effect', () => {
     expect(ringSize(value)).toBe(size);
   });
 
-  it('a width without an integer part leaves the style unset', async () => {
+  it('a width without an integer part is reported as none', async () => {
     await start({ mode: 'standard', prismWidth: 'wide' });
-    const outline = root.querySelector('.prismatic-outline');
-    expect(outline.style.padding).toBe('');
-    expect(root.querySelector('.prismatic-branding').style.bottom).toBe('');
     expect(ipc.sent('prism-border')[0].width).toBeNull();
   });
 
@@ -597,35 +535,36 @@ describe('idle', () => {
   });
 });
 
-describe('style rules of the border in the full-screen view', () => {
+describe('the stylesheet', () => {
   const here = dirname(fileURLToPath(import.meta.url));
-  const css = ['global.css', 'index.css'].map((f) => readFileSync(join(here, '../styles', f), 'utf8'));
+  const own = readFileSync(join(here, '../styles/index.css'), 'utf8');
 
-  it('keep the ring and its label in the document but unpainted and without animation', async () => {
+  it('gives the toasts their look: a fixed column at the top centre, hidden until shown', async () => {
+    // The page's own rules alone: the toasts use none of the shared ones.
     const style = document.createElement('style');
-    style.textContent = css[0] + css[1].replace(/@import[^;]*;/, '');
+    style.textContent = own.replace(/@import[^;]*;/, '');
     document.head.appendChild(style);
-    await start({ mode: 'standard', prismMode: 'conic' });
-
-    for (const el of [root.querySelector('.prismatic-outline'), root.querySelector('.prismatic-branding')]) {
-      expect(getComputedStyle(el).visibility).toBe('hidden');
-    }
-    // The last rule for both wins over the kinds' animations and the inline duration.
-    const rules = [...style.sheet.cssRules].filter((r) => r.selectorText);
-    const last = rules.filter((r) => /prismatic-(outline|branding)/.test(r.selectorText)).at(-1);
-    expect(last.selectorText.split(',').map((s) => s.trim())).toEqual(['.prismatic-outline', '.prismatic-branding']);
-    expect(last.style.getPropertyValue('animation')).toBe('none');
-    expect(last.style.getPropertyPriority('animation')).toBe('important');
-    expect(last.style.getPropertyPriority('visibility')).toBe('important');
+    showToast('Night Mode Activated');
+    const container = document.getElementById('vl-notification-container');
+    const toast = container.firstElementChild;
+    const box = getComputedStyle(container);
+    expect([box.position, box.top, box.left, box.transform]).toEqual(['fixed', '18px', '50%', 'translateX(-50%)']);
+    expect([box.display, box.flexDirection, box.alignItems, box.gap]).toEqual(['flex', 'column', 'center', '8px']);
+    expect([box.zIndex, box.pointerEvents]).toEqual(['9999', 'none']);
+    const look = getComputedStyle(toast);
+    expect(look.backgroundColor).toBe('rgba(28, 28, 36, 0.92)');
+    expect(look.color).toBe('rgb(242, 242, 245)');
+    expect([look.fontSize, look.fontWeight, look.padding, look.borderRadius]).toEqual(['13px', '500', '10px 18px', '10px']);
+    expect(look.fontFamily.replace(/"/g, "'")).toBe("'Poppins', sans-serif");
+    expect(look.whiteSpace).toBe('nowrap');
+    expect([look.opacity, look.transform]).toEqual(['0', 'translateY(-8px)']);
+    toast.classList.add('show');
+    expect([getComputedStyle(toast).opacity, getComputedStyle(toast).transform]).toEqual(['1', 'translateY(0)']);
+    await pass(4_000);
   });
 
-  it('still describe the look: the kinds, their keyframes and the registered angle', () => {
-    const own = css[1];
-    expect(own).toMatch(/@property --angle\s*{[^}]*syntax: '<angle>';[^}]*initial-value: 0deg;[^}]*inherits: false;/);
-    expect(own).toMatch(/\.prismatic-outline\.conic\s*{[^}]*conic-gradient\(from var\(--angle\), red, orange, yellow, green, teal, blue, purple, transparent, transparent\)[^}]*animation-name: conicRainbow/);
-    expect(own).toMatch(/\.prismatic-outline\.linear\s*{[^}]*var\(--rainbow-linear\)[^}]*animation-name: moveRainbow/);
-    expect(own).toMatch(/\.prismatic-outline\.radial\s*{[^}]*var\(--rainbow-radial\)[^}]*animation-name: moveRainbow/);
-    expect(own).toMatch(/@keyframes moveRainbow\s*{\s*from\s*{\s*background-position: 0% 50%;\s*}\s*to\s*{\s*background-position: 400% 50%;/);
-    expect(own).toMatch(/@keyframes conicRainbow\s*{\s*from\s*{\s*--angle: 0deg;\s*}\s*to\s*{\s*--angle: 360deg;/);
+  it('holds no rules for a border the page does not draw, nor one that hides the body', () => {
+    expect(own).not.toMatch(/prismatic-|rainbow|@keyframes|@property|!important/);
+    expect(own).toMatch(/html,\s*body\s*{[^}]*margin: 0;[^}]*padding: 0;[^}]*overflow: hidden;[^}]*background: transparent;/);
   });
 });

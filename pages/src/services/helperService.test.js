@@ -13,35 +13,10 @@ import {
   setAccessibilityEnabled,
   tintForMode,
 } from './helperService.js';
+import { installFakes } from '../test/fakes.js';
 
-// A local storage that keeps its texts in a map and counts what is done to it.
-function fakeStorage(initial = {}) {
-  const data = new Map(Object.entries(initial));
-  return {
-    data,
-    writes: [],
-    getItem: (k) => (data.has(k) ? data.get(k) : null),
-    setItem(k, v) {
-      this.writes.push([k, String(v)]);
-      data.set(k, String(v));
-    },
-    removeItem: (k) => data.delete(k),
-  };
-}
-
-// Records the events sent through the page-side interface.
-function fakeBridge() {
-  const sent = [];
-  return {
-    sent,
-    invoke: vi.fn((cmd, args) => {
-      if (cmd === 'plugin:event|emit') sent.push([args.event, args.payload]);
-      return Promise.resolve(null);
-    }),
-    listen: vi.fn(() => Promise.resolve(1)),
-    unlisten: vi.fn(() => Promise.resolve()),
-  };
-}
+// Every event sent through the page-side interface, as [event, payload].
+const sentEvents = () => ipc.log.filter((e) => e[0] === 'emit').map((e) => [e[1], e[2]]);
 
 const DEFAULT_SHORTCUTS = { increase: 'control+ArrowUp', decrease: 'control+ArrowDown', quit: 'shift+control+KeyQ' };
 
@@ -50,18 +25,15 @@ const at = (hh, mm) => new Date(2024, 2, 5, hh, mm, 0);
 
 let store;
 let ipc;
+let removeFakes;
 beforeEach(() => {
-  store = fakeStorage();
-  vi.stubGlobal('localStorage', store);
-  ipc = fakeBridge();
-  window.__SHELL_IPC__ = ipc;
+  ({ storage: store, ipc, remove: removeFakes } = installFakes());
   vi.useFakeTimers();
   vi.setSystemTime(at(12, 0));
 });
 afterEach(() => {
   vi.useRealTimers();
-  vi.unstubAllGlobals();
-  delete window.__SHELL_IPC__;
+  removeFakes();
 });
 
 describe('defaults', () => {
@@ -117,7 +89,7 @@ describe('loadSettings', () => {
     expect(record).toEqual({ ...defaultSettings, mode: 'night' });
     expect(store.writes).toEqual([['omvst-cfg', JSON.stringify({ ...defaultSettings, mode: 'night' })]]);
     expect(store.data.get('omvst-cfg')).not.toMatch(/\s/);
-    expect(ipc.sent).toEqual([['reg-shortcuts', DEFAULT_SHORTCUTS]]);
+    expect(sentEvents()).toEqual([['reg-shortcuts', DEFAULT_SHORTCUTS]]);
   });
 
   it('a stored text that is not JSON gives the defaults in mode "standard" and stays as it is', () => {
@@ -141,7 +113,7 @@ describe('loadSettings', () => {
     expect(record.mode).toBeNull();
     expect(record.opacity).toBe('dim');
     expect(Object.keys(record)).toEqual([...Object.keys(defaultSettings), 'extra']);
-    expect(ipc.sent).toEqual([['reg-shortcuts', { ...DEFAULT_SHORTCUTS, quit: 'alt+KeyX' }]]);
+    expect(sentEvents()).toEqual([['reg-shortcuts', { ...DEFAULT_SHORTCUTS, quit: 'alt+KeyX' }]]);
   });
 
   it.each([
@@ -174,7 +146,7 @@ describe('saveSettings', () => {
     const stored = JSON.parse(store.data.get('omvst-cfg'));
     expect(stored).toEqual({ ...defaultSettings, opacity: 0.2, increase: 'alt+ArrowUp', newKey: 'x' });
     expect(Object.keys(stored).at(-1)).toBe('newKey');
-    expect(ipc.sent).toEqual([['reg-shortcuts', DEFAULT_SHORTCUTS]]);
+    expect(sentEvents()).toEqual([['reg-shortcuts', DEFAULT_SHORTCUTS]]);
   });
 
   it('replaces a stored text that was not JSON with the whole record', () => {
@@ -197,7 +169,7 @@ describe('resetSettings', () => {
     const record = resetSettings();
     expect(record).toEqual({ ...defaultSettings, mode: 'day' });
     expect(JSON.parse(store.data.get('omvst-cfg'))).toEqual({ ...defaultSettings, mode: 'day' });
-    expect(ipc.sent).toEqual([['reg-shortcuts', DEFAULT_SHORTCUTS]]);
+    expect(sentEvents()).toEqual([['reg-shortcuts', DEFAULT_SHORTCUTS]]);
   });
 });
 

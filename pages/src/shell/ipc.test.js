@@ -1,66 +1,40 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { emit, emitTo, invoke, listen } from './ipc.js';
+import { installFakes } from '../test/fakes.js';
 import { getAllWebviews, getCurrentWindow } from './window.js';
 
-// A stand-in for the bridge the shell injects: records calls, answers from a table, and
-// delivers events to the listeners registered through it.
-function fakeBridge(answers = {}) {
-  const calls = [];
-  const listeners = new Map();
-  let nextId = 1;
-  return {
-    calls,
-    listeners,
-    invoke: vi.fn((cmd, args) => {
-      calls.push([cmd, args]);
-      if (!(cmd in answers)) return Promise.reject(`Command ${cmd} not found`);
-      const a = answers[cmd];
-      return a instanceof Error ? Promise.reject(a.message) : Promise.resolve(a);
-    }),
-    listen: vi.fn((event, fn) => {
-      const id = nextId++;
-      listeners.set(id, { event, fn });
-      return Promise.resolve(id);
-    }),
-    unlisten: vi.fn((event, id) => {
-      listeners.delete(id);
-      return Promise.resolve();
-    }),
-    deliver(event, payload) {
-      for (const [id, l] of listeners) if (l.event === event) l.fn({ event, id, payload });
-    },
-  };
-}
+const refuse = (text) => () => {
+  throw text;
+};
 
 let ipc;
+let removeFakes;
 beforeEach(() => {
-  ipc = fakeBridge({
-    getPendingUpdate: { version: '2.2.0' },
-    'plugin:event|emit': null,
-    'plugin:event|emit_to': null,
-    'plugin:window|close': null,
-    'plugin:window|is_maximized': true,
-    'plugin:window|minimize': new Error('Command plugin:window|minimize not allowed by ACL'),
-    'plugin:webview|get_all_webviews': [
+  ({ ipc, remove: removeFakes } = installFakes());
+  ipc
+    .answer('getPendingUpdate', { version: '2.2.0' })
+    .answer('nosuch', refuse('Command nosuch not found'))
+    .answer('plugin:window|is_maximized', true)
+    .answer('plugin:window|minimize', refuse('Command plugin:window|minimize not allowed by ACL'))
+    .answer('plugin:webview|get_all_webviews', [
       { label: 'main', windowLabel: 'main', url: 'app://localhost/index.html' },
       { label: 'settings', windowLabel: 'settings' },
-    ],
-  });
-  window.__SHELL_IPC__ = ipc;
+    ]);
 });
-afterEach(() => {
-  delete window.__SHELL_IPC__;
-});
+afterEach(() => removeFakes());
+
+// The commands the bridge was asked for, with their arguments.
+const calls = () => ipc.invoke.mock.calls;
 
 describe('invoke', () => {
   it('passes the command and its named arguments and settles with the answer', async () => {
     await expect(invoke('getPendingUpdate', { a: 1 })).resolves.toEqual({ version: '2.2.0' });
-    expect(ipc.calls).toEqual([['getPendingUpdate', { a: 1 }]]);
+    expect(calls()).toEqual([['getPendingUpdate', { a: 1 }]]);
   });
 
   it('sends an empty argument object when none is given', async () => {
     await invoke('getPendingUpdate');
-    expect(ipc.calls[0][1]).toEqual({});
+    expect(calls()[0][1]).toEqual({});
   });
 
   it('rejects with the error value the shell gives', async () => {
@@ -79,7 +53,7 @@ describe('events', () => {
   it('emit and emitTo call the event operations with their argument names', async () => {
     await emit('exit-app', '');
     await emitTo('accessibility', 'shortcut-opacity', 0.35);
-    expect(ipc.calls).toEqual([
+    expect(calls()).toEqual([
       ['plugin:event|emit', { event: 'exit-app', payload: '' }],
       ['plugin:event|emit_to', { target: 'accessibility', event: 'shortcut-opacity', payload: 0.35 }],
     ]);
@@ -123,7 +97,7 @@ describe('current window', () => {
     ['startDragging', 'plugin:window|start_dragging'],
   ])('%s calls %s', async (method, key) => {
     await getCurrentWindow()[method]().catch(() => {});
-    expect(ipc.calls).toEqual([[key, {}]]);
+    expect(calls()).toEqual([[key, {}]]);
   });
 
   it('answers the shell gives reach the caller', async () => {
@@ -141,11 +115,11 @@ describe('web views', () => {
       { label: 'main', windowLabel: 'main', url: 'app://localhost/index.html' },
       { label: 'settings', windowLabel: 'settings', url: '' },
     ]);
-    expect(ipc.calls).toEqual([['plugin:webview|get_all_webviews', {}]]);
+    expect(calls()).toEqual([['plugin:webview|get_all_webviews', {}]]);
   });
 
   it('rejects an answer that is not a list', async () => {
-    window.__SHELL_IPC__ = fakeBridge({ 'plugin:webview|get_all_webviews': { label: 'main' } });
+    ipc.answer('plugin:webview|get_all_webviews', { label: 'main' });
     await expect(getAllWebviews()).rejects.toThrow();
   });
 });

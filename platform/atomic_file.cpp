@@ -1,0 +1,66 @@
+#include "platform/atomic_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <random>
+#include <string>
+
+#include <fmt/format.h>
+
+namespace platform {
+namespace {
+
+bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// A name no other writer uses at the same time: ".<file>.<pid>-<counter>-<random>.tmp",
+// hidden, and never ending like the file itself (a folder scanned for "*.desktop" or
+// "*.json" does not take it for an entry).
+std::filesystem::path temporary_name(const std::filesystem::path& path) {
+  static std::atomic<unsigned> counter{0};
+  thread_local std::minstd_rand random{std::random_device{}()};
+  return path.parent_path() /
+         fmt::format(".{}.{}-{}-{:08x}.tmp", path.filename().string(), ::getpid(), counter++,
+                     static_cast<unsigned>(random()));
+}
+
+}  // namespace
+
+std::expected<void, int> write_file_atomically(const std::filesystem::path& path, std::string_view data,
+                                               mode_t mode) {
+  std::filesystem::path temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temp = temporary_name(path);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, mode);
+    if (fd < 0 && (errno != EEXIST || attempt >= 100)) return std::unexpected(errno);
+  }
+  const auto fail = [&](bool opened) -> std::expected<void, int> {
+    const int code = errno;
+    if (opened) ::close(fd);
+    ::unlink(temp.c_str());
+    return std::unexpected(code);
+  };
+  if (!write_all(fd, data) || ::fsync(fd) != 0) return fail(true);
+  if (::close(fd) != 0) return fail(false);
+  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(false);
+  return {};
+}
+
+}  // namespace platform

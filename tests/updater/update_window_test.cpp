@@ -1,0 +1,36 @@
+// The "updates" window is described once: both of its openers build the same window, and
+// only the update-window routine centres it.
+#include "updater/update_window.h"
+
+#include <gtest/gtest.h>
+
+namespace updater {
+namespace {
+
+TEST(UpdatesWindow, BothOpenersBuildTheSameWindowOnlyThePlaceDiffers) {
+  const shell::WindowConfig tray = updates_window_config(UpdatesWindowPlace::ShellDefault);
+  const shell::WindowConfig routine = updates_window_config(UpdatesWindowPlace::Centred);
+  EXPECT_EQ(tray.label, "updates");
+  EXPECT_EQ(tray.url, "update.html");
+  EXPECT_EQ(tray.title, "Check Updates");
+  EXPECT_FALSE(tray.resizable);
+  EXPECT_FALSE(tray.maximizable);
+  EXPECT_FALSE(tray.minimizable);
+  EXPECT_TRUE(tray.visible);
+  EXPECT_FALSE(tray.center);
+  EXPECT_TRUE(routine.center);
+
+  // Every other property is the shell's own default.
+  shell::WindowConfig shell_default;
+  shell_default.label = tray.label;
+  shell_default.url = tray.url;
+  shell_default.title = tray.title;
+  shell_default.resizable = shell_default.maximizable = shell_default.minimizable = false;
+  EXPECT_EQ(tray, shell_default);
+  shell::WindowConfig centred = routine;
+  centred.center = false;
+  EXPECT_EQ(centred, tray);
+}
+
+}  // namespace
+}  // namespace updater
