@@ -9,6 +9,9 @@ BUILD_PKGS=(
   libcurl4-openssl-dev nlohmann-json3-dev libspdlog-dev libfmt-dev libsodium-dev libxtst-dev
   libgtest-dev libssl-dev brotli curl fonts-noto-color-emoji
   nodejs npm
+  # Glyphs of the pages' languages beyond Latin and Devanagari (Poppins): Indic scripts,
+  # Arabic and Cyrillic (Noto core), Chinese, Japanese and Korean (Noto CJK).
+  fonts-noto-core fonts-noto-cjk
 )
 TEST_PKGS=(
   xvfb xcompmgr xdotool x11-utils x11-xserver-utils imagemagick trayer dbus-x11

@@ -56,6 +56,18 @@ describe('mounting', () => {
     expect(root.firstElementChild.classList.contains(cls)).toBe(true);
   });
 
+  // The settings and update entries are written with their pages; add them here then.
+  it.each(['./main.jsx', './accessibility.jsx'])('%s takes the stored language before it renders', async (entry) => {
+    localStorage.setItem('ombravista-language', 'ja');
+    try {
+      await import(/* @vite-ignore */ entry);
+      const { activeLanguage } = await import('./i18n/index.js');
+      expect(activeLanguage()).toBe('ja');
+    } finally {
+      localStorage.clear();
+    }
+  });
+
   it('a document without a root element is an error, not a silent no-op', () => {
     document.body.innerHTML = '';
     expect(() => mount(<Overlay />)).toThrow('the page has no root element');
