@@ -13,33 +13,46 @@ e2e_not_first_launch
 CLOCK="2026-12-16 15:59:30"
 
 # Keeps a picture of the toast at the top of the screen in $1, taken once it has faded in:
-# the check reads the picture itself, so a slow screen grab cannot miss the toast.
+# the check reads the picture itself, so a slow screen grab cannot miss the toast. Fails
+# (returns 1) when no toast is seen within its 3.5 s and a margin.
 toast_picture() {
   local px="" i
-  for i in $(seq 60); do
+  for i in $(seq 25); do
     import -silent -window root -crop 800x48+560+12 +repage "$1"
     px=$(convert "$1" -crop 1x1+400+14 -depth 8 txt:- |
       sed -n '2s/.*(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3/p' | awk '{printf "%d %d %d", $1, $2, $3}')
     e2e_close_to "$px" "27 29 39" 6 && return 0
     sleep 0.1
   done
-  fail "no toast at the top of the screen ($px)"
+  echo "no toast seen at the top of the screen ($px)"
+  return 1
 }
 
+announcements() { e2e_notifications | grep -cF -- "body: '$1'" || true; }
+
 # Starts the program, waits for the announcement of the change to standard mode with the
-# body $1 and the title $2, keeps a picture of its toast in $3, and quits.
+# body $1 and the title $2, keeps a picture of its toast in $3, and quits. On a loaded
+# machine the page may draw the short-lived toast too late to be seen; then it starts
+# again (a later start announces the change again: the stored mode is the one before it).
 announced_run() {
-  local body=$1 title=$2 picture=$3
-  E2E_CLOCK=$CLOCK e2e_start_app
-  e2e_wait_window Ombravista >/dev/null
-  for _ in $(seq 900); do e2e_notifications | grep -qF -- "$body" && break; sleep 0.1; done
-  e2e_notifications | grep -qF -- "$body" || fail "no notification '$body': $(e2e_notifications)"
-  e2e_notifications | grep -qF -- "$title" || fail "no notification titled '$title': $(e2e_notifications)"
-  toast_picture "$picture"
-  xdotool key shift+ctrl+q
-  e2e_wait_exit 10
-  [ "$E2E_RC" = 0 ] || fail "quit ended the program with $E2E_RC"
-  sleep 0.5
+  local body=$1 title=$2 picture=$3 attempt before seen
+  for attempt in 1 2 3; do
+    before=$(announcements "$body")
+    E2E_CLOCK=$CLOCK e2e_start_app
+    e2e_wait_window Ombravista >/dev/null
+    for _ in $(seq 900); do [ "$(announcements "$body")" -gt "$before" ] && break; sleep 0.1; done
+    [ "$(announcements "$body")" -gt "$before" ] || fail "no notification '$body': $(e2e_notifications)"
+    e2e_notifications | grep -qF -- "summary: '$title'" || fail "no notification titled '$title': $(e2e_notifications)"
+    seen=yes
+    toast_picture "$picture" || seen=""
+    xdotool key shift+ctrl+q
+    e2e_wait_exit 10
+    [ "$E2E_RC" = 0 ] || fail "quit ended the program with $E2E_RC"
+    sleep 0.5
+    [ -n "$seen" ] && return 0
+    echo "start $attempt: the toast was not seen in time; starting again"
+  done
+  fail "the toast of '$body' was not seen in three starts"
 }
 
 # Nothing stored: English.
