@@ -49,12 +49,17 @@ describe('mounting', () => {
     ['./setting.jsx', 'setting-page'],
     ['./update.jsx', 'update-page'],
     ['./accessibility.jsx', 'accessibility-page'],
-  ])('%s renders into the root element', async (entry, cls) => {
-    await import(/* @vite-ignore */ entry);
-    const root = document.getElementById('root');
-    expect(root.children.length).toBe(1);
-    expect(root.firstElementChild.classList.contains(cls)).toBe(true);
-  });
+  ])(
+    '%s renders into the root element',
+    async (entry, cls) => {
+      await import(/* @vite-ignore */ entry);
+      const root = document.getElementById('root');
+      expect(root.children.length).toBe(1);
+      expect(root.firstElementChild.classList.contains(cls)).toBe(true);
+    },
+    // A first import transforms the page's whole module graph: slow on a busy machine.
+    30_000,
+  );
 
   // The settings and update entries are written with their pages; add them here then.
   it.each(['./main.jsx', './accessibility.jsx'])('%s takes the stored language before it renders', async (entry) => {
