@@ -10,6 +10,7 @@ e2e_start_display
 e2e_backdrop '#2040a0'
 e2e_start_notifications
 e2e_start_tray
+e2e_not_first_launch
 
 # Places in the window: a pixel of the sidebar's button of the current view (a blue tint
 # once the page is up), the language field, the "Hindi" row of the open list and its flag,
@@ -20,7 +21,12 @@ HINDI_X=400 HINDI_Y=437
 FLAG_X=690 FLAG_Y=430
 HEADING_X=336 HEADING_Y=155
 
-wait_settings_page() {
+# Opens the settings window from the tray once the overlay is up (so that the window comes
+# above it: there is no window manager) and waits for its page.
+open_settings() {
+  e2e_wait_window Ombravista >/dev/null
+  e2e_wait_tray_icon
+  xdotool mousemove --sync "$E2E_ICON_X" "$E2E_ICON_Y" click 1
   e2e_wait_window Settings >/dev/null
   # Past the splash, with the page drawn.
   e2e_wait_pixel "$BUTTON_X" "$BUTTON_Y" "22 32 54" "the settings page is up" 600 >/dev/null
@@ -41,10 +47,9 @@ quit_app() {
   sleep 0.5
 }
 
-# The first start opens the settings window by itself, in English. Day mode until 16:00.
+# Nothing stored: the settings window is in English. Day mode until 16:00.
 E2E_CLOCK="2026-12-16 15:58:50" e2e_start_app
-e2e_wait_window Ombravista >/dev/null
-wait_settings_page
+open_settings
 texts_picture "$E2E_TMP/texts-en.png"
 
 xdotool mousemove --sync "$FIELD_X" "$FIELD_Y" click 1
@@ -82,13 +87,10 @@ quit_app
   fail "the stored language is '$(e2e_page_storage_get ombravista-language)'"
 pass "the choice is stored as \"hi\""
 
-# The next start: the settings window, opened from the tray, comes up in Hindi, and the
+# The next start: the settings window comes up in Hindi, and the
 # overlay announces the change of mode in Hindi.
 E2E_CLOCK="2026-12-16 15:59:40" e2e_start_app
-e2e_wait_window Ombravista >/dev/null
-e2e_wait_tray_icon
-xdotool mousemove --sync "$E2E_ICON_X" "$E2E_ICON_Y" click 1
-wait_settings_page
+open_settings
 texts_picture "$E2E_TMP/texts-hi-again.png"
 d=$(differing "$E2E_TMP/texts-hi.png" "$E2E_TMP/texts-hi-again.png")
 [ "${d%%.*}" -lt 300 ] 2>/dev/null || fail "after the restart the window does not look as in Hindi ($d pixels differ)"
