@@ -32,6 +32,7 @@
 #include <fmt/format.h>
 
 #include "bench/bench_util.h"
+#include "bench/stall_probe.h"
 #include "bench/bench_page.h"
 #include "shell/app.h"
 #include "shell/app_context.h"
@@ -87,28 +88,13 @@ struct PageReport {
 };
 
 struct Shared {
-  // The main thread's lateness, measured by its own 1 ms timeout while `transferring`.
-  std::atomic<bool> transferring{false};
-  std::atomic<std::int64_t> max_stall_us{0};
-  Clock::time_point last_tick;  // main thread only
+  bench::StallProbe stall;
 
   std::mutex mutex;
   std::condition_variable cv;
   std::map<int, PageReport> reports;
 };
 
-gboolean on_tick(gpointer data) {
-  auto* s = static_cast<Shared*>(data);
-  const auto now = Clock::now();
-  if (s->transferring.load(std::memory_order_relaxed)) {
-    const auto late = std::chrono::duration_cast<std::chrono::microseconds>(now - s->last_tick) - std::chrono::milliseconds(1);
-    std::int64_t prev = s->max_stall_us.load(std::memory_order_relaxed);
-    while (late.count() > prev && !s->max_stall_us.compare_exchange_weak(prev, late.count())) {
-    }
-  }
-  s->last_tick = now;
-  return G_SOURCE_CONTINUE;
-}
 
 }  // namespace
 
@@ -150,8 +136,7 @@ int main(int argc, char** argv) {
     std::vector<double> ours, theirs, ratios, rates, stalls, lags;
     for (int i = 0; i < runs; ++i) {
       std::uint64_t emitted = 0, last = 0;
-      shared.max_stall_us = 0;
-      shared.transferring = true;
+      shared.stall.begin();
       const auto start = Clock::now();
       auto r = updater::download_installer_with_progress(
           url,
@@ -163,14 +148,13 @@ int main(int argc, char** argv) {
           },
           options);
       const auto end = Clock::now();
-      shared.transferring = false;
+      const double stall_ms = shared.stall.end_ms();
       const double s = std::chrono::duration<double>(end - start).count();
       if (!r || last != 100 || std::filesystem::file_size(*r) != size) {
         fmt::print(stderr, "download failed: {}\n", r ? "incomplete" : r.error());
         app.exit(1);
         return;
       }
-      const double stall_ms = static_cast<double>(shared.max_stall_us.load()) / 1000.0;
 
       // Events are delivered in order: the page answers the report after the last one.
       app.emit("bench-report", i);
@@ -248,8 +232,7 @@ int main(int argc, char** argv) {
     return false;
   });
   builder.setup([&shared](shell::App& app) -> std::expected<void, std::string> {
-    shared.last_tick = Clock::now();
-    g_timeout_add(1, on_tick, &shared);
+    shared.stall.attach();
     g_timeout_add_seconds(
         kTimeoutSeconds,
         +[](gpointer data) -> gboolean {

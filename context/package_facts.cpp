@@ -105,14 +105,27 @@ std::strong_ordering SemanticVersion::operator<=>(const SemanticVersion& o) cons
   return compare_pre(pre, o.pre);
 }
 
+namespace {
+
+// What the program is, naming only the system this build runs on.
+#ifdef _WIN32
+constexpr std::string_view kDescription =
+    "A lightweight virtual brightness controller for Windows that allows users to adjust screen brightness "
+    "using customizable global keyboard shortcuts, without changing system brightness settings.";
+#else
+constexpr std::string_view kDescription =
+    "A lightweight virtual brightness controller that allows users to adjust screen brightness "
+    "using customizable global keyboard shortcuts, without changing system brightness settings.";
+#endif
+
+}  // namespace
+
 PackageFacts package_facts() {
   auto version = SemanticVersion::parse(kVersion);
   return PackageFacts{
       .name = std::string(kProductName),
       .version = version ? *version : SemanticVersion{},
-      .description =
-          "A lightweight virtual brightness controller for Windows that allows users to adjust screen brightness "
-          "using customizable global keyboard shortcuts, without changing system brightness settings.",
+      .description = std::string(kDescription),
       .authors = std::string(kAuthors),
       .program_name = std::string(kProductName),
   };

@@ -30,9 +30,12 @@ bool read_text(const nlohmann::json& object, const char* key, std::string& out) 
   return true;
 }
 
-// What keeps the ring alive for the program's whole run.
+// What keeps the ring alive for the program's whole run. Main thread only.
 struct BorderEffect {
   std::shared_ptr<drawing::BorderRing> ring;
+  drawing::BorderSpec reported;  // the page's last report
+  bool held_hidden = false;      // the report waits until the ring may show again
+  void show_reported() { ring->apply(held_hidden ? drawing::BorderSpec{} : reported); }
 };
 
 }  // namespace
@@ -84,14 +87,24 @@ std::expected<void, std::string> attach_border_effect(shell::App& app) {
 
   auto made = shell::run_on_main_sync([area] { return std::make_shared<drawing::BorderRing>(area); });
   if (!made) return std::unexpected(std::string("the event loop has ended"));
-  std::shared_ptr<drawing::BorderRing> ring = *made;
-  app.manage(std::make_shared<BorderEffect>(BorderEffect{ring}));
+  auto effect = std::make_shared<BorderEffect>(BorderEffect{.ring = *made});
+  app.manage(effect);
 
   // Listeners run on a worker: read the report there, draw on the main thread.
-  app.listen(kEvent, [ring](const nlohmann::json& payload) {
-    shell::post_to_main([ring, spec = parse_border_payload(payload)] { ring->apply(spec); });
+  app.listen(kEvent, [effect](const nlohmann::json& payload) {
+    shell::post_to_main([effect, spec = parse_border_payload(payload)] {
+      effect->reported = spec;
+      effect->show_reported();
+    });
   });
   return {};
+}
+
+void hold_border_effect_hidden(shell::App& app, bool held) {
+  auto effect = app.try_state<BorderEffect>();
+  if (!effect || effect->held_hidden == held) return;
+  effect->held_hidden = held;
+  effect->show_reported();
 }
 
 }  // namespace core

@@ -70,9 +70,7 @@ shell::AppContext build_context_on_big_stack() {
 
 }  // namespace
 
-int run_app(std::optional<updater::UpdateInfo> pending, bool forced) {
-  shell::Builder builder;
-  builder.invoke_handler(dispatch_command);
+void add_program_facilities(shell::Builder& builder) {
   builder.facility(std::make_unique<shell::ContextMenuSuppression>());
   builder.facility(std::make_unique<shell::Logging>());
   builder.facility(std::make_unique<shell::GlobalShortcutFacility>(emit_shortcut_triggered));
@@ -80,6 +78,12 @@ int run_app(std::optional<updater::UpdateInfo> pending, bool forced) {
   builder.facility(std::make_unique<shell::SingleInstance>(on_second_instance));
   builder.facility(std::make_unique<shell::Autostart>());
   builder.facility(std::make_unique<shell::StoreFacility>());
+}
+
+int run_app(std::optional<updater::UpdateInfo> pending, bool forced) {
+  shell::Builder builder;
+  builder.invoke_handler(dispatch_command);
+  add_program_facilities(builder);
   builder.setup([pending = std::move(pending), forced](shell::App& app) { return setup_app(app, pending, forced); });
 
   shell::AppContext context = build_context_on_big_stack();

@@ -6,6 +6,10 @@
 
 #include "updater/update_info.h"
 
+namespace shell {
+class Builder;
+}
+
 namespace core {
 
 // The version text the start-up check sends.
@@ -14,6 +18,10 @@ inline constexpr std::string_view kVersionText = "2.1.0";
 // The process entry: the blocking start-up update check, then the shell. Answers the exit
 // code (0 on every normal path; fatal conditions end the process with 101 themselves).
 int program_main();
+
+// The shell facilities of the program, in their order (context menu, logging, shortcuts,
+// notifications, single instance, autostart, store).
+void add_program_facilities(shell::Builder& builder);
 
 // Assembles the shell with the pending record and the forced flag and runs it until the
 // program exits; answers the exit code.

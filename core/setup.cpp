@@ -5,7 +5,9 @@
 #include <fmt/format.h>
 
 #include "core/border_effect.h"
+#include "core/overlay_compositing.h"
 #include "core/overlay_tint.h"
+#include "core/page_fonts.h"
 #include "core/shortcuts.h"
 #include "core/toolbar_window.h"
 #include "core/tray.h"
@@ -81,12 +83,15 @@ std::expected<void, std::string> setup_app(shell::App& app, const std::optional<
   }
   check_first_launch(app);
   (void)open_accessibility_window(app);  // its error text is dropped
-  app.listen("exit-app", [](const nlohmann::json&) { on_exit_app(); });
+  app.listen("exit-app", [&app](const nlohmann::json&) { on_exit_app(app); });
   app.listen("reg-shortcuts", [&app](const nlohmann::json& payload) { on_reg_shortcuts(app, payload); });
   attach_overlay_tint(app);
+  if (auto fonts = use_page_fonts_natively(); !fonts)
+    std::fprintf(stderr, "The border label is drawn without the pages' fonts: %s\n", fonts.error().c_str());
   // The overlay page leaves its animated border to small native windows (it stays static).
   if (auto border = attach_border_effect(app); !border)
     std::fprintf(stderr, "The border effect is not available: %s\n", border.error().c_str());
+  follow_screen_compositing(app);
   auto main = get_main_window(app);
   if (!main) shell::fatal("the overlay window \"main\" does not exist");
   if (auto through = main->set_ignore_cursor_events(true); !through)

@@ -63,10 +63,6 @@ void emit_shortcut_triggered(shell::App& app, const std::string& canonical_text,
   app.emit("shortcut-triggered", canonical_text);
 }
 
-void on_exit_app() {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(0);
-}
+void on_exit_app(shell::App& app) { app.exit(0); }
 
 }  // namespace core

@@ -22,6 +22,7 @@ void on_reg_shortcuts(shell::App& app, const nlohmann::json& payload);
 // Replaces the registered set with the texts that parse and that the X server accepts.
 void register_shortcuts(shell::App& app, const std::vector<std::string>& texts);
 void emit_shortcut_triggered(shell::App& app, const std::string& canonical_text, shell::ShortcutState state);
-[[noreturn]] void on_exit_app();
+// Ends the program with code 0, as every normal way of quitting does (the event loop ends).
+void on_exit_app(shell::App& app);
 
 }  // namespace core

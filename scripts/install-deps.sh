@@ -1,25 +1,38 @@
 #!/usr/bin/env bash
-# Installs the system packages the build and the tests need (Debian 12).
+# Installs the system packages the program needs (Debian 12); with --tests also what the
+# tests and benchmarks need, with --virtual-display what a run without a display needs.
 # Safe to run again: apt-get skips what is already there.
 set -euo pipefail
 
+# What the program needs to build and to run. (fonts-symbola has the border label's
+# three mode glyphs.)
 BUILD_PKGS=(
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libx11-dev libnotify-dev
-  libcurl4-openssl-dev nlohmann-json3-dev libspdlog-dev libfmt-dev libsodium-dev libxtst-dev
-  libgtest-dev libssl-dev brotli curl fonts-noto-color-emoji
+  libcurl4-openssl-dev nlohmann-json3-dev libspdlog-dev libfmt-dev libsodium-dev
+  fonts-noto-color-emoji fonts-symbola
   nodejs npm
   # Glyphs of the pages' languages beyond Latin and Devanagari (Poppins): Indic scripts,
   # Arabic and Cyrillic (Noto core), Chinese, Japanese and Korean (Noto CJK).
   fonts-noto-core fonts-noto-cjk
 )
+# A virtual display with a compositor.
+DISPLAY_PKGS=(xvfb xcompmgr)
+# The tests and benchmarks.
 TEST_PKGS=(
-  xvfb xcompmgr xdotool x11-utils x11-xserver-utils imagemagick trayer dbus-x11
+  libgtest-dev libxtst-dev libssl-dev brotli curl
+  xdotool x11-utils x11-xserver-utils imagemagick trayer dbus-x11
   dunst faketime openssl clang-16 libclang-rt-16-dev python3 openbox
+  at-spi2-core systemd
 )
 
 want=("${BUILD_PKGS[@]}")
-if [ "${1:-}" = "--tests" ]; then want+=("${TEST_PKGS[@]}"); fi
+case "${1:-}" in
+  --tests) want+=("${DISPLAY_PKGS[@]}" "${TEST_PKGS[@]}") ;;
+  --virtual-display) want+=("${DISPLAY_PKGS[@]}") ;;
+  "") ;;
+  *) echo "usage: $0 [--tests | --virtual-display]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${want[@]}"; do

@@ -1,9 +1,28 @@
 #!/usr/bin/env bash
-# Installs everything, builds, and runs every test: unit, page and end-to-end tests,
-# then the unit tests again under AddressSanitizer/UBSan, then a short fuzzing run.
+# Installs everything, builds, and runs every test: unit, page and end-to-end tests, then
+# the unit and end-to-end tests again against the AddressSanitizer/UBSan build, then a
+# short fuzzing run. Under CI=true a test that skips itself fails the run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
+logs=$(mktemp -d /tmp/ombravista-test.XXXXXX)
+trap 'rm -rf "$logs"' EXIT
+
+# Runs ctest with the given arguments, its output also kept in $logs/$1.log; under CI a test
+# that did not run (skipped or disabled) fails the run.
+run_ctest() {
+  local name=$1
+  shift
+  local rc=0
+  ctest "$@" 2>&1 | tee "$logs/$name.log" || rc=$?
+  if [ "${CI:-}" = "true" ] && grep -q '^The following tests did not run:' "$logs/$name.log"; then
+    echo "FAILED: tests did not run in CI (a skipped test counts as a failure):" >&2
+    sed -n '/^The following tests did not run:/,/^$/p' "$logs/$name.log" >&2
+    rc=1
+  fi
+  return "$rc"
+}
+
 # The tests sign their fake installers with a throwaway key kept with them; the build under
 # test trusts that key. (scripts/run.sh builds with the configured key again.)
 OMBRA_PUBLISHER_PUBLIC_KEY=$(cat "$here/tests/updater/keys/test_publisher_ed25519.pub.hex")
@@ -11,14 +30,23 @@ export OMBRA_PUBLISHER_PUBLIC_KEY
 bash "$here/scripts/build.sh" --tests
 
 echo "== tests"
-ctest --test-dir "$here/build" --output-on-failure -j "$jobs"
+run_ctest main --test-dir "$here/build" --output-on-failure -j "$jobs"
 
 echo "== tests under sanitizers"
 # This build names no publisher key, as a build without one must refuse every installer.
 cmake -S "$here" -B "$here/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMBRA_SANITIZE=ON -DOMBRA_PAGES=ON \
-  -DOMBRA_PUBLISHER_PUBLIC_KEY= >/dev/null
+  -DOMBRA_TESTS=ON -DOMBRA_PUBLISHER_PUBLIC_KEY= >/dev/null
 ninja -C "$here/build-asan"
-ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$here/build-asan" --output-on-failure -j "$jobs" -LE 'e2e|pages'
+# Any report stops the process that made it, so it fails its test; the suppressions name
+# the reports that come from libraries built without the sanitizers, each with its reason.
+# (The end-to-end tests that set the clock preload libfaketime ahead of the ASan runtime.)
+export ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$here/tests/support/ubsan.supp"
+# An unoptimised build under the sanitizers runs a few times slower: the end-to-end tests'
+# limits on the program's own reaction times are widened to match.
+export OMBRA_E2E_SLOWDOWN=3
+run_ctest asan --test-dir "$here/build-asan" --output-on-failure -j "$jobs" -LE pages
+unset ASAN_OPTIONS UBSAN_OPTIONS OMBRA_E2E_SLOWDOWN
 
 if [ -x "$here/fuzz/smoke.sh" ]; then
   echo "== fuzz smoke run"

@@ -75,11 +75,34 @@ std::expected<std::shared_ptr<Window>, std::string> App::build_window(const Wind
 
 void App::window_destroyed(const std::string& label) {
   std::shared_ptr<Window> keep;  // released after the lock
-  std::lock_guard lock(windows_mutex_);
-  if (auto it = windows_.find(label); it != windows_.end()) {
-    keep = it->second;
-    windows_.erase(it);
+  bool last = false;
+  {
+    std::lock_guard lock(windows_mutex_);
+    if (auto it = windows_.find(label); it != windows_.end()) {
+      keep = it->second;
+      windows_.erase(it);
+      last = windows_.empty();
+    }
   }
+  if (last) end_when_no_window_is_left();
+}
+
+void App::end_when_no_window_is_left() {
+  // Decided once the work already queued for the loop has run: a window closed only to be
+  // built again (a build posted from a worker thread) keeps the program running.
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      +[](gpointer data) -> gboolean {
+        auto* self = static_cast<App*>(data);
+        bool empty = false;
+        {
+          std::lock_guard lock(self->windows_mutex_);
+          empty = self->windows_.empty();
+        }
+        if (empty && self->loop_) g_main_loop_quit(static_cast<GMainLoop*>(self->loop_));
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
 }
 
 std::optional<Monitor> App::primary_monitor() const {
@@ -317,6 +340,7 @@ std::expected<int, std::string> App::run(SetupHook setup) {
   set_main_loop_running(false);
   loop_ = nullptr;
   g_main_loop_unref(loop);
+  for (auto it = facilities_.rbegin(); it != facilities_.rend(); ++it) (*it)->stop(*this);
   return exit_code_;
 }
 

@@ -87,7 +87,8 @@ class App {
 
   void spawn(std::function<void()> task) { runtime_.spawn(std::move(task)); }
 
-  // Ends the event loop; the process then exits with `code`.
+  // Ends the event loop; the process then exits with `code`. The loop also ends on its own,
+  // with code 0, when the last window (shown or hidden) has been closed.
   void exit(int code);
 
   // The application's own folders, named by the identifier: the roaming one under
@@ -106,6 +107,9 @@ class App {
  private:
   friend class Window;
   void window_destroyed(const std::string& label);
+  // Ends the event loop (exit code 0) unless a window exists again by the time the work
+  // already queued has run.
+  void end_when_no_window_is_left();
   void deliver(Window& window, std::string_view event, const std::string& payload_json);
   void notify_listeners(const std::string& event, const nlohmann::json& payload);
   bool handle_shell_operation(InvokeRequest& request);

@@ -163,10 +163,7 @@ void show_when_committed(Window& window) {
                           auto* p = static_cast<Pending*>(data);
                           if (p->shown) return;
                           p->shown = true;
-                          if (auto w = p->window.lock(); w && w->alive()) {
-                            gtk_widget_show_all(w->gtk_window());
-                            if (w->config().focus) gtk_window_present(GTK_WINDOW(w->gtk_window()));
-                          }
+                          if (auto w = p->window.lock(); w && w->alive()) w->reveal(w->config().focus);
                         }),
                         pending, +[](gpointer data, GClosure*) { delete static_cast<Pending*>(data); },
                         static_cast<GConnectFlags>(0));

@@ -159,23 +159,50 @@ std::string Window::current_uri() const {
   return uri ? uri : "";
 }
 
+void Window::reveal(bool present) {
+  if (!window_) return;
+  if (held_hidden_) {
+    show_when_released_ = true;
+    return;
+  }
+  gtk_widget_show_all(window_);
+  if (present) gtk_window_present(GTK_WINDOW(window_));
+}
+
 WindowResult Window::show() {
   return on_main([this]() -> WindowResult {
-    gtk_widget_show_all(window_);
+    reveal(false);
     return {};
   });
 }
 
 WindowResult Window::hide() {
   return on_main([this]() -> WindowResult {
+    show_when_released_ = false;
     gtk_widget_hide(window_);
+    return {};
+  });
+}
+
+WindowResult Window::hold_hidden(bool held) {
+  return on_main([this, held]() -> WindowResult {
+    if (held == held_hidden_) return {};
+    if (held) {
+      show_when_released_ = gtk_widget_get_visible(window_);
+      held_hidden_ = true;
+      gtk_widget_hide(window_);
+    } else {
+      held_hidden_ = false;
+      if (show_when_released_) gtk_widget_show_all(window_);
+    }
     return {};
   });
 }
 
 WindowResult Window::set_focus() {
   return on_main([this]() -> WindowResult {
-    gtk_window_present(GTK_WINDOW(window_));
+    // Presenting maps the window: one held hidden only remembers to be shown.
+    reveal(true);
     return {};
   });
 }

@@ -65,6 +65,10 @@ class Window : public std::enable_shared_from_this<Window> {
 
   WindowResult show();
   WindowResult hide();
+  // Keeps the window off the screen while held, whatever asks to show it meanwhile (the
+  // program, its page, the end of its first load); once released it is shown again when it
+  // would be shown by then.
+  WindowResult hold_hidden(bool held);
   WindowResult set_focus();
   WindowResult minimize();
   WindowResult unminimize();
@@ -87,6 +91,9 @@ class Window : public std::enable_shared_from_this<Window> {
 
   // Main thread only.
   GtkWidget* gtk_window() const { return window_; }
+  // Shows the window, and presents it (raised and focused) when `present`; a window held
+  // hidden is shown when it is released instead.
+  void reveal(bool present);
   WebKitWebView* web_view() const { return view_; }
   std::string current_uri() const;
 
@@ -114,6 +121,8 @@ class Window : public std::enable_shared_from_this<Window> {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   std::vector<std::string> listened_;  // main thread only
+  bool held_hidden_ = false;           // main thread only
+  bool show_when_released_ = false;    // main thread only
   PhysicalSize reported_size_;         // main thread only: the size last reported
 };
 

@@ -369,7 +369,7 @@ LabelPainter::LabelPainter(const BorderLabel& label, int scale) : impl_(std::mak
   for (int i = 0; i < 3; ++i) {
     PangoLayout* layout = pango_layout_new(impl_->context);
     pango_layout_set_text(layout, texts[i]->c_str(), static_cast<int>(texts[i]->size()));
-    PangoFontDescription* font = pango_font_description_from_string("Poppins,sans-serif");
+    PangoFontDescription* font = pango_font_description_from_string("Poppins,Symbola,sans-serif");
     pango_font_description_set_weight(font, PANGO_WEIGHT_SEMIBOLD);
     pango_font_description_set_absolute_size(font, (i == 1 ? 13.0 : 10.0) * scale_ * PANGO_SCALE);
     pango_layout_set_font_description(layout, font);
@@ -386,6 +386,25 @@ LabelPainter::LabelPainter(const BorderLabel& label, int scale) : impl_(std::mak
   constexpr double gap = 3;
   box_width_ = item_widths_[0] + item_widths_[1] + item_widths_[2] + 2 * gap;
   box_height_ = height;
+}
+
+int LabelPainter::unknown_glyphs() const {
+  int unknown = 0;
+  for (auto* layout : impl_->layouts) unknown += pango_layout_get_unknown_glyphs_count(layout);
+  return unknown;
+}
+
+std::string LabelPainter::font_family(int index) const {
+  if (index < 0 || index >= 3) return {};
+  PangoLayoutIter* iter = pango_layout_get_iter(impl_->layouts[index]);
+  std::string family;
+  if (PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter); run && run->item->analysis.font) {
+    PangoFontDescription* d = pango_font_describe(run->item->analysis.font);
+    if (const char* name = pango_font_description_get_family(d)) family = name;
+    pango_font_description_free(d);
+  }
+  pango_layout_iter_free(iter);
+  return family;
 }
 
 LabelPainter::~LabelPainter() {

@@ -114,9 +114,9 @@ class RingPainter {
 };
 
 // The label: a row of three texts (a name, a glyph and a value) 3 px apart, 10 px text of
-// weight 600 (the glyph 13 px) in Poppins, or sans-serif when fontconfig has no Poppins,
-// filled with the linear rainbow of its own box (ring_colour_at(Linear, phase, x, y,
-// box width, box height)).
+// weight 600 (the glyph 13 px) in Poppins (the pages' font, once the process knows it), the
+// symbols Poppins lacks in Symbola, anything else in sans-serif, filled with the linear
+// rainbow of its own box (ring_colour_at(Linear, phase, x, y, box width, box height)).
 struct BorderLabel {
   std::string name;
   std::string glyph;
@@ -147,6 +147,11 @@ class LabelPainter {
   double box_height() const { return box_height_; }
   // Text widths of the three items, in their order.
   const std::array<double, 3>& item_widths() const { return item_widths_; }
+  // Characters of the three items that no font could draw (each would show as a box).
+  int unknown_glyphs() const;
+  // The family of the font that draws the first character of item `index` (0 the name,
+  // 1 the glyph, 2 the value); empty for an empty item.
+  std::string font_family(int index) const;
   // Sizes the surface to the window and draws the text mask once.
   void place(const LabelPlacement& placement);
   void render(double phase);

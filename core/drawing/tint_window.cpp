@@ -20,8 +20,11 @@ TintWindow::TintWindow(shell::App& app, shell::Window& above) {
     window_->place(static_cast<int>(std::lround(m->position.x / s)), static_cast<int>(std::lround(m->position.y / s)),
                    static_cast<int>(std::lround(m->size.width / s)), static_cast<int>(std::lround(m->size.height / s)));
   }
-  window_->show();
-  if (GtkWidget* top = above.gtk_window()) window_->keep_below(top);
+  // Shown only while the window above is: hiding that window hides its tint too.
+  if (GtkWidget* top = above.gtk_window())
+    window_->follow(top);
+  else
+    window_->show();
 }
 
 TintWindow::~TintWindow() = default;

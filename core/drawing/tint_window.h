@@ -15,7 +15,8 @@ namespace drawing {
 
 class TintWindow {
  public:
-  // Main thread. Covers the primary monitor and stacks itself directly below `above`.
+  // Main thread. Covers the primary monitor and stacks itself directly below `above`,
+  // shown while `above` is shown and hidden with it.
   TintWindow(shell::App& app, shell::Window& above);
   ~TintWindow();
   TintWindow(const TintWindow&) = delete;

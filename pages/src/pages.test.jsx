@@ -61,8 +61,7 @@ describe('mounting', () => {
     30_000,
   );
 
-  // The update entry is written with its page; add it here then.
-  it.each(['./main.jsx', './setting.jsx', './accessibility.jsx'])(
+  it.each(['./main.jsx', './setting.jsx', './update.jsx', './accessibility.jsx'])(
     '%s takes the stored language before it renders',
     async (entry) => {
       localStorage.setItem('ombravista-language', 'ja');

@@ -1,10 +1,10 @@
 import './global.js';
 import './styles/update.css';
+import { initTranslations } from './i18n/index.js';
 import { mount } from './mount.jsx';
+import { UpdatePage } from './pages/UpdatePage.jsx';
+import { applyStoredTheme } from './pages/updateFlow.js';
 
-// Placeholder content until the page itself is built.
-function Page() {
-  return <div class="page-placeholder update-page" />;
-}
-
-mount(<Page />);
+applyStoredTheme();
+initTranslations();
+mount(<UpdatePage />);

@@ -88,11 +88,21 @@ std::expected<std::filesystem::path, std::string> SingleInstance::socket_path(co
   return dir / "instance.sock";
 }
 
-SingleInstance::~SingleInstance() {
-  if (listen_fd_ >= 0) {
-    close(listen_fd_);
+SingleInstance::~SingleInstance() { release(); }
+
+void SingleInstance::stop(App&) { release(); }
+
+void SingleInstance::release() {
+  if (listen_fd_ < 0) return;
+  if (source_) g_source_remove(source_);
+  source_ = 0;
+  close(listen_fd_);
+  listen_fd_ = -1;
+  // A later instance may have found this socket unanswered and bound a new one in its
+  // place: that one is left alone.
+  struct stat st{};
+  if (lstat(path_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == bound_dev_ && st.st_ino == bound_ino_)
     unlink(path_.c_str());
-  }
 }
 
 std::expected<void, std::string> SingleInstance::start(App& app) {
@@ -117,8 +127,13 @@ std::expected<void, std::string> SingleInstance::start(App& app) {
         close(fd);
         return std::unexpected(e);
       }
+      struct stat st{};
+      if (lstat(path_.c_str(), &st) == 0) {
+        bound_dev_ = st.st_dev;
+        bound_ino_ = st.st_ino;
+      }
       listen_fd_ = fd;
-      g_unix_fd_add(fd, G_IO_IN, +[](gint, GIOCondition, gpointer self) -> gboolean {
+      source_ = g_unix_fd_add(fd, G_IO_IN, +[](gint, GIOCondition, gpointer self) -> gboolean {
         static_cast<SingleInstance*>(self)->accept_one();
         return G_SOURCE_CONTINUE;
       }, this);

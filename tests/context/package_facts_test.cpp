@@ -19,9 +19,11 @@ TEST(PackageFacts, Values) {
   EXPECT_LT(f.version, *SemanticVersion::parse("2.1.1"));
   EXPECT_LT(f.version, *SemanticVersion::parse("2.10.0"));
   EXPECT_GT(f.version, *SemanticVersion::parse("2.1.0-rc.1"));
+  // This build runs on Linux: the description names no other system.
   EXPECT_EQ(f.description,
-            "A lightweight virtual brightness controller for Windows that allows users to adjust screen brightness "
+            "A lightweight virtual brightness controller that allows users to adjust screen brightness "
             "using customizable global keyboard shortcuts, without changing system brightness settings.");
+  EXPECT_EQ(f.description.find("Windows"), std::string::npos);
   EXPECT_FALSE(f.authors.empty());
   EXPECT_EQ(f.authors.find('\n'), std::string::npos);
 }

@@ -28,6 +28,9 @@
 
 extern char** environ;
 
+// Only a build that trusts the test publisher's key (the main test build) has this test:
+// the installers it starts are signed with that key.
+#if OMBRA_BUILD_NAMES_TEST_KEY
 namespace {
 
 namespace fs = std::filesystem;
@@ -148,12 +151,7 @@ Answer send_install_update(shell::App& app, const std::string& path, const std::
 
 TEST(InstallUpdateInTheRunningShell, StartsTheInstallerAnswersNullAndExitsWithZeroAboutThreeSecondsLater) {
   if (!on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-  const std::string test_key = ombra_test::test_public_key_hex();
-  if (updater::publisher_public_key_hex() != test_key) {
-    GTEST_SKIP() << "this build's publisher key (OMBRA_PUBLISHER_PUBLIC_KEY=\"" << updater::publisher_public_key_hex()
-                 << "\") is not the test key; configure the build with -DOMBRA_PUBLISHER_PUBLIC_KEY=" << test_key
-                 << " to run this test";
-  }
+  ASSERT_EQ(updater::publisher_public_key_hex(), ombra_test::test_public_key_hex());
   PrivateXvfb xvfb;
   ASSERT_TRUE(xvfb.error().empty()) << xvfb.error();
 
@@ -238,3 +236,4 @@ TEST(InstallUpdateInTheRunningShell, StartsTheInstallerAnswersNullAndExitsWithZe
 }
 
 }  // namespace
+#endif

@@ -10,13 +10,28 @@ E2E_BIN=${OMBRA_BIN:?OMBRA_BIN must name the program}
 E2E_TOOLS=${OMBRA_E2E_TOOLS:-}
 
 e2e_cleanup() {
-  local pid
+  local status=$? pid
+  e2e_sanitizer_reports || status=1
   for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
   sleep 0.2
   for pid in "${E2E_PIDS[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
   if [ -n "${E2E_KEEP:-}" ]; then echo "kept $E2E_TMP"; else rm -rf "$E2E_TMP"; fi
+  exit "$status"
 }
 trap e2e_cleanup EXIT
+
+# False, after printing them, when the program's output holds reports of AddressSanitizer
+# or UBSan (a sanitizer build under test).
+e2e_sanitizer_reports() {
+  local found
+  found=$(grep -rlE 'runtime error: |ERROR: AddressSanitizer|SUMMARY: (Address|UndefinedBehavior)Sanitizer' \
+    "$E2E_TMP" --include='*.log' --include='*.out' 2>/dev/null || true)
+  [ -z "$found" ] && return 0
+  local f
+  for f in $found; do echo "--- sanitizer report in $(basename "$f"):" >&2; cat "$f" >&2; done
+  echo "FAIL: the sanitizers reported errors" >&2
+  return 1
+}
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 pass() { echo "ok: $*"; }
@@ -305,3 +320,40 @@ db.execute("INSERT INTO ItemTable (key, value) VALUES (?, ?)", (sys.argv[2], sys
 db.commit()
 PY
 }
+
+# Writes the route file $1 of e2e_start_update_service: the start-up check is answered with
+# version 2.2.0, a forced update when $2 is true, an optional one otherwise. The file may be
+# rewritten while the service runs.
+e2e_offer_update() {
+  python3 - "$1" "$2" <<'PY'
+import json, os, sys
+path, forced = sys.argv[1], sys.argv[2] == "true"
+record = {"version": "2.2.0", "download_url": "https://127.0.0.1:9/ombravista-2.2.0.AppImage",
+          "file_type": "AppImage", "is_force_update": forced, "notes": "Fixes", "size": "12 MB"}
+routes = {"routes": {"/api/update-check": {"status": 200, "body": json.dumps({"status": True, "info": record})}}}
+with open(path + ".tmp", "w") as f:
+    json.dump(routes, f)
+os.replace(path + ".tmp", path)
+PY
+}
+
+# Asks a window to close as a window manager does when its close button is pressed.
+e2e_close_window() {
+  "$E2E_TOOLS/xprobe" delete "$1" || fail "window $1 cannot be asked to close (xprobe: $?)"
+}
+
+# The colours of several screen pixels from one capture, one "r g b" line per "x y" point:
+#   e2e_screen_pixels "960 540" "2 540"
+e2e_screen_pixels() {
+  local raw="$E2E_TMP/screen.rgb" width p
+  width=$(xdpyinfo | awk '/dimensions:/ && !w {split($2, d, "x"); w = d[1]} END {print w}')
+  import -silent -window root -depth 8 "rgb:$raw" 2>/dev/null || return 1
+  for p in "$@"; do
+    set -- $p
+    od -An -tu1 -j $((($2 * width + $1) * 3)) -N 3 "$raw" | awk '{printf "%d %d %d\n", $1, $2, $3}'
+  done
+}
+
+# How much slower than a release build the program under test may be: time limits on what
+# the program does are multiplied by it (test.sh gives the sanitizer build 3).
+E2E_SLOWDOWN=${OMBRA_E2E_SLOWDOWN:-1}

@@ -42,20 +42,7 @@ stop_app
 
 # --- A local HTTPS service with a throwaway CA.
 routes="$E2E_TMP/routes.json" requests="$E2E_TMP/requests.jsonl"
-# Writes the service's reply to the check: a record with the given is_force_update.
-offer_update() {
-  python3 - "$routes" "$1" <<'PY'
-import json, os, sys
-path, forced = sys.argv[1], sys.argv[2] == "true"
-record = {"version": "2.2.0", "download_url": "https://127.0.0.1:9/ombravista-2.2.0.AppImage",
-          "file_type": "AppImage", "is_force_update": forced, "notes": "Fixes", "size": "12 MB"}
-routes = {"routes": {"/api/update-check": {"status": 200, "body": json.dumps({"status": True, "info": record})}}}
-with open(path + ".tmp", "w") as f:
-    json.dump(routes, f)
-os.replace(path + ".tmp", path)
-PY
-}
-offer_update true
+e2e_offer_update "$routes" true
 e2e_start_update_service "$routes" "$requests"
 
 # --- (b) a forced update: the update window is the only window.
@@ -89,7 +76,7 @@ pass "the service received the exact request body"
 stop_app
 
 # --- (c) an optional update: the update window and the normal start.
-offer_update false
+e2e_offer_update "$routes" false
 e2e_start_app
 e2e_wait_window "$UPDATES" >/dev/null
 e2e_wait_window "$OVERLAY" >/dev/null

@@ -4,6 +4,11 @@
  *                             root window's stacking order, else "below"
  *   xprobe grab <keysym>      grabs Control+<keysym> on the root window (with and without
  *                             NumLock) and holds it until killed, as another program would
+ *   xprobe composited         "yes" when a compositing manager holds the screen's
+ *                             _NET_WM_CM_S<n> selection, else "no"
+ *   xprobe delete <id>        asks the window to close as a window manager does when its
+ *                             close button is pressed (a WM_DELETE_WINDOW client message);
+ *                             fails when the window does not take part in that protocol
  *   xprobe lower <id>         asks for the window to go under its siblings (a window
  *                             manager lowers it within its layer)
  *   xprobe watch <x> <y> <ms> reads one screen pixel about every 2 ms for <ms> milliseconds
@@ -59,9 +64,16 @@ static Window toplevel_of(Display* d, Window w) {
 }
 
 int main(int argc, char** argv) {
-  if (argc < 3) return 2;
+  if (argc < 2) return 2;
   Display* d = XOpenDisplay(NULL);
   if (!d) return 3;
+  if (strcmp(argv[1], "composited") == 0) {
+    char name[32];
+    snprintf(name, sizeof name, "_NET_WM_CM_S%d", DefaultScreen(d));
+    printf("%s\n", XGetSelectionOwner(d, XInternAtom(d, name, False)) != None ? "yes" : "no");
+    return 0;
+  }
+  if (argc < 3) return 2;
   if (strcmp(argv[1], "lower") == 0) {
     XLowerWindow(d, (Window)strtoul(argv[2], NULL, 0));
     XSync(d, False);
@@ -90,6 +102,28 @@ int main(int argc, char** argv) {
     }
     printf("%s\n", at > other_at ? "above" : "below");
     if (kids) XFree(kids);
+    return 0;
+  }
+  if (strcmp(argv[1], "delete") == 0) {
+    Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    Atom del = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    Atom* listed = NULL;
+    int n = 0, found = 0;
+    if (XGetWMProtocols(d, w, &listed, &n)) {
+      for (int i = 0; i < n; i++) found = found || listed[i] == del;
+      XFree(listed);
+    }
+    if (!found) return 6;
+    XEvent e;
+    memset(&e, 0, sizeof e);
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = protocols;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = (long)del;
+    e.xclient.data.l[1] = CurrentTime;
+    if (!XSendEvent(d, w, False, NoEventMask, &e)) return 7;
+    XSync(d, False);
     return 0;
   }
   if (strcmp(argv[1], "grab") == 0) {

@@ -376,8 +376,10 @@ TEST_F(InstallUpdateTest, EachSuccessfulStartStartsOneExit) {
   EXPECT_EQ(exit_.wait_for(2), (std::vector<int>{0, 0}));
 }
 
+#if OMBRA_BUILD_NAMES_NO_KEY
+// Only a build that names no publisher key (the sanitizer build) has this test.
 TEST_F(InstallUpdateTest, BuildKeyIsUsedByDefault) {
-  if (!updater::publisher_public_key_hex().empty()) GTEST_SKIP() << "this build names a publisher key";
+  ASSERT_TRUE(updater::publisher_public_key_hex().empty());
   const std::string path = make_installer("setup.sh");
   testing::internal::CaptureStdout();
   const auto r = updater::installUpdate(path, "basic", exit_.callback());
@@ -385,6 +387,7 @@ TEST_F(InstallUpdateTest, BuildKeyIsUsedByDefault) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "Installer verification failed: no publisher key is configured in this build");
 }
+#endif
 
 TEST(DeferredExit, ReturnsAtOnceThenExitsWithZero) {
   ExitProbe probe;

@@ -170,8 +170,10 @@ TEST_F(SilentUpdateWiring, ForcedUpdateWithEmptyTypeIsDownloadedButNotStarted) {
   EXPECT_TRUE(exits_.empty());
 }
 
+#if OMBRA_BUILD_NAMES_NO_KEY
+// Only a build that names no publisher key (the sanitizer build) has this test.
 TEST_F(SilentUpdateWiring, ForcedUpdateMustPassTheSignatureCheck) {
-  if (!updater::publisher_public_key_hex().empty()) GTEST_SKIP() << "this build names a publisher key";
+  ASSERT_TRUE(updater::publisher_public_key_hex().empty());
   offer(true, "basic");
   std::string out;
   const auto r = run(out);
@@ -179,6 +181,7 @@ TEST_F(SilentUpdateWiring, ForcedUpdateMustPassTheSignatureCheck) {
   EXPECT_EQ(r.error(), "Installer verification failed: no publisher key is configured in this build");
   EXPECT_TRUE(exits_.empty());
 }
+#endif
 
 TEST_F(SilentUpdateWiring, OptionalUpdateDownloadsNothing) {
   offer(false, "basic");
