@@ -2,6 +2,7 @@ import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
 import preact from '@preact/preset-vite';
+import { flagFiles } from './build/flags.js';
 
 const here = (p) => fileURLToPath(new URL(p, import.meta.url));
 const logo = here('./src/assets/logo.png');
@@ -31,6 +32,18 @@ function productLogo() {
   };
 }
 
+// The flags of the language list, rendered from their drawings at every build and served
+// under their plain names (/flags/in.png).
+function flagImages() {
+  return {
+    name: 'flag-images',
+    apply: 'build',
+    generateBundle() {
+      for (const [fileName, source] of flagFiles()) this.emitFile({ type: 'asset', fileName, source });
+    },
+  };
+}
+
 // The shared stylesheet goes before a page's own, whichever order the bundler chose.
 function sharedStylesFirst() {
   const link = /[ \t]*<link rel="stylesheet"[^>]*href="\/assets\/global\.css"[^>]*>\n?/;
@@ -52,7 +65,7 @@ function sharedStylesFirst() {
 
 export default defineConfig({
   base: '/',
-  plugins: [preact(), productLogo(), sharedStylesFirst()],
+  plugins: [preact(), productLogo(), flagImages(), sharedStylesFirst()],
   resolve: {
     alias: { '@fonts': here('./node_modules/@expo-google-fonts/poppins') },
   },
@@ -85,7 +98,7 @@ export default defineConfig({
   },
   test: {
     environment: 'jsdom',
-    include: ['src/**/*.test.{js,jsx}'],
+    include: ['src/**/*.test.{js,jsx}', 'build/**/*.test.js'],
     // jsdom's style engine is slow on the shared stylesheet; a loaded machine needs the room.
     testTimeout: 20000,
   },

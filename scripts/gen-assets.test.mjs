@@ -1,6 +1,6 @@
 // Tests of the asset step: node --test scripts/gen-assets.test.mjs
 import assert from 'node:assert/strict';
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
@@ -161,6 +161,27 @@ describe('tables', () => {
     const { source } = generateCxx(files({ '/index.html': 'x' }), []);
     assert.ok(!source.includes('kGlobalScriptHashes'));
     assert.ok(source.includes('{"/index.html", std::span<const std::uint8_t>(kFile0), 1}'));
+  });
+
+  it('takes the flag images from their folder of the built pages, under their plain names', () => {
+    const dist = mkdtempSync(join(tmpdir(), 'gen-assets-dist-'));
+    mkdirSync(join(dist, 'assets'));
+    mkdirSync(join(dist, 'flags'));
+    writeFileSync(join(dist, 'index.html'), '<script type="module" src="/assets/event.js"></script>');
+    // The pages build a flag's address from the row's code at run time.
+    const script = 'const f=e=>`./flags/${e.flagCode.toLowerCase()}.png`;';
+    writeFileSync(join(dist, 'assets', 'event.js'), script);
+    const png = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13]);
+    writeFileSync(join(dist, 'flags', 'in.png'), png);
+    const { files: set, builtin } = loadPages(dist);
+    assert.ok(!builtin);
+    const table = addLogoAlias(renameAssets(set));
+    assert.deepEqual(table.get('/flags/in.png'), png);
+    const [event] = find(table, /^\/assets\/event-[0-9a-f]{8}\.js$/);
+    assert.equal(text(table, event), script);
+    const { source } = generateCxx(table, []);
+    assert.ok(source.includes(`{"/flags/in.png", std::span<const std::uint8_t>(`), source);
+    assert.ok(source.includes(`// /flags/in.png: ${png.length} bytes`));
   });
 
   it('without built pages the built-in set is one overlay document', () => {

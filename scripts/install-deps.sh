@@ -12,6 +12,9 @@ BUILD_PKGS=(
   libcurl4-openssl-dev nlohmann-json3-dev libspdlog-dev libfmt-dev libsodium-dev
   fonts-noto-color-emoji fonts-symbola
   nodejs npm
+  # Glyphs of the pages' languages beyond Latin and Devanagari (Poppins): Indic scripts,
+  # Arabic and Cyrillic (Noto core), Chinese, Japanese and Korean (Noto CJK).
+  fonts-noto-core fonts-noto-cjk
 )
 # A virtual display with a compositor.
 DISPLAY_PKGS=(xvfb xcompmgr)

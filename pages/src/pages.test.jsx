@@ -61,6 +61,21 @@ describe('mounting', () => {
     30_000,
   );
 
+  it.each(['./main.jsx', './setting.jsx', './update.jsx', './accessibility.jsx'])(
+    '%s takes the stored language before it renders',
+    async (entry) => {
+      localStorage.setItem('ombravista-language', 'ja');
+      try {
+        await import(/* @vite-ignore */ entry);
+        const { activeLanguage } = await import('./i18n/index.js');
+        expect(activeLanguage()).toBe('ja');
+      } finally {
+        localStorage.clear();
+      }
+    },
+    30_000,
+  );
+
   it('a document without a root element is an error, not a silent no-op', () => {
     document.body.innerHTML = '';
     expect(() => mount(<Overlay />)).toThrow('the page has no root element');

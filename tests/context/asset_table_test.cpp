@@ -1,6 +1,7 @@
 #include "context/asset_table.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -142,6 +143,31 @@ TEST(AssetTableLookup, LogoUnderBothPathsHasIdenticalBytes) {
   ASSERT_NE(hashed, files.end());
   EXPECT_EQ(*lookup_page(table(), hashed->path), *root);
   EXPECT_EQ(root->substr(1, 3), "PNG");
+}
+
+TEST(AssetTableLookup, FlagImagesOfTheLanguageListAre24By18Png) {
+  if (!full_set()) GTEST_SKIP() << "built with the built-in page set";
+  std::vector<std::string> flags;
+  for (const AssetFile& f : list_pages(table()))
+    if (std::string_view(f.path).starts_with("/flags/")) flags.emplace_back(f.path);
+  std::sort(flags.begin(), flags.end());
+  const std::vector<std::string> expected = {"/flags/br.png", "/flags/cn.png", "/flags/de.png", "/flags/es.png",
+                                             "/flags/fr.png", "/flags/gb.png", "/flags/in.png", "/flags/jp.png",
+                                             "/flags/kr.png", "/flags/ru.png", "/flags/sa.png"};
+  EXPECT_EQ(flags, expected);
+  auto be32 = [](const std::string& s, std::size_t at) {
+    return (std::uint32_t(std::uint8_t(s[at])) << 24) | (std::uint32_t(std::uint8_t(s[at + 1])) << 16) |
+           (std::uint32_t(std::uint8_t(s[at + 2])) << 8) | std::uint32_t(std::uint8_t(s[at + 3]));
+  };
+  for (const auto& path : flags) {
+    auto png = lookup_page(table(), path);
+    ASSERT_TRUE(png) << path;
+    ASSERT_GT(png->size(), 24u) << path;
+    EXPECT_EQ(png->substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << path;
+    EXPECT_EQ(png->substr(12, 4), "IHDR") << path;
+    EXPECT_EQ(be32(*png, 16), 24u) << path;
+    EXPECT_EQ(be32(*png, 20), 18u) << path;
+  }
 }
 
 TEST(AssetTableNames, HashedNamesCarryTheContentHash) {

@@ -294,6 +294,33 @@ e2e_close_to() {
   done
 }
 
+# The web view's storage file of the pages' local storage; it exists once a page has
+# stored something (the overlay stores its settings record at every start).
+e2e_page_storage() {
+  local found=()
+  mapfile -t found < <(find "$XDG_DATA_HOME" -path '*/localstorage/*.localstorage' -type f 2>/dev/null)
+  [ "${#found[@]}" = 1 ] || fail "expected one page storage file, found: ${found[*]:-none}"
+  echo "${found[0]}"
+}
+
+# Reads or sets one key of the pages' local storage while the program is stopped
+# (the web view keeps each value as UTF-16 text in an SQLite table).
+e2e_page_storage_get() {
+  python3 - "$(e2e_page_storage)" "$1" <<'PY'
+import sqlite3, sys
+row = sqlite3.connect(sys.argv[1]).execute("SELECT value FROM ItemTable WHERE key = ?", (sys.argv[2],)).fetchone()
+print("" if row is None else bytes(row[0]).decode("utf-16-le"))
+PY
+}
+e2e_page_storage_set() {
+  python3 - "$(e2e_page_storage)" "$1" "$2" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.execute("INSERT INTO ItemTable (key, value) VALUES (?, ?)", (sys.argv[2], sys.argv[3].encode("utf-16-le")))
+db.commit()
+PY
+}
+
 # Writes the route file $1 of e2e_start_update_service: the start-up check is answered with
 # version 2.2.0, a forced update when $2 is true, an optional one otherwise. The file may be
 # rewritten while the service runs.

@@ -1,6 +1,21 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { activeLanguage, initTranslations, translate } from './index.js';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import {
+  activeLanguage,
+  currentLanguageOption,
+  initTranslations,
+  LANGUAGE_CHANGE_DELAY_MS,
+  pendingLanguage,
+  selectLanguage,
+  subscribeLanguage,
+  supportedLanguages,
+  translate,
+} from './index.js';
+import { fakeStorage } from '../test/fakes.js';
 import en from './locales/en.js';
+import hi from './locales/hi.js';
+import de from './locales/de.js';
+import pt from './locales/pt.js';
+import zh from './locales/zh.js';
 
 const KEYS_WITHOUT_TABLE_TEXT = [
   'theme_light',
@@ -63,16 +78,63 @@ describe('English table', () => {
 });
 
 describe('choice of language at load', () => {
+  // Stored value -> active language -> the table whose texts the page shows (nav_help).
   it.each([
-    ['nothing stored', null, 'en'],
-    ['an empty text', '', 'en'],
-    ['a listed code', 'hi', 'hi'],
-    ['an unlisted code, unchanged', 'XX', 'XX'],
-    ['a code with a region', 'pt-BR', 'pt-BR'],
-  ])('%s gives %j', (_name, stored, code) => {
+    ['nothing stored', null, 'en', en],
+    ['an empty text', '', 'en', en],
+    ['a listed code', 'hi', 'hi', hi],
+    ['another listed code', 'pt', 'pt', pt],
+    ['a listed code with a region', 'pt-BR', 'pt-BR', pt],
+    ['a listed code with an underscore region', 'zh_CN', 'zh_CN', zh],
+    ['English with a region', 'en-US', 'en-US', en],
+    ['a listed code in capitals, unchanged', 'HI', 'HI', en],
+    ['a region after a capitalised code', 'Pt-BR', 'Pt-BR', en],
+    ['an unlisted code, unchanged', 'xx', 'xx', en],
+    ['an unlisted code with a region', 'xx-YY', 'xx-YY', en],
+    ['a code with a space before it', ' hi', ' hi', en],
+    ['a lone hyphen', '-', '-', en],
+    ['a name of a table property', 'constructor', 'constructor', en],
+  ])('%s (%j) gives %j', (_name, stored, code, table) => {
     if (stored !== null) localStorage.setItem('ombravista-language', stored);
     initTranslations();
     expect(activeLanguage()).toBe(code);
+    expect(translate('nav_help', 'Help?')).toBe(table.nav_help);
+    expect(translate('notify_night_message')).toBe(table.notify_night_message);
+  });
+
+  it.each([
+    [null, 'en', ['GB', 'English', 'English']],
+    ['hi', 'hi', ['IN', 'Hindi', '\u0939\u093f\u0928\u094d\u0926\u0940']],
+    ['ar', 'ar', ['SA', 'Arabic', '\u0627\u0644\u0639\u0631\u0628\u064a\u0629']],
+    ['pt-BR', 'en', ['GB', 'English', 'English']],
+    ['xx', 'en', ['GB', 'English', 'English']],
+    ['HI', 'en', ['GB', 'English', 'English']],
+  ])('with %j stored the closed selector shows the %s row', (stored, row, shown) => {
+    if (stored !== null) localStorage.setItem('ombravista-language', stored);
+    initTranslations();
+    const option = currentLanguageOption();
+    expect(option.code).toBe(row);
+    expect([option.flagCode, option.name, option.native]).toEqual(shown);
+  });
+
+  it('leaves the stored value as it is, whatever it names', () => {
+    localStorage.setItem('ombravista-language', 'xx-YY');
+    initTranslations();
+    expect(localStorage.getItem('ombravista-language')).toBe('xx-YY');
+  });
+
+  it('reads English when the storage cannot be read', () => {
+    vi.stubGlobal('localStorage', {
+      getItem() {
+        throw new Error('denied');
+      },
+    });
+    try {
+      initTranslations();
+      expect(activeLanguage()).toBe('en');
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });
 
@@ -83,14 +145,14 @@ describe('translate', () => {
     expect(translate('nav_help', 'Hilfe?')).toBe('Help');
   });
 
-  it.each(['hi', 'zz', 'de-AT', 'fr_CA', '-', ''])(
-    'falls back to the English table for active language %j without a table',
-    (code) => {
+  it('gives the English default of a key no table has, in every language', () => {
+    for (const { code } of supportedLanguages) {
       localStorage.setItem('ombravista-language', code);
       initTranslations();
-      expect(translate('notify_night_message')).toBe('Night Mode Activated');
-    },
-  );
+      expect(translate('theme_light', 'Light'), code).toBe('Light');
+      expect(translate('btn_close_application', 'Close Application'), code).toBe('Close Application');
+    }
+  });
 
   it('gives the default for a key no table has, else the key itself', () => {
     initTranslations();
@@ -110,5 +172,91 @@ describe('translate', () => {
   it('inserts nothing into the texts', () => {
     initTranslations();
     expect(translate('{{app_name}}')).toBe('{{app_name}}');
+  });
+});
+
+describe('change of language', () => {
+  let storage;
+  beforeEach(() => {
+    vi.useFakeTimers();
+    storage = fakeStorage();
+    vi.stubGlobal('localStorage', storage);
+    initTranslations();
+  });
+  afterEach(() => {
+    vi.clearAllTimers();
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+  });
+
+  it('shows the spinner marker for 400 ms, then switches the page and only then stores the code', () => {
+    expect(LANGUAGE_CHANGE_DELAY_MS).toBe(400);
+    selectLanguage('hi');
+    expect(pendingLanguage()).toBe('lang');
+    vi.advanceTimersByTime(399);
+    expect([activeLanguage(), pendingLanguage(), translate('nav_help')]).toEqual(['en', 'lang', 'Help']);
+    expect(storage.writes).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect([activeLanguage(), pendingLanguage(), translate('nav_help')]).toEqual(['hi', '', hi.nav_help]);
+    expect(storage.writes).toEqual([['ombravista-language', 'hi']]);
+    expect(currentLanguageOption().code).toBe('hi');
+  });
+
+  it('tells the subscribers when the marker is set and when the language has changed', () => {
+    const seen = [];
+    const stop = subscribeLanguage(() => seen.push([activeLanguage(), pendingLanguage()]));
+    selectLanguage('de');
+    vi.advanceTimersByTime(400);
+    stop();
+    selectLanguage('hi');
+    vi.advanceTimersByTime(400);
+    expect(seen).toEqual([
+      ['en', 'lang'],
+      ['de', ''],
+    ]);
+  });
+
+  it('of two quick choices applies the later one last, and that one stays', () => {
+    selectLanguage('hi');
+    vi.advanceTimersByTime(150);
+    selectLanguage('de');
+    vi.advanceTimersByTime(250);
+    expect(activeLanguage()).toBe('hi');
+    vi.advanceTimersByTime(150);
+    expect([activeLanguage(), pendingLanguage(), translate('nav_help')]).toEqual(['de', '', de.nav_help]);
+    expect(storage.writes.map(([, v]) => v)).toEqual(['hi', 'de']);
+    expect(storage.getItem('ombravista-language')).toBe('de');
+  });
+
+  it('changes nothing when the page goes away before the delay ends', () => {
+    storage.setItem('ombravista-language', 'pt');
+    initTranslations();
+    selectLanguage('hi');
+    vi.advanceTimersByTime(399);
+    // The window closes: its page and timers are gone.
+    vi.clearAllTimers();
+    expect(storage.getItem('ombravista-language')).toBe('pt');
+    initTranslations(); // a page loaded later
+    expect(activeLanguage()).toBe('pt');
+  });
+
+  it('stores the same code again when the active language is chosen, and changes no text', () => {
+    storage.setItem('ombravista-language', 'hi');
+    initTranslations();
+    storage.writes.length = 0;
+    selectLanguage('hi');
+    expect(translate('nav_help')).toBe(hi.nav_help);
+    vi.advanceTimersByTime(400);
+    expect([activeLanguage(), translate('nav_help')]).toEqual(['hi', hi.nav_help]);
+    expect(storage.writes).toEqual([['ombravista-language', 'hi']]);
+  });
+
+  it('still switches the page when the storage refuses the write', () => {
+    storage.setItem = () => {
+      throw new Error('quota');
+    };
+    selectLanguage('de');
+    vi.advanceTimersByTime(400);
+    expect([activeLanguage(), pendingLanguage()]).toEqual(['de', '']);
   });
 });

@@ -1,13 +1,34 @@
 // The pages' texts: one flat table per language, looked up by text key. Each page picks
 // its language once, when it loads, from the code stored under "ombravista-language".
 import en from './locales/en.js';
+import hi from './locales/hi.js';
+import mr from './locales/mr.js';
+import kn from './locales/kn.js';
+import te from './locales/te.js';
+import ta from './locales/ta.js';
+import ml from './locales/ml.js';
+import gu from './locales/gu.js';
+import bn from './locales/bn.js';
+import pa from './locales/pa.js';
+import or from './locales/or.js';
+import es from './locales/es.js';
+import fr from './locales/fr.js';
+import de from './locales/de.js';
+import pt from './locales/pt.js';
+import zh from './locales/zh.js';
+import ja from './locales/ja.js';
+import ko from './locales/ko.js';
+import ar from './locales/ar.js';
+import ru from './locales/ru.js';
 
 export const LANGUAGE_KEY = 'ombravista-language';
 export const FALLBACK_LANGUAGE = 'en';
 
-// Text tables by language code. English is the reference and the fallback; every table
-// holds the same keys.
-const tables = { en };
+// Text tables by language code, all present from the start. English is the reference and
+// the fallback; every table holds the same keys.
+const tables = Object.freeze({
+  en, hi, mr, kn, te, ta, ml, gu, bn, pa, or, es, fr, de, pt, zh, ja, ko, ar, ru,
+});
 
 let active = FALLBACK_LANGUAGE;
 // "lang" while a change of language waits for its delay, else empty.

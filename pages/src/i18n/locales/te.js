@@ -1,0 +1,111 @@
+// Telugu texts. "\u200c" (zero width non-joiner) after a virama keeps the consonant
+// visibly halanted where a conjunct would otherwise form ("షార్ట్\u200cకట్").
+export default {
+  app_name: 'Ombravista',
+  tagline: 'వర్చువల్ ప్రకాశం నియంత్రణ',
+
+  notify_day_message: 'పగటి మోడ్ సక్రియం చేయబడింది',
+  notify_night_message: 'రాత్రి మోడ్ సక్రియం చేయబడింది',
+  notify_standard_message: 'ప్రామాణిక మోడ్ సక్రియం చేయబడింది',
+
+  nav_setting: 'సెట్టింగ్\u200cలు',
+  nav_help: 'సహాయం',
+  nav_about: 'పరిచయం',
+  tooltip_open_downloads: 'డౌన్\u200cలోడ్\u200cల ఫోల్డర్\u200cను తెరవండి',
+
+  help_intro_desc:
+    'Ombravista అనేది వర్చువల్ ప్రకాశం నియంత్రణ కోసం ఒక అప్లికేషన్; ఇది సిస్టమ్ సెట్టింగ్\u200cలను ప్రభావితం చేయకుండా స్క్రీన్ ప్రకాశాన్ని వేగంగా, సురక్షితంగా సర్దుబాటు చేయడానికి వీలు కల్పిస్తుంది.',
+  help_getting_started_title: 'ప్రారంభించండి',
+  help_getting_started_desc:
+    'సాధారణం విభాగంలో ప్రకాశం, రంగును స్వయంగా సెట్ చేయండి లేదా షెడ్యూల్ మోడ్\u200cకు మారండి. సాధారణం కింద మీరు సెట్ చేసే పగటి మోడ్, రాత్రి మోడ్ సమయాలు, రంగులను షెడ్యూల్ మోడ్ ఉపయోగిస్తుంది. షార్ట్\u200cకట్\u200cల పేజీ నుండి సిస్టమ్-వ్యాప్త కీబోర్డ్ షార్ట్\u200cకట్\u200cలను కేటాయించండి.',
+  help_discovery_title: 'అన్వేషణ',
+  help_discovery_desc:
+    'Ombravista యొక్క అన్వేషణ ఫీచర్\u200cలను పరిశీలించండి; అవి వర్చువల్ ప్రకాశం నియంత్రణలు, షెడ్యూల్ సెట్టింగ్\u200cలు, షార్ట్\u200cకట్\u200cలు, అధునాతన ఎంపికల ద్వారా మీకు మార్గనిర్దేశం చేసి, అప్లికేషన్\u200cను పూర్తిగా సద్వినియోగం చేసుకోవడానికి సహాయపడతాయి.',
+  help_schedule_title: 'షెడ్యూల్ మోడ్',
+  help_schedule_desc:
+    'పగటి, రాత్రి మోడ్\u200cల కోసం ప్రత్యేక ప్రకాశం, రంగు సెట్టింగ్\u200cలను నిర్వచించండి. మీరు సెట్ చేసిన షెడ్యూల్ ప్రకారం యాప్ స్వయంచాలకంగా మారుతుంది.',
+  help_shortcuts_title: 'కీబోర్డ్ షార్ట్\u200cకట్\u200cలు',
+  help_shortcuts_desc:
+    'త్వరగా ఉపయోగించేందుకు షార్ట్\u200cకట్\u200cల పేజీలో ప్రకాశం, రంగు, మోడ్ మార్పు కోసం సిస్టమ్-వ్యాప్త షార్ట్\u200cకట్\u200cలను కేటాయించండి.',
+  help_accessibility_title: 'ప్రాప్యత సాధనం',
+  help_accessibility_desc:
+    'స్క్రీన్ ఓవర్\u200cలే ప్రకాశాన్ని సర్దుబాటు చేయడానికి తేలియాడే టూల్\u200cబార్\u200cను ఉపయోగించండి. సెట్టింగ్\u200cలు > సాధారణం లోని ప్రాప్యత స్విచ్\u200cతో సాధనాన్ని ఆన్ లేదా ఆఫ్ చేయండి.',
+
+  about_version: 'సంస్కరణ',
+  about_desc_text:
+    'సిస్టమ్ సెట్టింగ్\u200cలను ప్రభావితం చేయకుండా స్క్రీన్ ప్రకాశాన్ని వర్చువల్\u200cగా సర్దుబాటు చేసే తేలికైన సాధనం.',
+  about_author: 'రచయిత',
+  about_contact: 'సంప్రదింపు',
+  about_contact_text: 'support@ombralabs.com',
+
+  setting_tab_general: 'సాధారణం',
+  setting_tab_schedule: 'షెడ్యూల్',
+
+  settings_language: 'భాష',
+  settings_language_desc: 'అప్లికేషన్ కోసం మీకు నచ్చిన భాషను ఎంచుకోండి.',
+  settings_appearance: 'రూపం',
+  settings_theme: 'థీమ్',
+  settings_theme_desc: 'అప్లికేషన్ కోసం మీకు నచ్చిన థీమ్\u200cను ఎంచుకోండి.',
+  settings_auto_start: 'స్వయంచాలక ప్రారంభం',
+  settings_auto_start_title: 'సిస్టమ్ ప్రారంభమైనప్పుడు అమలు చేయండి',
+  settings_auto_start_desc: 'సిస్టమ్ ప్రారంభమైనప్పుడు అప్లికేషన్\u200cను స్వయంచాలకంగా ప్రారంభించండి.',
+  settings_accessibility: 'ప్రాప్యత',
+  settings_accessibility_title: 'ప్రాప్యత సాధనాన్ని ఆన్/ఆఫ్ చేయండి',
+  settings_accessibility_desc:
+    'స్క్రీన్ ఓవర్\u200cలే ప్రకాశాన్ని నిర్వహించే ప్రాప్యత సాధనాన్ని ప్రారంభించండి లేదా నిలిపివేయండి.',
+  settings_shortcuts: 'షార్ట్\u200cకట్\u200cలు',
+  settings_shortcuts_title: 'కీబోర్డ్ షార్ట్\u200cకట్\u200cలు',
+  settings_shortcuts_desc:
+    'స్క్రీన్ ఓవర్\u200cలే ప్రకాశాన్ని నిర్వహించడానికి మీ సొంత షార్ట్\u200cకట్ కీలను కాన్ఫిగర్ చేయండి.',
+  increase_brigtness_title: 'ప్రకాశాన్ని పెంచండి',
+  increase_brigtness_hint: 'ఫీల్డ్\u200cను క్లిక్ చేసి మీ కీలను నొక్కండి',
+  increase_brigtness_placeholder: 'క్లిక్ చేసి కీలను నొక్కండి',
+  decrease_brigtness_title: 'ప్రకాశాన్ని తగ్గించండి',
+  decrease_brigtness_hint: 'ఫీల్డ్\u200cను క్లిక్ చేసి మీ కీలను నొక్కండి',
+  decrease_brigtness_placeholder: 'క్లిక్ చేసి కీలను నొక్కండి',
+  quit_application_title: 'అప్లికేషన్ నుండి నిష్క్రమించండి',
+  quit_application_hint: 'ఫీల్డ్\u200cను క్లిక్ చేసి మీ కీలను నొక్కండి',
+  quit_application_placeholder: 'క్లిక్ చేసి కీలను నొక్కండి',
+  save_shortcut: 'షార్ట్\u200cకట్\u200cలను భద్రపరచండి',
+  saving: 'భద్రపరుస్తోంది...',
+  settings_updates: 'అప్లికేషన్ నవీకరణలు',
+  desktop: 'డెస్క్\u200cటాప్',
+  settings_update_idle: 'తాజా ఫీచర్\u200cలు, భద్రతా నవీకరణల కోసం తనిఖీ చేయండి.',
+  settings_update_checking: 'నవీకరణల కోసం తనిఖీ చేస్తోంది...',
+  settings_update_uptodate: 'మీ అప్లికేషన్ తాజాగా ఉంది.',
+  settings_update_mandatory: 'కీలకమైన నవీకరణ అందుబాటులో ఉంది',
+  settings_update_available: 'కొత్త సంస్కరణ అందుబాటులో ఉంది',
+  btn_checking: 'తనిఖీ చేస్తోంది...',
+  btn_check_updates: 'నవీకరణలను తనిఖీ చేయండి',
+  btn_update_now: 'ఇప్పుడే నవీకరించండి',
+  realease_notes: 'విడుదల గమనికలు',
+  size: 'పరిమాణం',
+
+  general_setting: 'సాధారణ సెట్టింగ్\u200cలు',
+  general_setting_desc: 'ఓవర్\u200cలే ప్రాథమిక ప్రవర్తన, ప్రకాశం మోడ్\u200cను కాన్ఫిగర్ చేయండి',
+  current_brightness_mode: 'ప్రస్తుత ప్రకాశం మోడ్',
+  standard: 'ప్రామాణికం',
+  schedule: 'షెడ్యూల్',
+  overlay_color: 'ఓవర్\u200cలే రంగు',
+  manual_brightness: 'మాన్యువల్ ప్రకాశం',
+  manual_brightness_desc: 'షెడ్యూల్ మోడ్ ఉపయోగించనప్పుడు ప్రకాశాన్ని సర్దుబాటు చేయండి',
+  prismatic_effect: 'పట్టక ప్రభావం',
+  prismatic_effect_mode: 'పట్టక ప్రభావ మోడ్',
+  animation_speed: 'యానిమేషన్ వేగం',
+  effect_width: 'ప్రభావ వెడల్పు',
+  effect_radius: 'ప్రభావ వ్యాసార్థం',
+  schedule_modes: 'షెడ్యూల్ మోడ్\u200cలు',
+  schedule_modes_desc:
+    'కింద ఉన్న పగటి మోడ్, రాత్రి మోడ్ షెడ్యూల్\u200cల ఆధారంగా ప్రకాశాన్ని స్వయంచాలకంగా మార్చండి.',
+  day_mode: 'పగటి మోడ్',
+  day_mode_desc: 'పగటి వేళల కోసం ప్రకాశాన్ని కాన్ఫిగర్ చేయండి',
+  day_color: 'పగటి రంగు',
+  day_brightness: 'పగటి ప్రకాశం',
+  night_mode: 'రాత్రి మోడ్',
+  night_mode_desc: 'రాత్రి వేళల కోసం ప్రకాశాన్ని కాన్ఫిగర్ చేయండి',
+  night_color: 'రాత్రి రంగు',
+  night_brightness: 'రాత్రి ప్రకాశం',
+  time_range: 'సమయ పరిధి',
+  restore_default: 'డిఫాల్ట్\u200cను పునరుద్ధరించండి',
+  saving_configuration: 'కాన్ఫిగరేషన్\u200cను భద్రపరచండి',
+};
