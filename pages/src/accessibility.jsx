@@ -1,10 +1,6 @@
 import './global.js';
 import './styles/accessibility.css';
 import { mount } from './mount.jsx';
+import { AccessibilityToolbar } from './pages/AccessibilityToolbar.jsx';
 
-// Placeholder content until the page itself is built.
-function Page() {
-  return <div class="page-placeholder accessibility-page" />;
-}
-
-mount(<Page />);
+mount(<AccessibilityToolbar />);

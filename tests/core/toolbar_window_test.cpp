@@ -398,7 +398,8 @@ TEST(AccessibilityWindowConfig, IsTheFloatingToolbar) {
   EXPECT_EQ(c.label, "accessibility");
   EXPECT_EQ(c.url, "accessibility.html");
   EXPECT_EQ(c.title, "Accessibility Tool");
-  EXPECT_EQ(c.width, 50);
+  // The pill (80 x 248) with its outline (3 px) fits.
+  EXPECT_EQ(c.width, 86);
   EXPECT_EQ(c.height, 260);
   EXPECT_FALSE(c.resizable);
   EXPECT_FALSE(c.maximizable);
@@ -621,7 +622,7 @@ TEST_F(ToolbarWindow, FirstOpenBuildsTheToolbarAtTheMonitorDefault) {
   int gx = 0, gy = 0;
   unsigned width = 0, height = 0, border = 0, depth = 0;
   ASSERT_TRUE(XGetGeometry(xdisplay(), xid(*w), &root, &gx, &gy, &width, &height, &border, &depth));
-  EXPECT_EQ(width, 50u);
+  EXPECT_EQ(width, 86u);
   EXPECT_EQ(height, 260u);
   EXPECT_EQ(depth, 32u) << "a transparent window has an alpha channel";
   char* name = nullptr;
@@ -632,8 +633,8 @@ TEST_F(ToolbarWindow, FirstOpenBuildsTheToolbarAtTheMonitorDefault) {
   long supplied = 0;
   ASSERT_TRUE(XGetWMNormalHints(xdisplay(), xid(*w), &hints, &supplied));
   EXPECT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize)) << "not resizable";
-  EXPECT_EQ(hints.min_width, 50);
-  EXPECT_EQ(hints.max_width, 50);
+  EXPECT_EQ(hints.min_width, 86);
+  EXPECT_EQ(hints.max_width, 86);
   EXPECT_EQ(hints.min_height, 260);
   EXPECT_EQ(hints.max_height, 260);
   const Strings state = atom_list(*w, "_NET_WM_STATE");

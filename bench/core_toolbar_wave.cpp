@@ -1,0 +1,442 @@
+// Ways to draw the toolbar's animated wave, measured side by side on a 1920x1080 Xvfb
+// display that this program starts (with xcompmgr when it is installed): a toolbar-sized
+// window (86 x 260) with a transparent web view showing a static pill, and
+//   - hidden:   the window hidden (what an idle program pays for a toolbar switched off);
+//   - static:   the window shown, no wave;
+//   - overlay:  the wave painted with cairo in a drawing area under the web view, in the
+//               same window (a GtkOverlay), 30 frames a second;
+//   - window:   the wave painted with cairo in a click-through window of its own kept just
+//               below the toolbar window, 30 frames a second;
+//   - canvas:   the wave drawn by the page itself on a canvas every animation frame.
+// Every web view uses accelerated compositing, as the program's do. Each way runs in a
+// process of its own; the figures are the CPU of that process and its web processes, of
+// Xvfb and of xcompmgr over the same time, and the process tree's PSS. Then the median
+// time to render one frame of the wave.
+//
+//   bench_core_toolbar_wave [seconds per measurement, default 30]
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+#include <gdk/gdkx.h>
+#include <cairo-xlib.h>
+
+#include "bench/bench_util.h"
+#include "core/drawing/toolbar_wave_paint.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWindowW = 86, kWindowH = 260, kWindowX = 1740, kWindowY = 30;
+constexpr unsigned kFrameMs = 33;
+const drawing::PillGeometry kPill{3, 6, 80, 248, 1, 100, 1};
+
+// The pill as the page styles it, without its fill; `canvas` adds the wave drawn in the page.
+std::string pill_page(bool canvas) {
+  std::string html = R"(<!doctype html><html><head><meta charset="utf-8"><style>
+html, body { margin: 0; width: 100%; height: 100%; background: transparent; display: flex;
+  align-items: center; justify-content: center; overflow: hidden; }
+.ov-toolbar { position: relative; box-sizing: border-box; width: 80px; height: 248px;
+  border: 1px solid rgb(119,119,117); outline: 3px solid rgba(255,255,255,.5); border-radius: 100px;
+  overflow: hidden; display: flex; flex-direction: column; align-items: center; justify-content: center; gap: 5px; }
+.b { position: relative; width: 40px; height: 40px; border-radius: 50%; border: 2px solid rgba(255,255,255,.2);
+  background: rgba(255,255,255,.12); box-sizing: border-box; }
+canvas { position: absolute; left: 0; top: 0; }
+)";
+  html += canvas ? ".ov-toolbar { background: rgba(25,27,32,.94); }" : "";
+  html += R"(</style></head><body><div class="ov-toolbar"><canvas></canvas><div class="b"></div><div class="b"></div>
+<div class="b"></div></div>)";
+  if (canvas) {
+    html += R"(<script>
+const bar = document.querySelector('.ov-toolbar');
+const canvas = document.querySelector('canvas');
+const r = bar.getBoundingClientRect(), W = r.width, H = r.height, d = window.devicePixelRatio || 1;
+canvas.width = W * d; canvas.height = H * d; canvas.style.width = W + 'px'; canvas.style.height = H + 'px';
+const ctx = canvas.getContext('2d'); ctx.scale(d, d);
+const start = performance.now(); let current = H; const percent = 50;
+function frame() {
+  const t = performance.now() - start, target = H - percent / 100 * H;
+  current += (target - current) * 0.075;
+  ctx.clearRect(0, 0, W, H); ctx.save(); ctx.beginPath(); ctx.rect(0, 0, W, H); ctx.clip();
+  const y = (x) => current + 4.5 * Math.sin(0.055 * x + 0.0022 * t) + 2.2 * Math.sin(0.095 * x - 0.0031 * t)
+    + 2.8 * Math.sin(0.025 * x + 0.0011 * t) + 0.8 * Math.sin(0.16 * x - 0.004 * t);
+  ctx.beginPath(); ctx.moveTo(0, H); for (let x = 0; x <= W; x++) ctx.lineTo(x, y(x)); ctx.lineTo(W, H); ctx.closePath();
+  const g = ctx.createLinearGradient(0, current, 0, H);
+  g.addColorStop(0, '#008EFF'); g.addColorStop(0.45, '#0084FF'); g.addColorStop(1, '#0050A5');
+  ctx.fillStyle = g; ctx.fill();
+  ctx.beginPath(); for (let x = 0; x <= W; x++) x ? ctx.lineTo(x, y(x)) : ctx.moveTo(x, y(x));
+  ctx.strokeStyle = 'rgba(190, 235, 255, 0.75)'; ctx.lineWidth = 1.3; ctx.stroke();
+  ctx.beginPath(); for (let x = 0; x <= W; x += 2) { const v = current + 5 + 2 * Math.sin(0.075 * x - 0.0027 * t);
+    x ? ctx.lineTo(x, v) : ctx.moveTo(x, v); }
+  ctx.strokeStyle = 'rgba(125, 211, 252, 0.20)'; ctx.lineWidth = 2; ctx.stroke(); ctx.restore();
+  requestAnimationFrame(frame);
+}
+requestAnimationFrame(frame);
+</script>)";
+  }
+  html += "</body></html>";
+  return html;
+}
+
+// ---- the measured process ----
+
+struct Wave {
+  drawing::WavePainter painter{kPill};
+  drawing::WaveMotion motion{kPill.height};
+  std::int64_t start_us = g_get_monotonic_time();
+  std::vector<GtkWidget*> redraw;
+  GtkWidget* direct = nullptr;  // painted at once, without waiting for GTK's next frame
+
+  void tick() {
+    const double t = double(g_get_monotonic_time() - start_us) / 1000;
+    motion.advance_to(50, t);
+    painter.render(motion.current(), t);
+    for (GtkWidget* w : redraw) gtk_widget_queue_draw(w);
+    if (direct && gtk_widget_get_mapped(direct)) {
+      GdkWindow* g = gtk_widget_get_window(direct);
+      Display* dpy = GDK_WINDOW_XDISPLAY(g);
+      static cairo_surface_t* target = nullptr;
+      if (!target) {
+        XWindowAttributes attrs;
+        XGetWindowAttributes(dpy, GDK_WINDOW_XID(g), &attrs);
+        target = cairo_xlib_surface_create(dpy, GDK_WINDOW_XID(g), attrs.visual, painter.rect().width, painter.rect().height);
+      }
+      cairo_t* cr = cairo_create(target);
+      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+      cairo_set_source_surface(cr, painter.surface(), 0, 0);
+      cairo_paint(cr);
+      cairo_destroy(cr);
+      cairo_surface_flush(target);
+    }
+  }
+  // Paints the surface at the pill's place in a widget covering the toolbar window.
+  void paint(cairo_t* cr, int dx, int dy) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_set_source_surface(cr, painter.surface(), painter.rect().x - dx, painter.rect().y - dy);
+    cairo_paint(cr);
+  }
+};
+
+GtkWidget* transparent_window(const char* title) {
+  GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(w), title);
+  gtk_window_set_decorated(GTK_WINDOW(w), FALSE);
+  gtk_window_set_resizable(GTK_WINDOW(w), FALSE);
+  gtk_window_set_keep_above(GTK_WINDOW(w), TRUE);
+  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(w))) gtk_widget_set_visual(w, rgba);
+  gtk_widget_set_app_paintable(w, TRUE);
+  g_signal_connect(w, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
+                     cairo_save(cr);
+                     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+                     cairo_set_source_rgba(cr, 0, 0, 0, 0);
+                     cairo_paint(cr);
+                     cairo_restore(cr);
+                     return FALSE;
+                   }),
+                   nullptr);
+  return w;
+}
+
+int run_variant(const std::string& variant) {
+  if (!gtk_init_check(nullptr, nullptr)) return 3;
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+  GtkWidget* view = webkit_web_view_new_with_settings(settings);
+  g_object_unref(settings);
+  GdkRGBA clear{0, 0, 0, 0};
+  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), pill_page(variant == "canvas").c_str(), "about:blank");
+
+  GtkWidget* toolbar = transparent_window("toolbar");
+  auto wave = std::make_unique<Wave>();
+  if (variant == "overlay") {
+    GtkWidget* overlay = gtk_overlay_new();
+    GtkWidget* area = gtk_drawing_area_new();
+    gtk_widget_set_size_request(area, kWindowW, kWindowH);
+    g_signal_connect(area, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer w) -> gboolean {
+                       static_cast<Wave*>(w)->paint(cr, 0, 0);
+                       return TRUE;
+                     }),
+                     wave.get());
+    gtk_container_add(GTK_CONTAINER(overlay), area);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), view);
+    gtk_container_add(GTK_CONTAINER(toolbar), overlay);
+    wave->redraw.push_back(area);
+  } else {
+    gtk_widget_set_size_request(view, kWindowW, kWindowH);
+    gtk_container_add(GTK_CONTAINER(toolbar), view);
+  }
+  gtk_window_move(GTK_WINDOW(toolbar), kWindowX, kWindowY);
+
+  GtkWidget* below = nullptr;
+  if (variant == "window" || variant == "xlib") {
+    below = transparent_window("wave");
+    gtk_window_set_accept_focus(GTK_WINDOW(below), FALSE);
+    const drawing::WaveRect r = wave->painter.rect();
+    gtk_widget_set_size_request(below, r.width, r.height);
+    gtk_window_move(GTK_WINDOW(below), kWindowX + r.x, kWindowY + r.y);
+    g_signal_connect(below, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer wave) -> gboolean {
+                       auto* self = static_cast<Wave*>(wave);
+                       self->paint(cr, self->painter.rect().x, self->painter.rect().y);
+                       (void)w;
+                       return TRUE;
+                     }),
+                     wave.get());
+    gtk_widget_realize(below);
+    cairo_region_t* empty = cairo_region_create();
+    gtk_widget_input_shape_combine_region(below, empty);
+    cairo_region_destroy(empty);
+    gtk_widget_show(below);
+    if (variant == "xlib")
+      wave->direct = below;
+    else
+      wave->redraw.push_back(below);
+  }
+  if (variant != "hidden") gtk_widget_show_all(toolbar);
+  else gtk_widget_realize(toolbar);
+  if (below) gdk_window_restack(gtk_widget_get_window(below), gtk_widget_get_window(toolbar), FALSE);
+  if (variant == "overlay" || variant == "window" || variant == "xlib")
+    g_timeout_add(kFrameMs, +[](gpointer w) -> gboolean {
+      static_cast<Wave*>(w)->tick();
+      return G_SOURCE_CONTINUE;
+    }, wave.get());
+  gtk_main();
+  return 0;
+}
+
+// ---- the measuring process ----
+
+pid_t spawn(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+bool on_path(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "");
+  std::string dir;
+  while (std::getline(dirs, dir, ':'))
+    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+std::string start_xvfb(pid_t& pid) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+  close(fds[1]);
+  std::string number;
+  pollfd pfd{fds[0], POLLIN, 0};
+  while (number.find('\n') == std::string::npos && poll(&pfd, 1, 10000) > 0) {
+    char buf[32];
+    const ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    number.append(buf, n);
+  }
+  close(fds[0]);
+  if (pid < 0 || number.find('\n') == std::string::npos) return {};
+  number.pop_back();
+  return number;
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// utime + stime of one process, seconds.
+double cpu_seconds(pid_t pid) {
+  const std::string text = read_text(fmt::format("/proc/{}/stat", pid));
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string f;
+  double ticks = 0;
+  for (int i = 3; fields >> f; ++i) {
+    if (i == 14) ticks += std::stod(f);
+    if (i == 15) {
+      ticks += std::stod(f);
+      break;
+    }
+  }
+  return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+pid_t parent_of(pid_t pid) {
+  const std::string text = read_text(fmt::format("/proc/{}/stat", pid));
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string state;
+  pid_t ppid = 0;
+  fields >> state >> ppid;
+  return ppid;
+}
+
+// The process and everything below it.
+std::vector<pid_t> tree(pid_t root) {
+  std::map<pid_t, std::vector<pid_t>> kids;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    const pid_t pid = std::stoi(name);
+    kids[parent_of(pid)].push_back(pid);
+  }
+  std::vector<pid_t> out{root};
+  for (std::size_t i = 0; i < out.size(); ++i)
+    for (pid_t k : kids[out[i]]) out.push_back(k);
+  return out;
+}
+
+std::map<pid_t, double> tree_cpu(pid_t root) {
+  std::map<pid_t, double> out;
+  for (pid_t p : tree(root)) out[p] = cpu_seconds(p);
+  return out;
+}
+
+double tree_pss_mib(pid_t root) {
+  double kib = 0;
+  for (pid_t p : tree(root)) {
+    std::istringstream in(read_text(fmt::format("/proc/{}/smaps_rollup", p)));
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("Pss:", 0) == 0) kib += std::stod(line.substr(4));
+  }
+  return kib / 1024;
+}
+
+void stop(pid_t pid) {
+  if (pid <= 0) return;
+  for (pid_t p : tree(pid)) kill(p, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+struct Figures {
+  double app = 0, server = 0, compositor = 0, pss = 0;
+  std::string parts;  // the tree's share by process
+};
+
+std::string comm(pid_t pid) {
+  std::string name = read_text(fmt::format("/proc/{}/comm", pid));
+  while (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
+Figures measure(const std::string& self, const std::string& variant, double seconds, pid_t xvfb, pid_t compositor) {
+  const pid_t child = spawn({self, "--variant=" + variant});
+  Figures f;
+  if (child <= 0) return f;
+  // The web process starts and the page settles.
+  std::this_thread::sleep_for(std::chrono::seconds(8));
+  const auto a0 = tree_cpu(child);
+  const double x0 = cpu_seconds(xvfb), c0 = compositor > 0 ? cpu_seconds(compositor) : 0;
+  const auto t0 = Clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  const auto a1 = tree_cpu(child);
+  double used = 0;
+  std::map<std::string, double> by_name;
+  for (const auto& [pid, s] : a1) {
+    const double d = s - (a0.contains(pid) ? a0.at(pid) : 0);
+    used += d;
+    by_name[pid == child ? std::string("bench") : comm(pid)] += d;
+  }
+  for (const auto& [name, s] : by_name)
+    if (s > 0) f.parts += fmt::format(" {} {:.2f}", name, 100 * s / wall);
+  f.app = 100 * used / wall;
+  f.server = 100 * (cpu_seconds(xvfb) - x0) / wall;
+  f.compositor = compositor > 0 ? 100 * (cpu_seconds(compositor) - c0) / wall : 0;
+  f.pss = tree_pss_mib(child);
+  stop(child);
+  return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strncmp(argv[1], "--variant=", 10) == 0) return run_variant(argv[1] + 10);
+  const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 30.0;
+  if (!on_path("Xvfb")) {
+    fmt::print("Xvfb is not installed: nothing measured\n");
+    return 0;
+  }
+  pid_t xvfb = -1, compositor = -1;
+  const std::string display = start_xvfb(xvfb);
+  if (display.empty()) {
+    fmt::print(stderr, "Xvfb did not start\n");
+    return 1;
+  }
+  setenv("DISPLAY", (":" + display).c_str(), 1);
+  setenv("GDK_BACKEND", "x11", 1);
+  setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+  auto home = bench::private_xdg_home("ombra-bench-wave");
+  if (on_path("xcompmgr")) compositor = spawn({"xcompmgr"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  fmt::print("toolbar wave on a 1920x1080 Xvfb{}, a {}x{} toolbar window, {:.0f} s per way, load average {}\n",
+             compositor > 0 ? " with xcompmgr" : " (no compositor)", kWindowW, kWindowH, seconds,
+             read_text("/proc/loadavg").substr(0, 14));
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+  for (const char* variant : {"hidden", "static", "overlay", "window", "xlib", "canvas"}) {
+    const Figures f = measure(self, variant, seconds, xvfb, compositor);
+    fmt::print("{:<8} program tree {:6.2f} % of one core   Xvfb {:5.2f} %   xcompmgr {:5.2f} %   PSS {:6.1f} MiB\n",
+               variant, f.app, f.server, f.compositor, f.pss);
+    if (!f.parts.empty()) fmt::print("           by process:{}\n", f.parts);
+  }
+
+  // One frame of the wave: render, then paint into a target of the window's size.
+  drawing::WavePainter painter(kPill);
+  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWindowW, kWindowH);
+  std::vector<double> us;
+  for (int frame = 0; frame < 600; ++frame) {
+    const auto t0 = Clock::now();
+    painter.render(124 + 20 * std::sin(frame / 50.0), frame * 33.3);
+    cairo_t* cr = cairo_create(target);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, painter.surface(), painter.rect().x, painter.rect().y);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  }
+  cairo_surface_destroy(target);
+  fmt::print("median frame: render and paint {:.1f} us\n", bench::median(us));
+
+  if (compositor > 0) stop(compositor);
+  stop(xvfb);
+  if (home) std::filesystem::remove_all(*home);
+  return 0;
+}

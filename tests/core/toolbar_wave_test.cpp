@@ -1,0 +1,301 @@
+// The toolbar's wave: its formula and motion against values worked out by hand, and the
+// rendered pixels (the pill's fill, the gradient body, the lines, the clipping to the pill)
+// against the colours the formula gives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "core/drawing/toolbar_wave_paint.h"
+
+namespace drawing {
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Formula and motion
+
+struct CurveCase {
+  double current, x, t, wave, glint;
+};
+
+TEST(WaveFormula, SurfaceAndGlintLines) {
+  // Worked out separately from the two sums of sines.
+  const CurveCase cases[] = {
+      {124, 0, 0, 124.0, 129.0},
+      {124, 40, 0, 128.74150457845667, 129.28224001611974},
+      {200, 17, 1234, 198.14348021291028, 203.23158683448855},
+      {10, 79, 98765.5, 13.80732968750401, 14.979319872621296},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(wave_y(c.current, c.x, c.t), c.wave, 1e-9) << c.x << " at " << c.t;
+    EXPECT_NEAR(glint_y(c.current, c.x, c.t), c.glint, 1e-9) << c.x << " at " << c.t;
+  }
+}
+
+TEST(WaveFormula, TargetAndApproachPerFrame) {
+  EXPECT_DOUBLE_EQ(wave_target(50, 248), 124);
+  EXPECT_DOUBLE_EQ(wave_target(100, 248), 0);
+  EXPECT_DOUBLE_EQ(wave_target(0, 248), 248);
+  EXPECT_DOUBLE_EQ(wave_target(65, 200), 70);
+  // 7.5 % of the remaining distance per frame.
+  EXPECT_DOUBLE_EQ(wave_approach(248, 124), 238.7);
+  EXPECT_DOUBLE_EQ(wave_approach(100, 200), 107.5);
+  EXPECT_DOUBLE_EQ(wave_approach(50, 50, 7), 50);
+  EXPECT_NEAR(wave_approach(248, 124, 10), 180.86421033666738, 1e-9);
+  EXPECT_NEAR(wave_approach(248, 0, 30), 23.916832555681605, 1e-9);
+}
+
+struct MotionCase {
+  double percent;
+  double seconds;
+  double height;  // of the surface after that long, from empty
+};
+
+TEST(WaveMotion, HeightsAtGivenTimesAndPercents) {
+  // H = 248, one step per 1/60 s, whether drawn 30 or 60 times a second.
+  const MotionCase cases[] = {
+      {50, 0, 248},
+      {50, 1.0 / 60, 238.7},
+      {50, 1.0 / 6, 180.86421033666738},
+      {50, 1, 125.1532558054365},
+      {100, 0.5, 23.916832555681605},
+      {0, 3, 248},
+      {65, 2, 86.8139435374081},
+  };
+  for (int fps : {30, 60}) {
+    for (const auto& c : cases) {
+      WaveMotion motion(248);
+      const double frames = c.seconds * fps;
+      if (std::abs(frames - std::round(frames)) > 1e-9) continue;  // not a whole number of draws
+      const int ticks = static_cast<int>(std::lround(frames));
+      for (int i = 1; i <= ticks; ++i) motion.advance_to(c.percent, i * 1000.0 / fps);
+      EXPECT_NEAR(motion.current(), c.height, 1e-9) << c.percent << "% after " << c.seconds << " s at " << fps << " fps";
+    }
+  }
+}
+
+TEST(WaveMotion, AfterAPauseItGoesOnFromWhereItStood) {
+  WaveMotion motion(248);
+  motion.advance_to(50, 1000.0 / 60);
+  EXPECT_DOUBLE_EQ(motion.current(), 238.7);
+  // Ten seconds without a frame: a few steps, not six hundred.
+  motion.advance_to(50, 10'000);
+  EXPECT_NEAR(motion.current(), wave_approach(238.7, 124, kMaxFramesAtOnce), 1e-9);
+  // The clock never runs back; a time already drawn changes nothing.
+  const double now = motion.current();
+  motion.advance_to(50, 5'000);
+  motion.advance_to(50, 10'000);
+  EXPECT_DOUBLE_EQ(motion.current(), now);
+  // A new target: the surface turns round smoothly.
+  motion.advance_to(100, 10'000 + 1000.0 / 60);
+  EXPECT_DOUBLE_EQ(motion.current(), wave_approach(now, 0));
+}
+
+TEST(WaveGeometry, CornersAreReducedAsCssDoes) {
+  EXPECT_DOUBLE_EQ(used_radius(80, 248, 100), 40);
+  EXPECT_DOUBLE_EQ(used_radius(80, 248, 30), 30);
+  EXPECT_DOUBLE_EQ(used_radius(248, 80, 100), 40);
+  EXPECT_DOUBLE_EQ(used_radius(80, 248, 0), 0);
+  EXPECT_DOUBLE_EQ(used_radius(0, 248, 100), 0);
+  EXPECT_DOUBLE_EQ(used_radius(80, 248, std::nan("")), 0);
+}
+
+TEST(WaveGeometry, SurfaceCoversThePillInWholePixels) {
+  EXPECT_EQ(wave_rect({3, 6, 80, 248, 1, 100, 1}), (WaveRect{3, 6, 80, 248}));
+  EXPECT_EQ(wave_rect({-15, 6, 80, 248, 1, 100, 1}), (WaveRect{-15, 6, 80, 248}));
+  EXPECT_EQ(wave_rect({2.5, 6.25, 80, 248, 1, 100, 2}), (WaveRect{2, 6, 81, 249}));
+  EXPECT_TRUE(wave_rect({0, 0, 0, 248, 1, 100, 1}).empty());
+  EXPECT_TRUE(wave_rect({std::nan(""), 0, 80, 248, 1, 100, 1}).empty());
+}
+
+// ---------------------------------------------------------------------------------------
+// Rendered pixels
+
+// Signed distance from (px, py) to a rounded rectangle: negative inside.
+double rounded_distance(double px, double py, double x, double y, double w, double h, double r) {
+  const double cx = std::clamp(px, x + r, x + w - r);
+  const double cy = std::clamp(py, y + r, y + h - r);
+  const double inside_core = std::max(std::abs(px - (x + w / 2)) - (w / 2 - r), std::abs(py - (y + h / 2)) - (h / 2 - r));
+  if (inside_core <= 0) return inside_core - r;
+  return std::hypot(px - cx, py - cy) - r;
+}
+
+// The line through the integer points of a curve, at x.
+template <class F>
+double polyline_at(F curve, double x, int step) {
+  const double x0 = std::floor(x / step) * step;
+  const double y0 = curve(x0);
+  const double y1 = curve(x0 + step);
+  return y0 + (y1 - y0) * (x - x0) / step;
+}
+
+struct Px {
+  double r, g, b, a;  // premultiplied, 0..255
+};
+
+Px read(cairo_surface_t* surface, int i, int j) {
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const std::uint32_t v = reinterpret_cast<const std::uint32_t*>(data + j * stride)[i];
+  return {double(v >> 16 & 255), double(v >> 8 & 255), double(v & 255), double(v >> 24)};
+}
+
+Px premul(const WaveColour& c) { return {c.r * c.a * 255, c.g * c.a * 255, c.b * c.a * 255, c.a * 255}; }
+
+Px over(const Px& top, const Px& below) {
+  const double k = 1 - top.a / 255;
+  return {top.r + below.r * k, top.g + below.g * k, top.b + below.b * k, top.a + below.a * k};
+}
+
+bool close(const Px& a, const Px& b, double tol) {
+  return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol &&
+         std::abs(a.a - b.a) <= tol;
+}
+
+std::string text(const Px& p) {
+  return std::to_string(int(p.r)) + " " + std::to_string(int(p.g)) + " " + std::to_string(int(p.b)) + " " +
+         std::to_string(int(p.a));
+}
+
+struct PaintCase {
+  PillGeometry pill;
+  double current, t;
+};
+
+TEST(WavePainter, PixelsAreTheFillTheBodyAndTheLinesClippedToThePill) {
+  const PaintCase cases[] = {
+      {{3, 6, 80, 248, 1, 100, 1}, 124, 0},         // half full
+      {{3, 6, 80, 248, 1, 100, 1}, 86.8, 51234},    // 65 %
+      {{-15, 6, 80, 248, 1, 100, 1}, 30, 777},      // the window cuts the pill's sides
+      {{3, 6, 80, 248, 1, 100, 2}, 150, 2500},      // twice the pixels
+      {{0.5, 0, 60, 120, 2, 100, 1}, 5, 100},       // nearly full, other sizes, thicker border
+      {{3, 6, 80, 248, 1, 100, 1}, 248, 0},         // the first frame: no body
+  };
+  int all_glints = 0;
+  for (const auto& c : cases) {
+    const PillGeometry& p = c.pill;
+    SCOPED_TRACE(testing::Message() << "pill " << p.x << "," << p.y << " " << p.width << "x" << p.height << " scale "
+                                    << p.scale << ", surface " << c.current << " at " << c.t);
+    WavePainter painter(p);
+    painter.render(c.current, c.t);
+    cairo_surface_t* surface = painter.surface();
+    ASSERT_NE(surface, nullptr);
+    const WaveRect rect = painter.rect();
+    const int s = p.scale;
+    ASSERT_EQ(cairo_image_surface_get_width(surface), rect.width * s);
+    ASSERT_EQ(cairo_image_surface_get_height(surface), rect.height * s);
+
+    const double R = used_radius(p.width, p.height, p.radius);
+    const double b = p.border;
+    const Px fill = premul(kPillFill);
+    const Px glint = premul(kGlintLine);
+    auto wave = [&](double x) { return wave_y(c.current, x, c.t); };
+    auto glint_line = [&](double x) { return glint_y(c.current, x, c.t); };
+    const double margin = 2.5 / s + 0.5;  // lines' half widths, slopes and a pixel's reach
+
+    int checked = 0, bodies = 0, fills = 0, lines = 0, glints = 0, failures = 0;
+    for (int j = 0; j < rect.height * s && failures < 5; ++j) {
+      for (int i = 0; i < rect.width * s && failures < 5; ++i) {
+        const double X = rect.x + (i + 0.5) / s;  // the pixel's centre in the window
+        const double Y = rect.y + (j + 0.5) / s;
+        const double half = 0.75 / s;             // a pixel's reach from its centre, rounded up
+        const double outer = rounded_distance(X, Y, p.x, p.y, p.width, p.height, R);
+        const double inner =
+            rounded_distance(X, Y, p.x + b, p.y + b, p.width - 2 * b, p.height - 2 * b, std::max(0.0, R - b));
+        const double lx = X - (p.x + b);
+        const double ly = Y - (p.y + b);
+        const Px got = read(surface, i, j);
+        Px want{};
+        bool known = true;
+        if (outer > half) {
+          want = {0, 0, 0, 0};
+        } else if (outer < -half && inner > half) {
+          want = fill;  // under the border: the fill alone
+        } else if (inner < -half && lx < std::floor(p.width) - 1) {
+          const double yw = polyline_at(wave, lx, 1);
+          const double yg = polyline_at(glint_line, lx, 2);
+          const bool near_wave = std::abs(ly - yw) < margin;
+          const bool near_glint = std::abs(ly - yg) < margin + 0.5;
+          const bool body = ly > yw && c.current != p.height;
+          const Px under = body ? premul(wave_gradient_at(ly, c.current, p.height)) : fill;
+          if (!near_wave && !near_glint) {
+            want = under;
+            ++(body ? bodies : fills);
+          } else if (!near_wave && std::abs(ly - yg) <= 0.5 / s - 0.15 && std::abs(yg - yw) > 3) {
+            // Wholly inside the glint's two pixels: the glint over what lies below it.
+            want = over(glint, under);
+            ++glints;
+          } else if (near_wave && std::abs(ly - yw) <= 0.15) {
+            // On the surface line: its light colour, whatever lies under it (the faint glint
+            // over it keeps it light).
+            known = false;
+            ++lines;
+            if (got.r < 100 || got.g < 140) {
+              ++failures;
+              ADD_FAILURE() << "no surface line at " << X << "," << Y << ": " << text(got);
+            }
+          } else {
+            known = false;  // an antialiased edge of a line
+          }
+        } else {
+          known = false;  // an antialiased edge of the pill or of its inside
+        }
+        if (!known) continue;
+        ++checked;
+        if (!close(got, want, 1.01)) {
+          ++failures;
+          ADD_FAILURE() << "pixel " << i << "," << j << " (" << X << "," << Y << "): got " << text(got) << ", want "
+                        << text(want);
+        }
+      }
+    }
+    EXPECT_GT(checked, rect.width * rect.height * s * s / 2);
+    EXPECT_GT(fills, 100);
+    if (c.current != p.height) {
+      EXPECT_GT(bodies, 100);
+      EXPECT_GT(lines, 5);
+    } else {
+      EXPECT_EQ(bodies, 0);  // the first frame: the line lies below the round end
+    }
+    all_glints += glints;
+  }
+  EXPECT_GT(all_glints, 20);
+}
+
+TEST(WavePainter, TheBodyNeverLeavesThePill) {
+  // Full to the top and beyond: the blue stays inside the padding box's rounded corners.
+  const PillGeometry pill{3, 6, 80, 248, 1, 100, 1};
+  WavePainter painter(pill);
+  painter.render(-20, 0);
+  cairo_surface_t* surface = painter.surface();
+  const WaveRect rect = painter.rect();
+  const Px fill = premul(kPillFill);
+  // The top left corner of the box, outside the round end: transparent.
+  EXPECT_TRUE(close(read(surface, 0, 0), {0, 0, 0, 0}, 0));
+  EXPECT_TRUE(close(read(surface, 5, 5), {0, 0, 0, 0}, 0));
+  // Under the border: the fill only, though the body reaches above and beside it.
+  EXPECT_TRUE(close(read(surface, 0, 124), fill, 1.01)) << text(read(surface, 0, 124));
+  EXPECT_TRUE(close(read(surface, 79, 124), fill, 1.01)) << text(read(surface, 79, 124));
+  // The top and bottom rows: the round ends' antialiased edge, no blue.
+  for (int row : {0, 247}) {
+    const Px edge = read(surface, 40, row);
+    EXPECT_GT(edge.a, 200) << row;
+    EXPECT_LT(edge.b - edge.r, 10) << row << ": " << text(edge);
+  }
+  // Just inside: the body's deep end.
+  const Px deep = read(surface, 40, 245);
+  EXPECT_LT(deep.r, 2);
+  EXPECT_GT(deep.b, 160);
+  EXPECT_EQ(rect, (WaveRect{3, 6, 80, 248}));
+}
+
+TEST(WavePainter, AnEmptyPillPaintsNothing) {
+  WavePainter painter({0, 0, 0, 0, 1, 100, 1});
+  painter.render(0, 0);
+  EXPECT_EQ(painter.surface(), nullptr);
+}
+
+}  // namespace
+}  // namespace drawing
