@@ -32,7 +32,7 @@ bool read_text(const nlohmann::json& object, const char* key, std::string& out) 
 
 // What keeps the ring alive for the program's whole run.
 struct BorderEffect {
-  std::shared_ptr<shell::BorderRing> ring;
+  std::shared_ptr<drawing::BorderRing> ring;
 };
 
 }  // namespace
@@ -43,24 +43,24 @@ std::string format_percent(double percent) {
   return fmt::format("{}", percent);
 }
 
-shell::BorderSpec parse_border_payload(const nlohmann::json& payload) {
-  const shell::BorderSpec disabled;
+drawing::BorderSpec parse_border_payload(const nlohmann::json& payload) {
+  const drawing::BorderSpec disabled;
   if (!payload.is_object()) return disabled;
   auto enabled = payload.find("enabled");
   if (enabled == payload.end() || !enabled->is_boolean() || !enabled->get<bool>()) return disabled;
 
-  shell::BorderSpec spec;
+  drawing::BorderSpec spec;
   spec.enabled = true;
   std::string kind;
   if (!read_text(payload, "kind", kind)) return disabled;
   if (kind == "conic")
-    spec.kind = shell::RingKind::Conic;
+    spec.kind = drawing::RingKind::Conic;
   else if (kind == "linear")
-    spec.kind = shell::RingKind::Linear;
+    spec.kind = drawing::RingKind::Linear;
   else if (kind == "radial")
-    spec.kind = shell::RingKind::Radial;
+    spec.kind = drawing::RingKind::Radial;
   else
-    spec.kind = shell::RingKind::NoRing;
+    spec.kind = drawing::RingKind::NoRing;
   if (!read_length(payload, "period", spec.period) || !read_length(payload, "delay", spec.delay) ||
       !read_length(payload, "width", spec.width) || !read_length(payload, "radius", spec.radius))
     return disabled;
@@ -79,12 +79,12 @@ std::expected<void, std::string> attach_border_effect(shell::App& app) {
   auto monitor = app.primary_monitor();
   if (!monitor) return std::unexpected(std::string("no monitor to draw the border on"));
   const int scale = std::max(1, static_cast<int>(std::lround(monitor->scale_factor)));
-  const shell::MonitorArea area{monitor->position.x / scale, monitor->position.y / scale,
+  const drawing::MonitorArea area{monitor->position.x / scale, monitor->position.y / scale,
                                 monitor->size.width / scale, monitor->size.height / scale, scale};
 
-  auto made = shell::run_on_main_sync([area] { return std::make_shared<shell::BorderRing>(area); });
+  auto made = shell::run_on_main_sync([area] { return std::make_shared<drawing::BorderRing>(area); });
   if (!made) return std::unexpected(std::string("the event loop has ended"));
-  std::shared_ptr<shell::BorderRing> ring = *made;
+  std::shared_ptr<drawing::BorderRing> ring = *made;
   app.manage(std::make_shared<BorderEffect>(BorderEffect{ring}));
 
   // Listeners run on a worker: read the report there, draw on the main thread.

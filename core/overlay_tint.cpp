@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string_view>
 
+#include "core/drawing/tint_window.h"
 #include "shell/app.h"
 #include "shell/main_thread.h"
-#include "shell/tint_window.h"
 
 namespace core {
 
@@ -40,7 +40,7 @@ void attach_overlay_tint(shell::App& app) {
   auto main = app.get_window("main");
   if (!main) return;
   // A window of its own under "main": a new tint redraws it alone, not the page above.
-  auto tint_window = std::make_shared<shell::TintWindow>(app, *main);
+  auto tint_window = std::make_shared<drawing::TintWindow>(app, *main);
   app.manage(tint_window);
   app.listen("overlay-tint", [tint_window](const nlohmann::json& payload) {
     if (auto tint = overlay_tint_from_payload(payload)) tint_window->set_colour(*tint);

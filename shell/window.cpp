@@ -8,6 +8,7 @@
 
 #include "shell/app.h"
 #include "shell/main_thread.h"
+#include "shell/painted_window.h"
 #include "shell/webview_setup.h"
 
 namespace shell {
@@ -45,9 +46,7 @@ WindowResult Window::build(WebKitWebView* related) {
   }
   if (config_.always_on_top) gtk_window_set_keep_above(w, TRUE);
   if (config_.transparent) {
-    GdkScreen* screen = gtk_widget_get_screen(window_);
-    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, rgba);
-    gtk_widget_set_app_paintable(window_, TRUE);
+    use_transparent_visual(window_);
     // Clear what the last frame left before the page paints over it.
     g_signal_connect(window_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
                        cairo_save(cr);
@@ -288,14 +287,7 @@ std::expected<double, std::string> Window::scale_factor() {
 
 WindowResult Window::set_ignore_cursor_events(bool ignore) {
   return on_main([this, ignore]() -> WindowResult {
-    // GTK re-applies the widget's shape after realize, so the shape is set on the widget.
-    if (ignore) {
-      cairo_region_t* empty = cairo_region_create();
-      gtk_widget_input_shape_combine_region(window_, empty);
-      cairo_region_destroy(empty);
-    } else {
-      gtk_widget_input_shape_combine_region(window_, nullptr);
-    }
+    set_click_through(window_, ignore);
     return {};
   });
 }

@@ -12,8 +12,8 @@ namespace core {
 namespace {
 
 using nlohmann::json;
-using shell::BorderSpec;
-using shell::RingKind;
+using drawing::BorderSpec;
+using drawing::RingKind;
 
 json good() {
   return json::parse(R"({"enabled": true, "kind": "conic", "period": 5, "delay": 8, "width": 3, "radius": 2,

@@ -1,4 +1,4 @@
-#include "shell/border_ring_paint.h"
+#include "core/drawing/border_ring_paint.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include <pango/pangocairo.h>
 
-namespace shell {
+namespace drawing {
 namespace {
 
 // A colour stop: straight channels 0..255 and alpha 0..1.
@@ -453,4 +453,4 @@ void LabelPainter::render(double phase) {
   cairo_surface_mark_dirty(surface_);
 }
 
-}  // namespace shell
+}  // namespace drawing

@@ -2,26 +2,31 @@
 // A full-screen, click-through window that only shows one translucent colour, kept just
 // below another window. Changing the colour redraws this window alone, never the web view
 // above it.
+#include <memory>
+
+#include "shell/painted_window.h"
 #include "shell/window.h"
 
-typedef struct _GtkWidget GtkWidget;
-
 namespace shell {
+class App;
+}
+
+namespace drawing {
 
 class TintWindow {
  public:
   // Main thread. Covers the primary monitor and stacks itself directly below `above`.
-  TintWindow(App& app, Window& above);
+  TintWindow(shell::App& app, shell::Window& above);
   ~TintWindow();
   TintWindow(const TintWindow&) = delete;
   TintWindow& operator=(const TintWindow&) = delete;
 
   // Any thread.
-  void set_colour(Rgba colour);
+  void set_colour(shell::Rgba colour);
 
  private:
-  GtkWidget* window_ = nullptr;
-  Rgba colour_;  // main thread only
+  std::unique_ptr<shell::PaintedWindow> window_;
+  shell::Rgba colour_;  // main thread only
 };
 
-}  // namespace shell
+}  // namespace drawing

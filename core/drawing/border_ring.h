@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "shell/border_ring_paint.h"
+#include "core/drawing/border_ring_paint.h"
+#include "shell/frame_timer.h"
+#include "shell/painted_window.h"
 
 typedef struct _GtkWidget GtkWidget;
 
-namespace shell {
+namespace drawing {
 
 struct BorderSpec {
   bool enabled = false;
@@ -56,39 +58,28 @@ class BorderRing {
   const MonitorArea& monitor() const { return monitor_; }
 
   // True while the frame timer runs.
-  bool ticking() const { return timer_ != 0; }
+  bool ticking() const { return timer_.running(); }
   // Frames rendered so far (a frame renders the strips, the label or both).
   std::uint64_t frames() const { return frames_; }
-  GtkWidget* window(BorderWindow which) const { return windows_[static_cast<int>(which)]; }
+  // Null until the ring is first enabled.
+  GtkWidget* window(BorderWindow which) const;
 
  private:
-  struct Slot {
-    BorderRing* ring = nullptr;
-    int index = 0;
-  };
-  static int on_tick(void* self);
-  static int on_draw(GtkWidget* widget, void* cr, void* slot);
-  static int on_map(GtkWidget* widget, void* event, void* slot);
-  static int on_unmap(GtkWidget* widget, void* event, void* slot);
-
   void create_windows();
   void place(int index, const RingRect& rect);
   void set_shown(int index, bool shown);
-  void update_timer();
   // Renders what changed at `now` (monotonic µs); `force` renders both.
   void render(std::int64_t now, bool force);
   bool ring_drawn() const;
+  void paint(int index, cairo_t* cr) const;
 
   MonitorArea monitor_;
   BorderSpec spec_;
   std::unique_ptr<RingPainter> ring_;
   std::unique_ptr<LabelPainter> label_;
   LabelPlacement label_place_;
-  std::array<GtkWidget*, kBorderWindows> windows_{};
-  std::array<RingRect, kBorderWindows> rects_{};  // where each window goes, on the monitor
-  std::array<Slot, kBorderWindows> slots_{};
-  std::array<bool, kBorderWindows> mapped_{};
-  unsigned timer_ = 0;
+  shell::FrameTimer timer_;
+  std::array<std::unique_ptr<shell::PaintedWindow>, kBorderWindows> windows_;
   std::int64_t start_us_ = 0;       // when the ring was enabled: the label's timeline
   std::int64_t ring_start_us_ = 0;  // the ring's animation timeline
   double ring_phase_ = -1;          // phases last rendered
@@ -96,4 +87,4 @@ class BorderRing {
   std::uint64_t frames_ = 0;
 };
 
-}  // namespace shell
+}  // namespace drawing

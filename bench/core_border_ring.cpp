@@ -4,7 +4,7 @@
 // disabled, each measured over the same time; then the median time to render and paint
 // one frame.
 //
-//   bench_shell_border_ring [seconds per measurement, default 30]
+//   bench_core_border_ring [seconds per measurement, default 30]
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -26,7 +26,7 @@
 #include <gtk/gtk.h>
 
 #include "bench/bench_util.h"
-#include "shell/border_ring.h"
+#include "core/drawing/border_ring.h"
 
 extern char** environ;
 
@@ -129,7 +129,7 @@ struct Sample {
   std::uint64_t frames = 0;
 };
 
-Sample measure(shell::BorderRing& ring, double seconds, pid_t xvfb, pid_t compositor) {
+Sample measure(drawing::BorderRing& ring, double seconds, pid_t xvfb, pid_t compositor) {
   const double s0 = self_cpu_seconds(), x0 = process_cpu_seconds(xvfb), c0 = process_cpu_seconds(compositor);
   const auto f0 = ring.frames();
   const auto t0 = Clock::now();
@@ -174,9 +174,9 @@ int main(int argc, char** argv) {
   }
   run_loop_for(0.3);  // the compositor takes over the screen
 
-  shell::BorderSpec spec;
+  drawing::BorderSpec spec;
   spec.enabled = true;
-  spec.kind = shell::RingKind::Conic;
+  spec.kind = drawing::RingKind::Conic;
   spec.period = 5;
   spec.delay = 8;
   spec.width = 3;   // 1 px + 2
@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
   const double rss_before = rss_mib();
   int code = 0;
   {
-    shell::BorderRing ring({0, 0, 1920, 1080, 1});
+    drawing::BorderRing ring({0, 0, 1920, 1080, 1});
     ring.apply(spec);
     // The ring stands still for its delay; measure once it moves.
     run_loop_for(spec.delay + 0.5);
@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
     const double rss_after = rss_mib();
     print("conic, 5 s, 3 px, radius 2, 30 fps:", on, compositor > 0);
 
-    ring.apply(shell::BorderSpec{});
+    ring.apply(drawing::BorderSpec{});
     run_loop_for(0.5);
     const Sample off = measure(ring, seconds, xvfb, compositor);
     print("disabled:", off, compositor > 0);
@@ -209,11 +209,11 @@ int main(int argc, char** argv) {
 
   // One frame as the windows draw it: render the strips and the label, then paint each
   // surface into a target of its size, as the draw handlers do.
-  shell::RingPainter painter(1920, 1080, spec.width, spec.radius);
-  shell::LabelPainter label(spec.label);
-  label.place(shell::label_placement(1920, 1080, spec.width, label.box_width(), label.box_height()));
+  drawing::RingPainter painter(1920, 1080, spec.width, spec.radius);
+  drawing::LabelPainter label(spec.label);
+  label.place(drawing::label_placement(1920, 1080, spec.width, label.box_width(), label.box_height()));
   std::vector<cairo_surface_t*> targets;
-  for (int i = 0; i < shell::kRingSides; ++i) {
+  for (int i = 0; i < drawing::kRingSides; ++i) {
     const auto& r = painter.layout().strips[i];
     targets.push_back(r.empty() ? nullptr : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, r.width, r.height));
   }
@@ -230,13 +230,13 @@ int main(int argc, char** argv) {
                                                                    cairo_image_surface_get_width(label.surface()),
                                                                    cairo_image_surface_get_height(label.surface()))
                                       : nullptr;
-  for (shell::RingKind kind : {shell::RingKind::Conic, shell::RingKind::Linear, shell::RingKind::Radial}) {
+  for (drawing::RingKind kind : {drawing::RingKind::Conic, drawing::RingKind::Linear, drawing::RingKind::Radial}) {
     std::vector<double> ring_us, label_us;
     for (int frame = 0; frame < 600; ++frame) {
       const double phase = frame / 150.0;
       auto t0 = Clock::now();
       painter.render(kind, phase);
-      for (int i = 0; i < shell::kRingSides; ++i) paint(targets[i], painter.surface(static_cast<shell::RingSide>(i)));
+      for (int i = 0; i < drawing::kRingSides; ++i) paint(targets[i], painter.surface(static_cast<drawing::RingSide>(i)));
       auto t1 = Clock::now();
       label.render(phase / 1.6);
       paint(label_target, label.surface());
@@ -244,7 +244,7 @@ int main(int argc, char** argv) {
       ring_us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
       label_us.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
     }
-    const char* name = kind == shell::RingKind::Conic ? "conic" : kind == shell::RingKind::Linear ? "linear" : "radial";
+    const char* name = kind == drawing::RingKind::Conic ? "conic" : kind == drawing::RingKind::Linear ? "linear" : "radial";
     fmt::print("median frame: {:<6} strips {:6.1f} us ({} ring pixels), label {:5.1f} us\n", name, median(ring_us),
                painter.ring_pixels(), median(label_us));
   }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace shell {
+namespace drawing {
 
 // How the ring is filled. `NoRing` draws no ring (the label still shows).
 enum class RingKind { Conic, Linear, Radial, NoRing };
@@ -166,4 +166,4 @@ class LabelPainter {
   std::vector<std::uint16_t> column_index_;
 };
 
-}  // namespace shell
+}  // namespace drawing

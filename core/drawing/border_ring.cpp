@@ -1,10 +1,10 @@
-#include "shell/border_ring.h"
+#include "core/drawing/border_ring.h"
 
 #include <cmath>
 
 #include <gtk/gtk.h>
 
-namespace shell {
+namespace drawing {
 namespace {
 
 constexpr unsigned kFrameIntervalMs = 33;  // 30 frames a second
@@ -35,73 +35,40 @@ double cycle(double seconds, double period) {
 
 }  // namespace
 
-BorderRing::BorderRing(MonitorArea monitor) : monitor_(monitor) {
+BorderRing::BorderRing(MonitorArea monitor)
+    : monitor_(monitor), timer_(kFrameIntervalMs, [this] { render(g_get_monotonic_time(), false); }) {
   monitor_.width = std::max(0, monitor_.width);
   monitor_.height = std::max(0, monitor_.height);
   monitor_.scale = std::max(1, monitor_.scale);
 }
 
-BorderRing::~BorderRing() {
-  if (timer_) g_source_remove(timer_);
-  timer_ = 0;
-  for (int i = 0; i < kBorderWindows; ++i) {
-    if (!windows_[i]) continue;
-    g_signal_handlers_disconnect_by_data(windows_[i], &slots_[i]);
-    gtk_widget_destroy(windows_[i]);
-    windows_[i] = nullptr;
-  }
+BorderRing::~BorderRing() = default;
+
+GtkWidget* BorderRing::window(BorderWindow which) const {
+  const auto& w = windows_[static_cast<int>(which)];
+  return w ? w->widget() : nullptr;
 }
 
 void BorderRing::create_windows() {
   if (windows_[0]) return;
   for (int i = 0; i < kBorderWindows; ++i) {
-    GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    GtkWindow* w = GTK_WINDOW(widget);
-    gtk_window_set_title(w, kTitles[i]);
-    gtk_window_set_decorated(w, FALSE);
-    gtk_window_set_resizable(w, FALSE);
-    gtk_window_set_skip_taskbar_hint(w, TRUE);
-    gtk_window_set_skip_pager_hint(w, TRUE);
-    gtk_window_set_keep_above(w, TRUE);
-    gtk_window_set_accept_focus(w, FALSE);
-    gtk_window_set_focus_on_map(w, FALSE);
-    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget))) gtk_widget_set_visual(widget, rgba);
-    gtk_widget_set_app_paintable(widget, TRUE);
-    // Set on the widget: GTK re-applies it whenever the window is realized.
-    cairo_region_t* empty = cairo_region_create();
-    gtk_widget_input_shape_combine_region(widget, empty);
-    cairo_region_destroy(empty);
-
-    slots_[i] = {this, i};
-    g_signal_connect(widget, "draw", G_CALLBACK(&BorderRing::on_draw), &slots_[i]);
-    g_signal_connect(widget, "map-event", G_CALLBACK(&BorderRing::on_map), &slots_[i]);
-    g_signal_connect(widget, "unmap-event", G_CALLBACK(&BorderRing::on_unmap), &slots_[i]);
-    windows_[i] = widget;
+    windows_[i] = std::make_unique<shell::PaintedWindow>(kTitles[i], [this, i](cairo_t* cr) { paint(i, cr); });
+    timer_.watch(windows_[i]->widget());
   }
 }
 
 void BorderRing::place(int index, const RingRect& rect) {
-  GtkWidget* w = windows_[index];
-  rects_[index] = rect;
   if (rect.empty()) return;
-  gtk_widget_set_size_request(w, rect.width, rect.height);
-  gtk_window_resize(GTK_WINDOW(w), rect.width, rect.height);
-  gtk_window_move(GTK_WINDOW(w), monitor_.x + rect.x, monitor_.y + rect.y);
+  windows_[index]->place(monitor_.x + rect.x, monitor_.y + rect.y, rect.width, rect.height);
 }
 
 void BorderRing::set_shown(int index, bool shown) {
-  GtkWidget* w = windows_[index];
+  auto& w = windows_[index];
   if (!w) return;
-  if (shown) {
-    if (!gtk_widget_get_visible(w)) {
-      gtk_widget_show(w);
-      // A window shown again may come back where it was hidden: place it once more.
-      gtk_window_move(GTK_WINDOW(w), monitor_.x + rects_[index].x, monitor_.y + rects_[index].y);
-    }
-    gtk_widget_queue_draw(w);
-  } else if (gtk_widget_get_visible(w)) {
-    gtk_widget_hide(w);
-  }
+  if (shown)
+    w->show();
+  else
+    w->hide();
 }
 
 void BorderRing::apply(const BorderSpec& requested) {
@@ -117,7 +84,7 @@ void BorderRing::apply(const BorderSpec& requested) {
     // The rest of the last shown ring stays: it is what the windows and painters were built for.
     spec_.enabled = false;
     for (int i = 0; i < kBorderWindows; ++i) set_shown(i, false);
-    update_timer();
+    timer_.set_wanted(false);
     return;
   }
   create_windows();
@@ -149,7 +116,7 @@ void BorderRing::apply(const BorderSpec& requested) {
   for (int i = 0; i < kRingSides; ++i)
     set_shown(i, spec_.kind != RingKind::NoRing && ring_->surface(static_cast<RingSide>(i)) != nullptr);
   set_shown(kLabel, label_->surface() != nullptr);
-  update_timer();
+  timer_.set_wanted(true);
 }
 
 bool BorderRing::ring_drawn() const { return spec_.enabled && ring_ && spec_.kind != RingKind::NoRing; }
@@ -164,7 +131,7 @@ void BorderRing::render(std::int64_t now, bool force) {
       ring_phase_ = phase;
       drew = true;
       for (int i = 0; i < kRingSides; ++i)
-        if (mapped_[i]) gtk_widget_queue_draw(windows_[i]);
+        if (windows_[i]->mapped()) windows_[i]->redraw();
     }
   }
   if (label_ && label_->surface()) {
@@ -173,39 +140,18 @@ void BorderRing::render(std::int64_t now, bool force) {
       label_->render(phase);
       label_phase_ = phase;
       drew = true;
-      if (mapped_[kLabel]) gtk_widget_queue_draw(windows_[kLabel]);
+      if (windows_[kLabel]->mapped()) windows_[kLabel]->redraw();
     }
   }
   if (drew) ++frames_;
 }
 
-void BorderRing::update_timer() {
-  bool shown = false;
-  for (bool m : mapped_) shown = shown || m;
-  const bool want = spec_.enabled && shown;
-  if (want && !timer_) {
-    timer_ = g_timeout_add(kFrameIntervalMs, &BorderRing::on_tick, this);
-  } else if (!want && timer_) {
-    g_source_remove(timer_);
-    timer_ = 0;
-  }
-}
-
-int BorderRing::on_tick(void* data) {
-  auto* self = static_cast<BorderRing*>(data);
-  self->render(g_get_monotonic_time(), false);
-  return G_SOURCE_CONTINUE;
-}
-
-int BorderRing::on_draw(GtkWidget*, void* context, void* data) {
-  auto* cr = static_cast<cairo_t*>(context);
-  const auto* slot = static_cast<Slot*>(data);
-  const BorderRing* self = slot->ring;
+void BorderRing::paint(int index, cairo_t* cr) const {
   cairo_surface_t* surface = nullptr;
-  if (slot->index == kLabel) {
-    if (self->label_) surface = self->label_->surface();
-  } else if (self->ring_drawn()) {
-    surface = self->ring_->surface(static_cast<RingSide>(slot->index));
+  if (index == kLabel) {
+    if (label_) surface = label_->surface();
+  } else if (ring_drawn()) {
+    surface = ring_->surface(static_cast<RingSide>(index));
   }
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   if (surface)
@@ -213,21 +159,6 @@ int BorderRing::on_draw(GtkWidget*, void* context, void* data) {
   else
     cairo_set_source_rgba(cr, 0, 0, 0, 0);
   cairo_paint(cr);
-  return TRUE;
 }
 
-int BorderRing::on_map(GtkWidget*, void*, void* data) {
-  const auto* slot = static_cast<Slot*>(data);
-  slot->ring->mapped_[slot->index] = true;
-  slot->ring->update_timer();
-  return FALSE;
-}
-
-int BorderRing::on_unmap(GtkWidget*, void*, void* data) {
-  const auto* slot = static_cast<Slot*>(data);
-  slot->ring->mapped_[slot->index] = false;
-  slot->ring->update_timer();
-  return FALSE;
-}
-
-}  // namespace shell
+}  // namespace drawing

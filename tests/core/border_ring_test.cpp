@@ -16,11 +16,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "shell/border_ring.h"
-#include "shell/border_ring_paint.h"
+#include "core/drawing/border_ring.h"
+#include "core/drawing/border_ring_paint.h"
 #include "support/x_display.h"
 
-namespace shell {
+namespace drawing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -607,4 +607,4 @@ TEST_F(BorderWindows, NewWidthAndRadiusMoveTheWindows) {
 }
 
 }  // namespace
-}  // namespace shell
+}  // namespace drawing

@@ -1,0 +1,37 @@
+#include "core/drawing/tint_window.h"
+
+#include <cmath>
+
+#include <gtk/gtk.h>
+
+#include "shell/app.h"
+#include "shell/main_thread.h"
+
+namespace drawing {
+
+TintWindow::TintWindow(shell::App& app, shell::Window& above) {
+  window_ = std::make_unique<shell::PaintedWindow>("", [this](cairo_t* cr) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, colour_.r, colour_.g, colour_.b, colour_.a);
+    cairo_paint(cr);
+  });
+  if (auto m = app.primary_monitor()) {
+    const double s = m->scale_factor > 0 ? m->scale_factor : 1.0;
+    window_->place(static_cast<int>(std::lround(m->position.x / s)), static_cast<int>(std::lround(m->position.y / s)),
+                   static_cast<int>(std::lround(m->size.width / s)), static_cast<int>(std::lround(m->size.height / s)));
+  }
+  window_->show();
+  if (GtkWidget* top = above.gtk_window()) window_->keep_below(top);
+}
+
+TintWindow::~TintWindow() = default;
+
+void TintWindow::set_colour(shell::Rgba colour) {
+  shell::run_on_main_sync([this, colour] {
+    if (colour == colour_) return;
+    colour_ = colour;
+    window_->redraw();
+  });
+}
+
+}  // namespace drawing

@@ -1,0 +1,148 @@
+#include "shell/painted_window.h"
+
+#include <gtk/gtk.h>
+
+namespace shell {
+
+void use_transparent_visual(GtkWidget* window) {
+  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) gtk_widget_set_visual(window, rgba);
+  gtk_widget_set_app_paintable(window, TRUE);
+}
+
+void set_click_through(GtkWidget* widget, bool through) {
+  if (!through) {
+    gtk_widget_input_shape_combine_region(widget, nullptr);
+    return;
+  }
+  cairo_region_t* empty = cairo_region_create();
+  gtk_widget_input_shape_combine_region(widget, empty);
+  cairo_region_destroy(empty);
+}
+
+PaintedWindow::PaintedWindow(const std::string& title, Paint paint) : paint_(std::move(paint)) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* w = GTK_WINDOW(window_);
+  gtk_window_set_title(w, title.c_str());
+  gtk_window_set_decorated(w, FALSE);
+  gtk_window_set_resizable(w, FALSE);
+  gtk_window_set_skip_taskbar_hint(w, TRUE);
+  gtk_window_set_skip_pager_hint(w, TRUE);
+  gtk_window_set_keep_above(w, TRUE);
+  gtk_window_set_accept_focus(w, FALSE);
+  gtk_window_set_focus_on_map(w, FALSE);
+  use_transparent_visual(window_);
+  set_click_through(window_, true);
+  g_signal_connect(window_, "draw", G_CALLBACK(&PaintedWindow::on_draw), this);
+}
+
+PaintedWindow::~PaintedWindow() {
+  release_above();
+  gtk_widget_destroy(window_);
+}
+
+int PaintedWindow::on_draw(GtkWidget*, cairo_t* cr, void* data) {
+  auto* self = static_cast<PaintedWindow*>(data);
+  if (self->paint_) self->paint_(cr);
+  return TRUE;
+}
+
+void PaintedWindow::place(int x, int y, int width, int height) {
+  x_ = x;
+  y_ = y;
+  gtk_widget_set_size_request(window_, width, height);
+  gtk_window_resize(GTK_WINDOW(window_), width, height);
+  gtk_window_move(GTK_WINDOW(window_), x, y);
+}
+
+void PaintedWindow::show() {
+  if (!gtk_widget_get_visible(window_)) {
+    gtk_widget_show(window_);
+    gtk_window_move(GTK_WINDOW(window_), x_, y_);
+    restack();
+  }
+  gtk_widget_queue_draw(window_);
+}
+
+void PaintedWindow::hide() {
+  if (gtk_widget_get_visible(window_)) gtk_widget_hide(window_);
+}
+
+bool PaintedWindow::visible() const { return gtk_widget_get_visible(window_); }
+
+bool PaintedWindow::mapped() const { return gtk_widget_get_mapped(window_); }
+
+void PaintedWindow::redraw() { gtk_widget_queue_draw(window_); }
+
+void PaintedWindow::restack() {
+  if (!above_) return;
+  GdkWindow* sibling = gtk_widget_get_window(above_);
+  GdkWindow* own = gtk_widget_get_window(window_);
+  if (sibling && own) gdk_window_restack(own, sibling, FALSE);
+}
+
+void PaintedWindow::keep_below(GtkWidget* above) {
+  release_above();
+  above_ = above;
+  follow_ = false;
+  g_signal_connect_after(above_, "map", G_CALLBACK(&PaintedWindow::on_above_map), this);
+  g_signal_connect(above_, "destroy", G_CALLBACK(&PaintedWindow::on_above_destroy), this);
+  restack();
+}
+
+void PaintedWindow::follow(GtkWidget* above, int dx, int dy) {
+  keep_below(above);
+  follow_ = true;
+  dx_ = dx;
+  dy_ = dy;
+  g_signal_connect_after(above_, "unmap", G_CALLBACK(&PaintedWindow::on_above_unmap), this);
+  g_signal_connect(above_, "configure-event", G_CALLBACK(&PaintedWindow::on_above_configure), this);
+  track_above();
+  if (gtk_widget_get_mapped(above_)) show();
+}
+
+void PaintedWindow::track_above() {
+  GdkWindow* g = gtk_widget_get_window(above_);
+  if (!g) return;
+  int x = 0, y = 0;
+  gdk_window_get_origin(g, &x, &y);
+  x_ = x + dx_;
+  y_ = y + dy_;
+  gtk_window_move(GTK_WINDOW(window_), x_, y_);
+}
+
+int PaintedWindow::on_above_configure(GtkWidget*, void*, void* data) {
+  auto* self = static_cast<PaintedWindow*>(data);
+  self->track_above();
+  self->restack();
+  return FALSE;
+}
+
+void PaintedWindow::on_above_map(GtkWidget*, void* data) {
+  auto* self = static_cast<PaintedWindow*>(data);
+  if (self->follow_) {
+    self->track_above();
+    self->show();
+  }
+  self->restack();
+}
+
+void PaintedWindow::on_above_unmap(GtkWidget*, void* data) {
+  auto* self = static_cast<PaintedWindow*>(data);
+  if (self->follow_) self->hide();
+}
+
+void PaintedWindow::on_above_destroy(GtkWidget*, void* data) {
+  auto* self = static_cast<PaintedWindow*>(data);
+  // What lies below a window belongs to it: it goes when that window goes.
+  self->above_ = nullptr;
+  self->follow_ = false;
+  self->hide();
+}
+
+void PaintedWindow::release_above() {
+  if (above_) g_signal_handlers_disconnect_by_data(above_, this);
+  above_ = nullptr;
+  follow_ = false;
+}
+
+}  // namespace shell

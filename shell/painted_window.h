@@ -1,0 +1,74 @@
+#pragma once
+// A small window that shows only what the program paints into it with cairo: transparent,
+// undecorated, kept above, out of the taskbar and the pager, never focused, and letting
+// every click through to whatever lies below it. Any web-view program can put one over or
+// under its pages for pixels that must change often without repainting a web view.
+//
+// Main thread only (the GTK event loop).
+#include <functional>
+#include <string>
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _cairo cairo_t;
+
+namespace shell {
+
+// Gives a toplevel a visual with an alpha channel (when the screen has one) and lets the
+// program paint all of its pixels.
+void use_transparent_visual(GtkWidget* window);
+
+// An empty input shape lets every pointer event through the widget to what lies below it;
+// `through` false takes them again. Set on the widget: GTK re-applies it whenever the
+// widget is realized.
+void set_click_through(GtkWidget* widget, bool through);
+
+class PaintedWindow {
+ public:
+  // Paints the whole window; what it leaves alone keeps the previous frame's pixels, so it
+  // usually starts with cairo's SOURCE operator.
+  using Paint = std::function<void(cairo_t* cr)>;
+
+  // Creates the window, hidden. `title` names it for tools that list windows.
+  PaintedWindow(const std::string& title, Paint paint);
+  ~PaintedWindow();
+  PaintedWindow(const PaintedWindow&) = delete;
+  PaintedWindow& operator=(const PaintedWindow&) = delete;
+
+  // Where the window goes, in the screen's logical pixels. A window shown again is placed
+  // again (a window manager may have put it back where it was hidden).
+  void place(int x, int y, int width, int height);
+  void show();
+  void hide();
+  bool visible() const;
+  bool mapped() const;
+  // Queues a repaint of the whole window.
+  void redraw();
+
+  // Keeps this window directly below the toplevel `above` (now and whenever `above` is
+  // mapped) and hides it when `above` is destroyed.
+  void keep_below(GtkWidget* above);
+  // keep_below, and also moves with `above` (its top left corner `dx`, `dy` from the
+  // top left corner of `above`'s content), shown while `above` is shown and hidden with it.
+  void follow(GtkWidget* above, int dx = 0, int dy = 0);
+
+  GtkWidget* widget() const { return window_; }
+
+ private:
+  static int on_draw(GtkWidget*, cairo_t* cr, void* self);
+  static int on_above_configure(GtkWidget* above, void* event, void* self);
+  static void on_above_map(GtkWidget* above, void* self);
+  static void on_above_unmap(GtkWidget* above, void* self);
+  static void on_above_destroy(GtkWidget* above, void* self);
+  void restack();
+  void track_above();
+  void release_above();
+
+  GtkWidget* window_ = nullptr;
+  Paint paint_;
+  int x_ = 0, y_ = 0;
+  GtkWidget* above_ = nullptr;
+  bool follow_ = false;
+  int dx_ = 0, dy_ = 0;
+};
+
+}  // namespace shell

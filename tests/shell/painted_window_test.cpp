@@ -1,0 +1,261 @@
+// Painted windows and the frame timer on a private Xvfb server: what a painter draws
+// reaches the screen, clicks go through, a window kept below another stays directly under
+// it and goes with it, a following window moves, shows and hides with the window it
+// follows, and the frame timer runs only while wanted and shown.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "shell/frame_timer.h"
+#include "shell/painted_window.h"
+#include "support/x_display.h"
+
+namespace shell {
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::pump_for;
+using test_support::pump_until;
+using test_support::run_to_end;
+
+constexpr int kScreenW = 640, kScreenH = 480;
+
+// Paints the whole window in one opaque colour.
+PaintedWindow::Paint solid(double r, double g, double b) {
+  return [r, g, b](cairo_t* cr) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, r, g, b, 1);
+    cairo_paint(cr);
+  };
+}
+
+::Window xid(GtkWidget* w) { return gdk_x11_window_get_xid(gtk_widget_get_window(w)); }
+
+Display* xdisplay() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
+
+class PaintedWindows : public ::testing::Test {
+ protected:
+  static inline test_support::PrivateDisplay display_;
+
+  static void SetUpTestSuite() { display_.start(kScreenW, kScreenH); }
+  static void TearDownTestSuite() { display_.stop(); }
+
+  void SetUp() override {
+    if (!display_.skip_reason().empty()) GTEST_SKIP() << display_.skip_reason();
+    if (!display_.failure().empty()) GTEST_FAIL() << display_.failure();
+  }
+
+  void TearDown() override {
+    for (GtkWidget* w : plain_) gtk_widget_destroy(w);
+    plain_.clear();
+    pump_for(50ms);
+  }
+
+  // An ordinary undecorated window at x, y that records the clicks reaching it.
+  GtkWidget* plain(int x, int y, int width, int height) {
+    GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_decorated(GTK_WINDOW(w), FALSE);
+    gtk_widget_set_size_request(w, width, height);
+    gtk_window_move(GTK_WINDOW(w), x, y);
+    gtk_widget_add_events(w, GDK_BUTTON_PRESS_MASK);
+    g_signal_connect(w, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer self) {
+                       static_cast<PaintedWindows*>(self)->clicks_.push_back(
+                           {static_cast<int>(e->x_root), static_cast<int>(e->y_root)});
+                       return FALSE;
+                     }),
+                     this);
+    plain_.push_back(w);
+    return w;
+  }
+
+  static bool shown(GtkWidget* w) { return gtk_widget_get_mapped(w) != 0; }
+
+  static std::pair<int, int> origin(GtkWidget* w) {
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(w), &x, &y);
+    return {x, y};
+  }
+
+  // The screen's pixel at x, y as the X server shows it (no compositor: the topmost window's).
+  static std::uint32_t screen_pixel(int x, int y) {
+    Display* dpy = xdisplay();
+    XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0;
+    const auto v = static_cast<std::uint32_t>(XGetPixel(image, 0, 0)) & 0xffffff;
+    XDestroyImage(image);
+    return v;
+  }
+
+  // Where the window stands among the root's children, bottom first; -1 when not there.
+  static int stacking_index(GtkWidget* w) {
+    Display* dpy = xdisplay();
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    XSync(dpy, False);
+    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) return -1;
+    int at = -1;
+    for (unsigned i = 0; i < count; ++i)
+      if (children[i] == xid(w)) at = static_cast<int>(i);
+    if (children) XFree(children);
+    return at;
+  }
+
+  std::vector<GtkWidget*> plain_;
+  std::vector<std::pair<int, int>> clicks_;
+};
+
+TEST_F(PaintedWindows, ShowWhatThePainterDrawsAndLetClicksThrough) {
+  GtkWidget* below = plain(0, 0, kScreenW, kScreenH);
+  gtk_widget_show(below);
+  ASSERT_TRUE(pump_until([&] { return shown(below); }));
+
+  PaintedWindow painted("painted", solid(1, 0, 0));
+  painted.place(100, 50, 40, 30);
+  EXPECT_FALSE(painted.visible());
+  painted.show();
+  ASSERT_TRUE(pump_until([&] { return painted.mapped(); }));
+
+  GtkWindow* w = GTK_WINDOW(painted.widget());
+  EXPECT_FALSE(gtk_window_get_decorated(w));
+  EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(w));
+  EXPECT_TRUE(gtk_window_get_skip_pager_hint(w));
+  EXPECT_FALSE(gtk_window_get_accept_focus(w));
+  EXPECT_EQ(gdk_visual_get_depth(gtk_widget_get_visual(painted.widget())), 32) << "not transparent";
+  EXPECT_EQ(origin(painted.widget()), std::make_pair(100, 50));
+  EXPECT_EQ(gdk_window_get_width(gtk_widget_get_window(painted.widget())), 40);
+  EXPECT_EQ(gdk_window_get_height(gtk_widget_get_window(painted.widget())), 30);
+  EXPECT_TRUE(pump_until([] { return screen_pixel(120, 60) == 0xff0000; })) << "the painted pixels are not shown";
+
+  if (!test_support::on_path("xdotool")) GTEST_FAIL() << "xdotool is not installed";
+  ASSERT_EQ(run_to_end({"xdotool", "mousemove", "120", "60", "click", "1"}, /*quiet=*/true), 0);
+  EXPECT_TRUE(pump_until([&] { return !clicks_.empty(); }, 5s)) << "the click did not reach the window below";
+  if (!clicks_.empty()) EXPECT_EQ(clicks_.front(), std::make_pair(120, 60));
+
+  // Hidden and shown again: where it was placed.
+  painted.hide();
+  ASSERT_TRUE(pump_until([&] { return !painted.mapped(); }));
+  painted.show();
+  ASSERT_TRUE(pump_until([&] { return painted.mapped(); }));
+  EXPECT_EQ(origin(painted.widget()), std::make_pair(100, 50));
+}
+
+TEST_F(PaintedWindows, KeptBelowStaysDirectlyUnderAndGoesWithIt) {
+  GtkWidget* above = plain(0, 0, 200, 200);
+  PaintedWindow painted("below", solid(0, 0, 1));
+  painted.place(0, 0, 200, 200);
+  painted.show();
+  ASSERT_TRUE(pump_until([&] { return painted.mapped(); }));
+  // Shown after the painted window, so created above it; the painted window then goes
+  // directly below it even though a third window lies between them.
+  GtkWidget* between = plain(300, 300, 10, 10);
+  gtk_widget_show(between);
+  ASSERT_TRUE(pump_until([&] { return shown(between); }));
+  gtk_widget_show(above);
+  ASSERT_TRUE(pump_until([&] { return shown(above); }));
+  painted.keep_below(above);
+  EXPECT_TRUE(pump_until([&] { return stacking_index(painted.widget()) + 1 == stacking_index(above); }))
+      << "painted " << stacking_index(painted.widget()) << ", above " << stacking_index(above);
+
+  // Hidden and mapped again, the window above still has it directly underneath.
+  gtk_widget_hide(above);
+  ASSERT_TRUE(pump_until([&] { return !shown(above); }));
+  gdk_window_raise(gtk_widget_get_window(painted.widget()));
+  gtk_widget_show(above);
+  ASSERT_TRUE(pump_until([&] { return shown(above); }));
+  EXPECT_TRUE(pump_until([&] { return stacking_index(painted.widget()) + 1 == stacking_index(above); }));
+  EXPECT_TRUE(painted.visible()) << "keep_below alone does not hide with the window above";
+
+  // The window above goes: the painted one is hidden.
+  std::erase(plain_, above);
+  gtk_widget_destroy(above);
+  EXPECT_FALSE(painted.visible());
+  ASSERT_TRUE(pump_until([&] { return !painted.mapped(); }));
+}
+
+TEST_F(PaintedWindows, FollowingMovesShowsAndHidesWithTheWindow) {
+  GtkWidget* above = plain(50, 60, 100, 80);
+  PaintedWindow painted("follower", solid(0, 1, 0));
+  painted.place(0, 0, 20, 20);
+  painted.follow(above, 10, 5);
+  EXPECT_FALSE(painted.visible()) << "shown before the window it follows";
+
+  gtk_widget_show(above);
+  ASSERT_TRUE(pump_until([&] { return shown(above) && painted.mapped(); }));
+  EXPECT_TRUE(pump_until([&] { return origin(painted.widget()) == std::make_pair(60, 65); }))
+      << origin(painted.widget()).first << "," << origin(painted.widget()).second;
+  EXPECT_TRUE(pump_until([&] { return stacking_index(painted.widget()) + 1 == stacking_index(above); }));
+
+  gtk_window_move(GTK_WINDOW(above), 300, 200);
+  EXPECT_TRUE(pump_until([&] { return origin(painted.widget()) == std::make_pair(310, 205); }))
+      << origin(painted.widget()).first << "," << origin(painted.widget()).second;
+
+  gtk_widget_hide(above);
+  EXPECT_TRUE(pump_until([&] { return !painted.mapped(); })) << "still shown after the window it follows hid";
+  gtk_widget_show(above);
+  EXPECT_TRUE(pump_until([&] { return painted.mapped() && origin(painted.widget()) == std::make_pair(310, 205); }));
+
+  // Following a window that is already shown shows the follower at once.
+  PaintedWindow late("late follower", solid(0, 1, 1));
+  late.place(0, 0, 5, 5);
+  late.follow(above);
+  EXPECT_TRUE(late.visible());
+  EXPECT_TRUE(pump_until([&] { return late.mapped() && origin(late.widget()) == std::make_pair(300, 200); }));
+}
+
+TEST_F(PaintedWindows, FrameTimerRunsOnlyWhileWantedAndShown) {
+  int ticks = 0;
+  FrameTimer timer(10, [&] { ++ticks; });
+  PaintedWindow a("a", solid(1, 1, 1));
+  PaintedWindow b("b", solid(1, 1, 1));
+  a.place(0, 0, 10, 10);
+  b.place(20, 0, 10, 10);
+  timer.watch(a.widget());
+  timer.watch(b.widget());
+
+  timer.set_wanted(true);
+  EXPECT_FALSE(timer.running()) << "runs while nothing is shown";
+  a.show();
+  ASSERT_TRUE(pump_until([&] { return a.mapped() && timer.running(); }));
+  const int before = ticks;
+  EXPECT_TRUE(pump_until([&] { return ticks > before + 3; })) << "does not tick";
+
+  // Not wanted: stops at once, whatever is shown.
+  timer.set_wanted(false);
+  EXPECT_FALSE(timer.running());
+  const int frozen = ticks;
+  pump_for(100ms);
+  EXPECT_EQ(ticks, frozen);
+  timer.set_wanted(true);
+  EXPECT_TRUE(timer.running());
+
+  // Runs while any watched widget is shown.
+  b.show();
+  ASSERT_TRUE(pump_until([&] { return b.mapped(); }));
+  a.hide();
+  ASSERT_TRUE(pump_until([&] { return !a.mapped(); }));
+  EXPECT_TRUE(timer.running());
+  b.hide();
+  EXPECT_TRUE(pump_until([&] { return !timer.running(); })) << "runs while every watched widget is hidden";
+
+  // A watched widget that goes is forgotten.
+  auto c = std::make_unique<PaintedWindow>("c", solid(1, 1, 1));
+  c->place(40, 0, 10, 10);
+  timer.watch(c->widget());
+  c->show();
+  ASSERT_TRUE(pump_until([&] { return c->mapped() && timer.running(); }));
+  c.reset();
+  EXPECT_FALSE(timer.running());
+}
+
+}  // namespace
+}  // namespace shell
