@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/drawing/toolbar_wave_paint.h"
+#include "shell/frame_timer.h"
 
 typedef struct _GtkWidget GtkWidget;
 
@@ -41,7 +42,7 @@ class ToolbarWave {
   const std::optional<WaveSpec>& spec() const { return spec_; }
 
   // True while the frame timer runs.
-  bool ticking() const { return timer_ != 0; }
+  bool ticking() const { return timer_.running(); }
   // Frames drawn so far.
   std::uint64_t frames() const { return frames_; }
   // The wave's surface height now (the layer's CSS pixels).
@@ -50,11 +51,8 @@ class ToolbarWave {
   const WavePainter* painter() const { return painter_.get(); }
 
  private:
-  static int on_tick(void* self);
   static int on_draw(GtkWidget*, void* cr, void* self);
-  static void on_map_changed(GtkWidget*, void* self);
   static void on_destroy(GtkWidget*, void* self);
-  void update_timer();
   void render();
 
   GtkWidget* area_ = nullptr;
@@ -62,7 +60,7 @@ class ToolbarWave {
   std::unique_ptr<WavePainter> painter_;
   WaveMotion motion_;
   std::int64_t start_us_ = 0;
-  unsigned timer_ = 0;
+  shell::FrameTimer timer_;
   std::uint64_t frames_ = 0;
 };
 

@@ -4,11 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <cmath>
 #include <cstdint>
 #include <string>
 
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "core/drawing/toolbar_wave.h"
+#include "core/toolbar_wave.h"
 #include "core/drawing/toolbar_wave_paint.h"
+#include "support/x_display.h"
 
 namespace drawing {
 namespace {
@@ -295,6 +305,203 @@ TEST(WavePainter, AnEmptyPillPaintsNothing) {
   WavePainter painter({0, 0, 0, 0, 1, 100, 1});
   painter.render(0, 0);
   EXPECT_EQ(painter.surface(), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------
+// The page's report
+
+TEST(WaveReport, ReadsThePillAndThePercentage) {
+  const nlohmann::json report = {{"percent", 65},  {"x", 3},      {"y", 6},     {"width", 80},
+                                 {"height", 248}, {"border", 1}, {"radius", 100}, {"scale", 2}};
+  const auto spec = core::wave_spec_from_payload(report);
+  ASSERT_TRUE(spec);
+  EXPECT_EQ(spec->pill, (PillGeometry{3, 6, 80, 248, 1, 100, 2}));
+  EXPECT_DOUBLE_EQ(spec->percent, 65);
+
+  // Fractions stay; the device scale becomes whole device pixels.
+  nlohmann::json fractional = report;
+  fractional["x"] = -15.5;
+  fractional["percent"] = 30.5;
+  fractional["scale"] = 1.25;
+  const auto f = core::wave_spec_from_payload(fractional);
+  ASSERT_TRUE(f);
+  EXPECT_DOUBLE_EQ(f->pill.x, -15.5);
+  EXPECT_DOUBLE_EQ(f->percent, 30.5);
+  EXPECT_EQ(f->pill.scale, 1);
+
+  struct Bad {
+    const char* key;
+    nlohmann::json value;
+  };
+  const Bad bad[] = {
+      {"percent", "65"}, {"percent", nullptr}, {"x", true},     {"width", 0},      {"height", -248},
+      {"width", 5000},   {"border", -1},      {"radius", -3},  {"scale", 0},      {"scale", 9},
+      {"y", 1e9},        {"height", nlohmann::json::array()},
+  };
+  for (const auto& b : bad) {
+    nlohmann::json broken = report;
+    broken[b.key] = b.value;
+    EXPECT_FALSE(core::wave_spec_from_payload(broken)) << b.key << " = " << b.value.dump();
+    nlohmann::json missing = report;
+    missing.erase(b.key);
+    EXPECT_FALSE(core::wave_spec_from_payload(missing)) << "without " << b.key;
+  }
+  for (const nlohmann::json& other : {nlohmann::json(nullptr), nlohmann::json("wave"), nlohmann::json::array({1, 2})})
+    EXPECT_FALSE(core::wave_spec_from_payload(other)) << other.dump();
+}
+
+// ---------------------------------------------------------------------------------------
+// The drawing area under a window's content, on a private X server
+
+using namespace std::chrono_literals;
+using test_support::pump_for;
+using test_support::pump_until;
+
+constexpr int kWindowW = 86, kWindowH = 260;
+const PillGeometry kPill{3, 6, 80, 248, 1, 100, 1};
+
+class WaveWindow : public ::testing::Test {
+ protected:
+  static inline test_support::PrivateDisplay display_;
+  static void SetUpTestSuite() { display_.start(640, 480); }
+  static void TearDownTestSuite() { display_.stop(); }
+
+  void SetUp() override {
+    if (!display_.skip_reason().empty()) GTEST_SKIP() << display_.skip_reason();
+    if (!display_.failure().empty()) GTEST_FAIL() << display_.failure();
+    // As the toolbar window holds it: the wave under a transparent widget that takes the
+    // pointer, in a transparent window.
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_))) gtk_widget_set_visual(window_, rgba);
+    gtk_widget_set_app_paintable(window_, TRUE);
+    g_signal_connect(window_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
+                       cairo_save(cr);
+                       cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+                       cairo_set_source_rgba(cr, 0, 0, 0, 0);
+                       cairo_paint(cr);
+                       cairo_restore(cr);
+                       return FALSE;
+                     }),
+                     nullptr);
+    wave_ = std::make_unique<ToolbarWave>();
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_widget_set_size_request(wave_->widget(), kWindowW, kWindowH);
+    gtk_container_add(GTK_CONTAINER(overlay), wave_->widget());
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), gtk_event_box_new());
+    gtk_container_add(GTK_CONTAINER(window_), overlay);
+    gtk_window_move(GTK_WINDOW(window_), 100, 50);
+  }
+
+  void TearDown() override {
+    if (window_) gtk_widget_destroy(window_);
+    wave_.reset();
+    pump_for(50ms);
+  }
+
+  void show() {
+    gtk_widget_show_all(window_);
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(wave_->widget()); }));
+  }
+
+  // The window's pixel as the X server holds it (premultiplied ARGB).
+  std::uint32_t pixel(int x, int y) {
+    Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    XImage* image = XGetImage(dpy, gdk_x11_window_get_xid(gtk_widget_get_window(window_)), x, y, 1, 1, AllPlanes,
+                              ZPixmap);
+    if (!image) return 0;
+    const auto v = static_cast<std::uint32_t>(XGetPixel(image, 0, 0));
+    XDestroyImage(image);
+    return v;
+  }
+  // The pixel the painter holds for the window's (x, y).
+  std::uint32_t painted(int x, int y) {
+    const WavePainter* p = wave_->painter();
+    if (!p || !p->surface()) return 0;
+    cairo_surface_t* s = p->surface();
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    return reinterpret_cast<const std::uint32_t*>(data + (y - p->rect().y) * cairo_image_surface_get_stride(s))[x - p->rect().x];
+  }
+
+  static WaveSpec spec(double percent, PillGeometry pill = kPill) { return {pill, percent}; }
+
+  GtkWidget* window_ = nullptr;
+  std::unique_ptr<ToolbarWave> wave_;
+};
+
+TEST_F(WaveWindow, DrawsTheReportedWaveWhileShown) {
+  wave_->apply(spec(50));
+  EXPECT_FALSE(wave_->ticking()) << "nothing to animate before the window is shown";
+  show();
+  ASSERT_TRUE(pump_until([&] { return wave_->ticking() && wave_->frames() > 5; })) << "the wave does not animate";
+  // Seconds into the wave, the surface nears half the pill; deep down the body is drawn.
+  ASSERT_TRUE(pump_until([&] { return std::abs(wave_->surface_height() - 124) < 2; }, 10s));
+  for (auto [x, y] : {std::pair{43, 240}, std::pair{20, 200}, std::pair{43, 20}, std::pair{1, 1}}) {
+    std::uint32_t shown = 0;
+    // What the X server shows is the frame last painted (the next may be drawn meanwhile).
+    const bool matched = pump_until([&] {
+      shown = pixel(x, y);
+      return shown == painted(x, y);
+    });
+    EXPECT_TRUE(matched) << x << "," << y << ": " << std::hex << shown << " against " << painted(x, y);
+  }
+  EXPECT_EQ(pixel(1, 1), 0u) << "outside the round end";
+  EXPECT_EQ(pixel(43, 240) >> 24, 255u) << "the body is opaque";
+  EXPECT_EQ(pixel(43, 20) >> 24, 240u) << "the fill is 0.94 opaque";
+}
+
+TEST_F(WaveWindow, StopsWhileHiddenAndWhenTheWaveGoes) {
+  wave_->apply(spec(65));
+  show();
+  ASSERT_TRUE(pump_until([&] { return wave_->ticking(); }));
+  gtk_widget_hide(window_);
+  ASSERT_TRUE(pump_until([&] { return !wave_->ticking(); })) << "a hidden wave still ticks";
+  const auto frozen = wave_->frames();
+  pump_for(300ms);
+  EXPECT_EQ(wave_->frames(), frozen);
+
+  // Shown again, it goes on from where it stood.
+  const double stood = wave_->surface_height();
+  show();
+  ASSERT_TRUE(pump_until([&] { return wave_->ticking() && wave_->frames() > frozen + 2; }));
+  EXPECT_LT(wave_->surface_height(), stood);
+  EXPECT_GT(wave_->surface_height(), wave_approach(stood, wave_target(65, 248), 40));
+
+  // No wave: nothing ticks and nothing is drawn.
+  wave_->apply(std::nullopt);
+  EXPECT_FALSE(wave_->ticking());
+  EXPECT_EQ(wave_->painter(), nullptr);
+  EXPECT_TRUE(pump_until([&] { return pixel(43, 240) == 0; })) << std::hex << pixel(43, 240);
+}
+
+TEST_F(WaveWindow, ANewPercentMovesOnAMovedPillStartsAnew) {
+  show();
+  wave_->apply(spec(100));
+  ASSERT_TRUE(pump_until([&] { return wave_->surface_height() < 100; }, 10s));
+  // The level changes: the surface turns round from where it is.
+  const double before = wave_->surface_height();
+  wave_->apply(spec(0));
+  EXPECT_NEAR(wave_->surface_height(), before, 30);
+  ASSERT_TRUE(pump_until([&] { return wave_->surface_height() > before + 10; }));
+  // The pill moved: the wave starts empty again, at its new place.
+  PillGeometry moved = kPill;
+  moved.y = 4;
+  wave_->apply(spec(100, moved));
+  EXPECT_NEAR(wave_->surface_height(), 248, 1e-9);
+  EXPECT_EQ(wave_->painter()->rect(), (WaveRect{3, 4, 80, 248}));
+}
+
+TEST_F(WaveWindow, GoesQuietlyWithItsWindow) {
+  wave_->apply(spec(50));
+  show();
+  ASSERT_TRUE(pump_until([&] { return wave_->ticking(); }));
+  gtk_widget_destroy(window_);
+  window_ = nullptr;
+  EXPECT_EQ(wave_->widget(), nullptr);
+  EXPECT_FALSE(wave_->ticking());
+  wave_->apply(spec(30));  // a late report changes nothing and crashes nothing
+  pump_for(100ms);
+  EXPECT_FALSE(wave_->ticking());
 }
 
 }  // namespace

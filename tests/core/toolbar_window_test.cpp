@@ -441,6 +441,8 @@ shell::AppContext toolbar_test_context() {
     if (!path.ends_with(".html")) return std::nullopt;
     return std::string("<!doctype html><html><body style=\"background:transparent\"></body></html>");
   };
+  // The pages may send events (the toolbar page reports its wave).
+  c.permissions.allowed = [](std::string_view key, std::string_view) { return key == "plugin:event|emit"; };
   return c;
 }
 
@@ -814,6 +816,44 @@ TEST_F(ToolbarWindow, HideKeepsTheToolbarAndOpenBringsItBackInPlace) {
   ASSERT_TRUE(open().has_value());
   EXPECT_TRUE(shown_at(*w, {600, 500}));
   EXPECT_EQ(cache_.get(), (WindowPos{1000, 80}));
+}
+
+TEST_F(ToolbarWindow, ItsPageReportsTheWaveDrawnUnderIt) {
+  ASSERT_TRUE(open().has_value());
+  auto w = toolbar();
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(shown_at(*w, {1100, 30}));
+  // The web view lies over a drawing area that fills the window.
+  GtkWidget* overlay = gtk_bin_get_child(GTK_BIN(w->gtk_window()));
+  ASSERT_TRUE(GTK_IS_OVERLAY(overlay));
+  GtkWidget* under = gtk_bin_get_child(GTK_BIN(overlay));
+  ASSERT_TRUE(GTK_IS_DRAWING_AREA(under));
+  EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(w->web_view())), overlay);
+  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_allocated_width(under) == 86; }));
+  EXPECT_EQ(gtk_widget_get_allocated_height(under), 260);
+
+  auto pixel = [&](int x, int y) {
+    XImage* image = XGetImage(xdisplay(), xid(*w), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0ul;
+    const unsigned long v = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return v;
+  };
+  ASSERT_TRUE(pump_until([&] { return !webkit_web_view_is_loading(w->web_view()); }));
+  auto report = [&](const std::string& payload) {
+    const std::string script =
+        "window.__SHELL_IPC__.invoke('plugin:event|emit', {event: 'toolbar-wave', payload: " + payload + "})";
+    webkit_web_view_evaluate_javascript(w->web_view(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  };
+  EXPECT_EQ(pixel(43, 240), 0ul) << "nothing under the page before it reports";
+  report(R"({"percent": 50, "x": 3, "y": 6, "width": 80, "height": 248, "border": 1, "radius": 100, "scale": 1})");
+  // The body of the wave deep down, the pill's fill high up.
+  EXPECT_TRUE(pump_until([&] { return (pixel(43, 240) >> 24) == 255 && (pixel(43, 240) & 255) > 150; }))
+      << std::hex << pixel(43, 240);
+  EXPECT_TRUE(pump_until([&] { return (pixel(43, 20) >> 24) == 240; })) << std::hex << pixel(43, 20);
+  // The page goes: the wave goes with it.
+  report("null");
+  EXPECT_TRUE(pump_until([&] { return pixel(43, 240) == 0 && pixel(43, 20) == 0; })) << std::hex << pixel(43, 240);
 }
 
 TEST_F(ToolbarWindow, FailedWindowRequestsAreReportedOrDropped) {
