@@ -8,10 +8,14 @@
 #include <memory>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -502,6 +506,110 @@ TEST_F(WaveWindow, GoesQuietlyWithItsWindow) {
   wave_->apply(spec(30));  // a late report changes nothing and crashes nothing
   pump_for(100ms);
   EXPECT_FALSE(wave_->ticking());
+}
+
+// The page's own canvas drawing of the same frame, rendered by the web engine the program
+// uses (with accelerated compositing, as every view of the program): the native picture
+// (the fill and the wave, without the page's border) must be the same but for antialiased
+// edges, which two rasterizers draw a little differently.
+TEST_F(WaveWindow, MatchesThePagesCanvasDrawingOfTheSameFrame) {
+  std::ifstream in(std::string(OMBRA_SOURCE_DIR) + "/tests/support/toolbar_wave_canvas.js");
+  std::stringstream js;
+  js << in.rdbuf();
+  ASSERT_FALSE(js.str().empty());
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+  GtkWidget* view = webkit_web_view_new_with_settings(settings);
+  g_object_unref(settings);
+  GdkRGBA clear{0, 0, 0, 0};
+  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
+  GtkWidget* page_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_decorated(GTK_WINDOW(page_window), FALSE);
+  gtk_widget_set_size_request(view, kWindowW, kWindowH);
+  gtk_container_add(GTK_CONTAINER(page_window), view);
+  gtk_window_move(GTK_WINDOW(page_window), 300, 50);
+  gtk_widget_show_all(page_window);
+
+  struct Frame {
+    double current, t;
+  };
+  int page = 0;
+  for (const Frame f : {Frame{124, 0}, Frame{60.5, 12345}, Frame{190, 777}}) {
+    const std::string drawn = "drawn " + std::to_string(++page);
+    SCOPED_TRACE(testing::Message() << "surface " << f.current << " at " << f.t);
+    // The pill as the page styles it, its border transparent: the page draws that itself.
+    const std::string html =
+        "<!doctype html><html><head><meta charset=\"utf-8\"><style>"
+        "html, body { margin: 0; width: 100%; height: 100%; background: transparent; display: flex;"
+        " align-items: center; justify-content: center; overflow: hidden; }"
+        ".pill { position: relative; box-sizing: border-box; width: 80px; height: 248px;"
+        " border: 1px solid transparent; border-radius: 100px; background: rgba(25, 27, 32, 0.94);"
+        " overflow: hidden; }"
+        "canvas { position: absolute; left: 0; top: 0; }"
+        "</style></head><body><div class=\"pill\"><canvas></canvas></div><script>" +
+        js.str() + "\nwave(document.querySelector('canvas'), document.querySelector('.pill')).frame(" +
+        std::to_string(f.current) + ", " + std::to_string(f.t) +
+        ");\nrequestAnimationFrame(() => requestAnimationFrame(() => { document.title = '" + drawn + "'; }));</script>"
+        "</body></html>";
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), html.c_str(), "about:blank");
+    ASSERT_TRUE(pump_until(
+        [&] {
+          const char* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view));
+          return title && title == drawn;
+        },
+        30s))
+        << "the page did not draw";
+
+    cairo_surface_t* shot = nullptr;
+    webkit_web_view_get_snapshot(
+        WEBKIT_WEB_VIEW(view), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer out) {
+          *static_cast<cairo_surface_t**>(out) =
+              webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        },
+        &shot);
+    ASSERT_TRUE(pump_until([&] { return shot != nullptr; }, 20s)) << "no snapshot";
+    ASSERT_EQ(cairo_image_surface_get_width(shot), kWindowW);
+    ASSERT_EQ(cairo_image_surface_get_height(shot), kWindowH);
+
+    WavePainter painter(kPill);
+    painter.render(f.current, f.t);
+    cairo_surface_t* native = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWindowW, kWindowH);
+    cairo_t* cr = cairo_create(native);
+    cairo_set_source_surface(cr, painter.surface(), painter.rect().x, painter.rect().y);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(native);
+    cairo_surface_flush(shot);
+
+    std::vector<double> diffs;
+    double worst = 0;
+    int worst_x = 0, worst_y = 0;
+    for (int y = 0; y < kWindowH; ++y)
+      for (int x = 0; x < kWindowW; ++x) {
+        const Px a = read(native, x, y), b = read(shot, x, y);
+        const double d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+        diffs.push_back(d);
+        if (d > worst) worst = d, worst_x = x, worst_y = y;
+      }
+    cairo_surface_destroy(native);
+    cairo_surface_destroy(shot);
+    std::sort(diffs.begin(), diffs.end());
+    const double p95 = diffs[diffs.size() * 95 / 100];
+    const double p99 = diffs[diffs.size() * 99 / 100];
+    double mean = 0;
+    for (double d : diffs) mean += d;
+    mean /= double(diffs.size());
+    RecordProperty("worst", std::to_string(worst));
+    std::printf("  surface %.1f at %.0f ms: mean %.3f, 95th %.0f, 99th %.0f, worst %.0f at %d,%d (of 255)\n", f.current,
+                f.t, mean, p95, p99, worst, worst_x, worst_y);
+    // Inside the shapes the two agree to a unit; only the pill's edge and the lines differ.
+    EXPECT_LE(p95, 2);
+    EXPECT_LE(p99, 24);
+    EXPECT_LT(mean, 1.5);
+  }
+  gtk_widget_destroy(page_window);
 }
 
 }  // namespace
