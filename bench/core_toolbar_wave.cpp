@@ -38,11 +38,10 @@
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
-#include <gdk/gdkx.h>
-#include <cairo-xlib.h>
 
 #include "bench/bench_util.h"
 #include "core/drawing/toolbar_wave_paint.h"
+#include "shell/painted_window.h"
 
 extern char** environ;
 
@@ -70,32 +69,10 @@ canvas { position: absolute; left: 0; top: 0; }
   html += R"(</style></head><body><div class="ov-toolbar"><canvas></canvas><div class="b"></div><div class="b"></div>
 <div class="b"></div></div>)";
   if (canvas) {
-    html += R"(<script>
-const bar = document.querySelector('.ov-toolbar');
-const canvas = document.querySelector('canvas');
-const r = bar.getBoundingClientRect(), W = r.width, H = r.height, d = window.devicePixelRatio || 1;
-canvas.width = W * d; canvas.height = H * d; canvas.style.width = W + 'px'; canvas.style.height = H + 'px';
-const ctx = canvas.getContext('2d'); ctx.scale(d, d);
-const start = performance.now(); let current = H; const percent = 50;
-function frame() {
-  const t = performance.now() - start, target = H - percent / 100 * H;
-  current += (target - current) * 0.075;
-  ctx.clearRect(0, 0, W, H); ctx.save(); ctx.beginPath(); ctx.rect(0, 0, W, H); ctx.clip();
-  const y = (x) => current + 4.5 * Math.sin(0.055 * x + 0.0022 * t) + 2.2 * Math.sin(0.095 * x - 0.0031 * t)
-    + 2.8 * Math.sin(0.025 * x + 0.0011 * t) + 0.8 * Math.sin(0.16 * x - 0.004 * t);
-  ctx.beginPath(); ctx.moveTo(0, H); for (let x = 0; x <= W; x++) ctx.lineTo(x, y(x)); ctx.lineTo(W, H); ctx.closePath();
-  const g = ctx.createLinearGradient(0, current, 0, H);
-  g.addColorStop(0, '#008EFF'); g.addColorStop(0.45, '#0084FF'); g.addColorStop(1, '#0050A5');
-  ctx.fillStyle = g; ctx.fill();
-  ctx.beginPath(); for (let x = 0; x <= W; x++) x ? ctx.lineTo(x, y(x)) : ctx.moveTo(x, y(x));
-  ctx.strokeStyle = 'rgba(190, 235, 255, 0.75)'; ctx.lineWidth = 1.3; ctx.stroke();
-  ctx.beginPath(); for (let x = 0; x <= W; x += 2) { const v = current + 5 + 2 * Math.sin(0.075 * x - 0.0027 * t);
-    x ? ctx.lineTo(x, v) : ctx.moveTo(x, v); }
-  ctx.strokeStyle = 'rgba(125, 211, 252, 0.20)'; ctx.lineWidth = 2; ctx.stroke(); ctx.restore();
-  requestAnimationFrame(frame);
-}
-requestAnimationFrame(frame);
-</script>)";
+    // The page's own drawing, shared with the test that checks the native one against it.
+    std::ifstream in(std::string(OMBRA_SOURCE_DIR) + "/tests/support/toolbar_wave_canvas.js");
+    html += "<script>" + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) +
+            "\nanimate(document.querySelector('canvas'), document.querySelector('.ov-toolbar'), 50);</script>";
   }
   html += "</body></html>";
   return html;
@@ -108,29 +85,12 @@ struct Wave {
   drawing::WaveMotion motion{kPill.height};
   std::int64_t start_us = g_get_monotonic_time();
   std::vector<GtkWidget*> redraw;
-  GtkWidget* direct = nullptr;  // painted at once, without waiting for GTK's next frame
 
   void tick() {
     const double t = double(g_get_monotonic_time() - start_us) / 1000;
     motion.advance_to(50, t);
     painter.render(motion.current(), t);
     for (GtkWidget* w : redraw) gtk_widget_queue_draw(w);
-    if (direct && gtk_widget_get_mapped(direct)) {
-      GdkWindow* g = gtk_widget_get_window(direct);
-      Display* dpy = GDK_WINDOW_XDISPLAY(g);
-      static cairo_surface_t* target = nullptr;
-      if (!target) {
-        XWindowAttributes attrs;
-        XGetWindowAttributes(dpy, GDK_WINDOW_XID(g), &attrs);
-        target = cairo_xlib_surface_create(dpy, GDK_WINDOW_XID(g), attrs.visual, painter.rect().width, painter.rect().height);
-      }
-      cairo_t* cr = cairo_create(target);
-      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-      cairo_set_source_surface(cr, painter.surface(), 0, 0);
-      cairo_paint(cr);
-      cairo_destroy(cr);
-      cairo_surface_flush(target);
-    }
   }
   // Paints the surface at the pill's place in a widget covering the toolbar window.
   void paint(cairo_t* cr, int dx, int dy) {
@@ -193,34 +153,17 @@ int run_variant(const std::string& variant) {
   }
   gtk_window_move(GTK_WINDOW(toolbar), kWindowX, kWindowY);
 
-  GtkWidget* below = nullptr;
-  if (variant == "window" || variant == "xlib") {
-    below = transparent_window("wave");
-    gtk_window_set_accept_focus(GTK_WINDOW(below), FALSE);
+  // The other way: a click-through window of its own that follows the toolbar window.
+  std::unique_ptr<shell::PaintedWindow> below;
+  if (variant == "window") {
     const drawing::WaveRect r = wave->painter.rect();
-    gtk_widget_set_size_request(below, r.width, r.height);
-    gtk_window_move(GTK_WINDOW(below), kWindowX + r.x, kWindowY + r.y);
-    g_signal_connect(below, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer wave) -> gboolean {
-                       auto* self = static_cast<Wave*>(wave);
-                       self->paint(cr, self->painter.rect().x, self->painter.rect().y);
-                       (void)w;
-                       return TRUE;
-                     }),
-                     wave.get());
-    gtk_widget_realize(below);
-    cairo_region_t* empty = cairo_region_create();
-    gtk_widget_input_shape_combine_region(below, empty);
-    cairo_region_destroy(empty);
-    gtk_widget_show(below);
-    if (variant == "xlib")
-      wave->direct = below;
-    else
-      wave->redraw.push_back(below);
+    below = std::make_unique<shell::PaintedWindow>("wave", [w = wave.get(), r](cairo_t* cr) { w->paint(cr, r.x, r.y); });
+    below->place(kWindowX + r.x, kWindowY + r.y, r.width, r.height);
+    wave->redraw.push_back(below->widget());
   }
   if (variant != "hidden") gtk_widget_show_all(toolbar);
-  else gtk_widget_realize(toolbar);
-  if (below) gdk_window_restack(gtk_widget_get_window(below), gtk_widget_get_window(toolbar), FALSE);
-  if (variant == "overlay" || variant == "window" || variant == "xlib")
+  if (below) below->follow(toolbar, kPill.x, kPill.y);
+  if (variant == "overlay" || variant == "window")
     g_timeout_add(kFrameMs, +[](gpointer w) -> gboolean {
       static_cast<Wave*>(w)->tick();
       return G_SOURCE_CONTINUE;
@@ -411,7 +354,7 @@ int main(int argc, char** argv) {
              compositor > 0 ? " with xcompmgr" : " (no compositor)", kWindowW, kWindowH, seconds,
              read_text("/proc/loadavg").substr(0, 14));
   const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-  for (const char* variant : {"hidden", "static", "overlay", "window", "xlib", "canvas"}) {
+  for (const char* variant : {"hidden", "static", "overlay", "window", "canvas"}) {
     const Figures f = measure(self, variant, seconds, xvfb, compositor);
     fmt::print("{:<8} program tree {:6.2f} % of one core   Xvfb {:5.2f} %   xcompmgr {:5.2f} %   PSS {:6.1f} MiB\n",
                variant, f.app, f.server, f.compositor, f.pss);

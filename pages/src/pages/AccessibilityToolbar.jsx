@@ -166,17 +166,25 @@ export function AccessibilityToolbar() {
   // The wave follows the percentage once it has started.
   useLayoutEffect(() => sendWave(percent), [percent]);
 
+  const shown = useRef(percent);
+  shown.current = percent;
+
   useEffect(() => {
-    const p = recordPercent(record);
-    setState((s) => ({ ...s, percent: p }));
-    // The wave starts with the pill's place and size, measured once.
-    if (toolbar.current) {
-      const { percent: _ignored, ...where } = wavePayload(toolbar.current, p);
-      geometry.current = where;
-      sendWave(p);
-    }
+    setState((s) => ({ ...s, percent: recordPercent(s.record) }));
+    // The wave starts once the page has drawn its first frame (so the pill's fill never
+    // shows without the pill), with the pill's place and size, measured once.
+    let frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => {
+        frame = 0;
+        if (!toolbar.current) return;
+        const { percent: _ignored, ...where } = wavePayload(toolbar.current, shown.current);
+        geometry.current = where;
+        sendWave(shown.current);
+      });
+    });
     if (!isAccessibilityEnabled()) quietly(invoke('hideAccessibilityWindow'));
     return () => {
+      cancelAnimationFrame(frame);
       // The page is going: the native side stops the wave.
       geometry.current = null;
       quietly(emit(WAVE_EVENT, null));

@@ -452,9 +452,17 @@ describe('the wave', () => {
   });
 
   const where = { x: 3, y: 6, width: 80, height: 248, border: 1, radius: 100, scale: 2 };
+  // The wave starts after the page's first frame.
+  const frames = () =>
+    act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 80));
+      await settle();
+    });
 
   it('tells the native side the percentage and where the pill lies, at start and on each change', async () => {
     await start({ mode: 'standard', opacity: 0.65 });
+    expect(wave()).toEqual([]);
+    await frames();
     expect(wave()).toEqual([{ percent: 65, ...where }]);
     await deliver('trayicon-opacity', Math.fround(0.3));
     await click(bar(90));
@@ -469,14 +477,30 @@ describe('the wave', () => {
 
   it('starts at the record percentage even when that is 50', async () => {
     await start({ mode: 'night', nightOpacity: 0.5 });
+    await frames();
     expect(wave()).toEqual([{ percent: 50, ...where }]);
   });
 
   it('says when the page goes, so the native side stops the wave', async () => {
     await start({ mode: 'standard', opacity: 0.4 });
+    await frames();
     page.unmount();
     await flush();
     expect(wave()).toEqual([{ percent: 40, ...where }, null]);
+  });
+
+  it('a level chosen before the first frame is the one the wave starts with', async () => {
+    await start({ mode: 'standard', opacity: 0.4 });
+    await click(bar(20));
+    await frames();
+    expect(wave()).toEqual([{ percent: 20, ...where }]);
+  });
+
+  it('a page gone before its first frame sends no wave, only its end', async () => {
+    await start({ mode: 'standard', opacity: 0.4 });
+    page.unmount();
+    await frames();
+    expect(wave()).toEqual([null]);
   });
 });
 
