@@ -5,105 +5,36 @@
 // one frame.
 //
 //   bench_core_border_ring [seconds per measurement, default 30]
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 
+#include "bench/bench_display.h"
 #include "bench/bench_util.h"
 #include "core/drawing/border_ring.h"
 
-extern char** environ;
-
 using bench::median;
+using bench::on_path;
+using bench::process_cpu_seconds;
+using bench::start_xvfb;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-pid_t spawn(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-bool on_path(const char* name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  std::string dir;
-  while (std::getline(dirs, dir, ':'))
-    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
-  return false;
-}
-
-// Starts Xvfb on a free display; its display number, or empty.
-std::string start_xvfb(pid_t& pid) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-               "-terminate"});
-  close(fds[1]);
-  std::string number;
-  pollfd pfd{fds[0], POLLIN, 0};
-  while (number.find('\n') == std::string::npos && poll(&pfd, 1, 10000) > 0) {
-    char buf[32];
-    ssize_t n = read(fds[0], buf, sizeof buf);
-    if (n <= 0) break;
-    number.append(buf, n);
-  }
-  close(fds[0]);
-  if (pid < 0 || number.find('\n') == std::string::npos) return {};
-  number.pop_back();
-  return number;
-}
-
 double self_cpu_seconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
-}
-
-// User + system time of another process, from /proc.
-double process_cpu_seconds(pid_t pid) {
-  if (pid <= 0) return 0;
-  std::ifstream in(fmt::format("/proc/{}/stat", pid));
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(text.substr(close + 2));
-  std::string f;
-  double utime = 0, stime = 0;
-  for (int i = 3; fields >> f; ++i) {
-    if (i == 14) utime = std::stod(f);
-    if (i == 15) {
-      stime = std::stod(f);
-      break;
-    }
-  }
-  return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 double rss_mib() {
@@ -155,19 +86,10 @@ void print(const char* what, const Sample& s, bool with_compositor) {
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 30.0;
-  if (!on_path("Xvfb")) {
-    fmt::print("Xvfb is not installed: nothing measured\n");
-    return 0;
-  }
-  pid_t xvfb = -1, compositor = -1;
-  const std::string display = start_xvfb(xvfb);
-  if (display.empty()) {
-    fmt::print(stderr, "Xvfb did not start\n");
-    return 1;
-  }
-  setenv("DISPLAY", (":" + display).c_str(), 1);
-  setenv("GDK_BACKEND", "x11", 1);
-  if (on_path("xcompmgr")) compositor = spawn({"xcompmgr"});
+  bench::OwnDisplay own;
+  if (auto ended = own.start()) return *ended;
+  const pid_t xvfb = own.xvfb, compositor = own.compositor;
+  const std::string& display = own.number;
   if (!gtk_init_check(nullptr, nullptr)) {
     fmt::print(stderr, "cannot open display :{}\n", display);
     return 1;
@@ -253,11 +175,5 @@ int main(int argc, char** argv) {
   if (label_target) cairo_surface_destroy(label_target);
 
   if (GdkDisplay* d = gdk_display_get_default()) gdk_display_close(d);
-  if (compositor > 0) {
-    kill(compositor, SIGTERM);
-    waitpid(compositor, nullptr, 0);
-  }
-  kill(xvfb, SIGTERM);
-  waitpid(xvfb, nullptr, 0);
   return code;
 }

@@ -14,12 +14,8 @@
 // time to render one frame of the wave.
 //
 //   bench_core_toolbar_wave [seconds per measurement, default 30]
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,24 +26,28 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
-#include <thread>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "bench/bench_display.h"
 #include "bench/bench_util.h"
 #include "core/drawing/toolbar_wave_paint.h"
 #include "shell/painted_window.h"
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::on_path;
+using bench::process_cpu_seconds;
+using bench::process_tree;
+using bench::read_text;
+using bench::start_xvfb;
 
 constexpr int kWindowW = 86, kWindowH = 260, kWindowX = 1740, kWindowY = 30;
 constexpr unsigned kFrameMs = 33;
@@ -108,17 +108,8 @@ GtkWidget* transparent_window(const char* title) {
   gtk_window_set_decorated(GTK_WINDOW(w), FALSE);
   gtk_window_set_resizable(GTK_WINDOW(w), FALSE);
   gtk_window_set_keep_above(GTK_WINDOW(w), TRUE);
-  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(w))) gtk_widget_set_visual(w, rgba);
-  gtk_widget_set_app_paintable(w, TRUE);
-  g_signal_connect(w, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
-                     cairo_save(cr);
-                     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-                     cairo_set_source_rgba(cr, 0, 0, 0, 0);
-                     cairo_paint(cr);
-                     cairo_restore(cr);
-                     return FALSE;
-                   }),
-                   nullptr);
+  shell::use_transparent_visual(w);
+  shell::clear_each_frame(w);
   return w;
 }
 
@@ -174,106 +165,15 @@ int run_variant(const std::string& variant) {
 
 // ---- the measuring process ----
 
-pid_t spawn(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-bool on_path(const char* name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  std::string dir;
-  while (std::getline(dirs, dir, ':'))
-    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
-  return false;
-}
-
-std::string start_xvfb(pid_t& pid) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
-  close(fds[1]);
-  std::string number;
-  pollfd pfd{fds[0], POLLIN, 0};
-  while (number.find('\n') == std::string::npos && poll(&pfd, 1, 10000) > 0) {
-    char buf[32];
-    const ssize_t n = read(fds[0], buf, sizeof buf);
-    if (n <= 0) break;
-    number.append(buf, n);
-  }
-  close(fds[0]);
-  if (pid < 0 || number.find('\n') == std::string::npos) return {};
-  number.pop_back();
-  return number;
-}
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// utime + stime of one process, seconds.
-double cpu_seconds(pid_t pid) {
-  const std::string text = read_text(fmt::format("/proc/{}/stat", pid));
-  const auto close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(text.substr(close + 2));
-  std::string f;
-  double ticks = 0;
-  for (int i = 3; fields >> f; ++i) {
-    if (i == 14) ticks += std::stod(f);
-    if (i == 15) {
-      ticks += std::stod(f);
-      break;
-    }
-  }
-  return ticks / double(sysconf(_SC_CLK_TCK));
-}
-
-pid_t parent_of(pid_t pid) {
-  const std::string text = read_text(fmt::format("/proc/{}/stat", pid));
-  const auto close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(text.substr(close + 2));
-  std::string state;
-  pid_t ppid = 0;
-  fields >> state >> ppid;
-  return ppid;
-}
-
-// The process and everything below it.
-std::vector<pid_t> tree(pid_t root) {
-  std::map<pid_t, std::vector<pid_t>> kids;
-  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = e.path().filename();
-    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-    const pid_t pid = std::stoi(name);
-    kids[parent_of(pid)].push_back(pid);
-  }
-  std::vector<pid_t> out{root};
-  for (std::size_t i = 0; i < out.size(); ++i)
-    for (pid_t k : kids[out[i]]) out.push_back(k);
-  return out;
-}
-
 std::map<pid_t, double> tree_cpu(pid_t root) {
   std::map<pid_t, double> out;
-  for (pid_t p : tree(root)) out[p] = cpu_seconds(p);
+  for (pid_t p : process_tree(root)) out[p] = process_cpu_seconds(p);
   return out;
 }
 
 double tree_pss_mib(pid_t root) {
   double kib = 0;
-  for (pid_t p : tree(root)) {
+  for (pid_t p : process_tree(root)) {
     std::istringstream in(read_text(fmt::format("/proc/{}/smaps_rollup", p)));
     std::string line;
     while (std::getline(in, line))
@@ -284,7 +184,7 @@ double tree_pss_mib(pid_t root) {
 
 void stop(pid_t pid) {
   if (pid <= 0) return;
-  for (pid_t p : tree(pid)) kill(p, SIGTERM);
+  for (pid_t p : process_tree(pid)) kill(p, SIGTERM);
   waitpid(pid, nullptr, 0);
 }
 
@@ -300,13 +200,13 @@ std::string comm(pid_t pid) {
 }
 
 Figures measure(const std::string& self, const std::string& variant, double seconds, pid_t xvfb, pid_t compositor) {
-  const pid_t child = spawn({self, "--variant=" + variant});
+  const pid_t child = bench::spawn_quiet({self, "--variant=" + variant});
   Figures f;
   if (child <= 0) return f;
   // The web process starts and the page settles.
   std::this_thread::sleep_for(std::chrono::seconds(8));
   const auto a0 = tree_cpu(child);
-  const double x0 = cpu_seconds(xvfb), c0 = compositor > 0 ? cpu_seconds(compositor) : 0;
+  const double x0 = process_cpu_seconds(xvfb), c0 = compositor > 0 ? process_cpu_seconds(compositor) : 0;
   const auto t0 = Clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -321,8 +221,8 @@ Figures measure(const std::string& self, const std::string& variant, double seco
   for (const auto& [name, s] : by_name)
     if (s > 0) f.parts += fmt::format(" {} {:.2f}", name, 100 * s / wall);
   f.app = 100 * used / wall;
-  f.server = 100 * (cpu_seconds(xvfb) - x0) / wall;
-  f.compositor = compositor > 0 ? 100 * (cpu_seconds(compositor) - c0) / wall : 0;
+  f.server = 100 * (process_cpu_seconds(xvfb) - x0) / wall;
+  f.compositor = compositor > 0 ? 100 * (process_cpu_seconds(compositor) - c0) / wall : 0;
   f.pss = tree_pss_mib(child);
   stop(child);
   return f;
@@ -333,21 +233,16 @@ Figures measure(const std::string& self, const std::string& variant, double seco
 int main(int argc, char** argv) {
   if (argc > 1 && std::strncmp(argv[1], "--variant=", 10) == 0) return run_variant(argv[1] + 10);
   const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 30.0;
-  if (!on_path("Xvfb")) {
-    fmt::print("Xvfb is not installed: nothing measured\n");
-    return 0;
-  }
-  pid_t xvfb = -1, compositor = -1;
-  const std::string display = start_xvfb(xvfb);
-  if (display.empty()) {
-    fmt::print(stderr, "Xvfb did not start\n");
+  bench::OwnDisplay own;
+  if (auto ended = own.start()) return *ended;
+  const pid_t xvfb = own.xvfb, compositor = own.compositor;
+  // This process stays on the display for the whole run, so it lasts between the ways.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    fmt::print(stderr, "cannot open display :{}\n", own.number);
     return 1;
   }
-  setenv("DISPLAY", (":" + display).c_str(), 1);
-  setenv("GDK_BACKEND", "x11", 1);
   setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
   auto home = bench::private_xdg_home("ombra-bench-wave");
-  if (on_path("xcompmgr")) compositor = spawn({"xcompmgr"});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
   fmt::print("toolbar wave on a 1920x1080 Xvfb{}, a {}x{} toolbar window, {:.0f} s per way, load average {}\n",
@@ -378,8 +273,6 @@ int main(int argc, char** argv) {
   cairo_surface_destroy(target);
   fmt::print("median frame: render and paint {:.1f} us\n", bench::median(us));
 
-  if (compositor > 0) stop(compositor);
-  stop(xvfb);
   if (home) std::filesystem::remove_all(*home);
   return 0;
 }

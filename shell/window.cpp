@@ -48,15 +48,7 @@ WindowResult Window::build(WebKitWebView* related) {
   if (config_.transparent) {
     use_transparent_visual(window_);
     // Clear what the last frame left before the page paints over it.
-    g_signal_connect(window_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
-                       cairo_save(cr);
-                       cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-                       cairo_set_source_rgba(cr, 0, 0, 0, 0);
-                       cairo_paint(cr);
-                       cairo_restore(cr);
-                       return FALSE;
-                     }),
-                     nullptr);
+    clear_each_frame(window_);
   }
   g_signal_connect(window_, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
                      auto* self = static_cast<Window*>(data);

@@ -5,6 +5,8 @@
 #include <numbers>
 #include <vector>
 
+#include "core/drawing/shapes.h"
+
 namespace drawing {
 namespace {
 
@@ -13,20 +15,6 @@ struct Stop {
   double r, g, b;  // 0..255
 };
 constexpr Stop kStops[] = {{0, 0x00, 0x8E, 0xFF}, {0.45, 0x00, 0x84, 0xFF}, {1, 0x00, 0x50, 0xA5}};
-
-void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r) {
-  if (r <= 0) {
-    cairo_rectangle(cr, x, y, w, h);
-    return;
-  }
-  constexpr double pi = std::numbers::pi;
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -pi / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, pi / 2);
-  cairo_arc(cr, x + r, y + h - r, r, pi / 2, pi);
-  cairo_arc(cr, x + r, y + r, r, pi, 3 * pi / 2);
-  cairo_close_path(cr);
-}
 
 void set_colour(cairo_t* cr, const WaveColour& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
 
@@ -64,12 +52,6 @@ WaveColour wave_gradient_at(double y, double current, double height) {
   const double f = (s - a->offset) / (b->offset - a->offset);
   auto mix = [f](double p, double q) { return (p + (q - p) * f) / 255.0; };
   return {mix(a->r, b->r), mix(a->g, b->g), mix(a->b, b->b), 1};
-}
-
-double used_radius(double width, double height, double radius) {
-  if (!(radius > 0) || !std::isfinite(radius) || !(width > 0) || !(height > 0)) return 0;
-  // Adjacent radii may not add up to more than the side they share.
-  return radius * std::min({1.0, width / (2 * radius), height / (2 * radius)});
 }
 
 WaveRect wave_rect(const PillGeometry& p) {

@@ -21,6 +21,8 @@
 
 #include <vector>
 
+#include "core/drawing/shapes.h"
+
 namespace drawing {
 
 // The pill as laid out in its window, CSS pixels.
@@ -58,8 +60,6 @@ double wave_target(double percent, double height);
 double wave_approach(double current, double target, int frames = 1);
 // The fill's gradient at y of a layer whose surface is at `current`, H high (opaque).
 WaveColour wave_gradient_at(double y, double current, double height);
-// The corner radius CSS uses for a box: reduced so that adjacent corners fit the sides.
-double used_radius(double width, double height, double radius);
 
 // The device-pixel rectangle the painter's surface covers, in the window's CSS pixels
 // (whole pixels around the pill's border box).

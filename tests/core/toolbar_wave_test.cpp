@@ -22,6 +22,7 @@
 #include "core/drawing/toolbar_wave.h"
 #include "core/toolbar_wave.h"
 #include "core/drawing/toolbar_wave_paint.h"
+#include "shell/painted_window.h"
 #include "support/x_display.h"
 
 namespace drawing {
@@ -377,17 +378,8 @@ class WaveWindow : public ::testing::Test {
     // pointer, in a transparent window.
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
-    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_))) gtk_widget_set_visual(window_, rgba);
-    gtk_widget_set_app_paintable(window_, TRUE);
-    g_signal_connect(window_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
-                       cairo_save(cr);
-                       cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-                       cairo_set_source_rgba(cr, 0, 0, 0, 0);
-                       cairo_paint(cr);
-                       cairo_restore(cr);
-                       return FALSE;
-                     }),
-                     nullptr);
+    shell::use_transparent_visual(window_);
+    shell::clear_each_frame(window_);
     wave_ = std::make_unique<ToolbarWave>();
     GtkWidget* overlay = gtk_overlay_new();
     gtk_widget_set_size_request(wave_->widget(), kWindowW, kWindowH);

@@ -120,6 +120,21 @@ function modeChanged(state, mode) {
   return { record, percent: recordPercent(record) };
 }
 
+// One of the round buttons: its accessible name, its tooltip (the name unless given).
+function CircleButton({ centre = false, label, tooltip = label, onClick, children }) {
+  return (
+    <button
+      type="button"
+      class={centre ? 'ov-circle-btn ov-center-btn' : 'ov-circle-btn'}
+      aria-label={label}
+      title={tooltip}
+      onClick={onClick}
+    >
+      {children}
+    </button>
+  );
+}
+
 export function AccessibilityToolbar() {
   // Loaded once; the page draws first with 50 % and then computes it from the record.
   const [state, setState] = useState(() => ({ record: loadSettings(), percent: 50 }));
@@ -243,35 +258,22 @@ export function AccessibilityToolbar() {
       <canvas />
       <span class="ov-brand">{BRAND}</span>
       <span class="ov-percentage">{`${percent}%`}</span>
-      <button
-        type="button"
-        class="ov-circle-btn"
-        aria-label="Increase brightness"
-        title="Increase brightness"
-        onClick={() => choose(percent + STEP)}
-      >
+      <CircleButton label="Increase brightness" onClick={() => choose(percent + STEP)}>
         <Plus />
-      </button>
+      </CircleButton>
       <div class="ov-levels">{UPPER_BARS.map(bar)}</div>
-      <button
-        type="button"
-        class="ov-circle-btn ov-center-btn"
-        aria-label="Reset brightness to 50%"
-        title="Reset to 50%"
+      <CircleButton
+        centre
+        label="Reset brightness to 50%"
+        tooltip="Reset to 50%"
         onClick={() => choose(CENTRE_LEVEL)}
       >
         {look.glyph}
-      </button>
+      </CircleButton>
       <div class="ov-levels">{LOWER_BARS.map(bar)}</div>
-      <button
-        type="button"
-        class="ov-circle-btn"
-        aria-label="Decrease brightness"
-        title="Decrease brightness"
-        onClick={() => choose(percent - STEP)}
-      >
+      <CircleButton label="Decrease brightness" onClick={() => choose(percent - STEP)}>
         <Minus />
-      </button>
+      </CircleButton>
     </div>
   );
 }

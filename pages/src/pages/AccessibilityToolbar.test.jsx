@@ -449,20 +449,33 @@ describe('the wave', () => {
       return { ...cs, borderTopWidth: '1px', borderTopLeftRadius: '100px' };
     });
     vi.stubGlobal('devicePixelRatio', 2);
+    queued = new Map();
+    let next = 1;
+    vi.stubGlobal('requestAnimationFrame', (fn) => {
+      queued.set(next, fn);
+      return next++;
+    });
+    vi.stubGlobal('cancelAnimationFrame', (id) => queued.delete(id));
   });
 
   const where = { x: 3, y: 6, width: 80, height: 248, border: 1, radius: 100, scale: 2 };
-  // The wave starts after the page's first frame.
-  const frames = () =>
+  // The page's animation frames, run when the test says.
+  let queued;
+  const frames = (count = 2) =>
     act(async () => {
-      await new Promise((resolve) => setTimeout(resolve, 80));
+      for (let i = 0; i < count; i++) {
+        const now = [...queued.values()];
+        queued.clear();
+        for (const fn of now) fn(0);
+      }
       await settle();
     });
 
   it('tells the native side the percentage and where the pill lies, at start and on each change', async () => {
     await start({ mode: 'standard', opacity: 0.65 });
+    await frames(1);
     expect(wave()).toEqual([]);
-    await frames();
+    await frames(1);
     expect(wave()).toEqual([{ percent: 65, ...where }]);
     await deliver('trayicon-opacity', Math.fround(0.3));
     await click(bar(90));
