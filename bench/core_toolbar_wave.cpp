@@ -13,7 +13,7 @@
 // Xvfb and of xcompmgr over the same time, and the process tree's PSS. Then the median
 // time to render one frame of the wave.
 //
-//   bench_core_toolbar_wave [seconds per measurement, default 30]
+//   bench_core_toolbar_wave [seconds per measurement, default 30] [ways, default all: hidden,static,...]
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -27,6 +27,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +38,7 @@
 
 #include "bench/bench_display.h"
 #include "bench/bench_util.h"
+#include "core/drawing/toolbar_wave.h"
 #include "core/drawing/toolbar_wave_paint.h"
 #include "shell/painted_window.h"
 
@@ -50,7 +52,6 @@ using bench::read_text;
 using bench::start_xvfb;
 
 constexpr int kWindowW = 86, kWindowH = 260, kWindowX = 1740, kWindowY = 30;
-constexpr unsigned kFrameMs = 33;
 const drawing::PillGeometry kPill{3, 6, 80, 248, 1, 100, 1};
 
 // The pill as the page styles it, without its fill; `canvas` adds the wave drawn in the page.
@@ -80,24 +81,22 @@ canvas { position: absolute; left: 0; top: 0; }
 
 // ---- the measured process ----
 
-struct Wave {
+// The other way's wave: the same painter in a window of its own.
+struct FollowerWave {
   drawing::WavePainter painter{kPill};
   drawing::WaveMotion motion{kPill.height};
   std::int64_t start_us = g_get_monotonic_time();
-  std::vector<GtkWidget*> redraw;
+  GtkWidget* window = nullptr;
 
   void tick() {
     const double t = double(g_get_monotonic_time() - start_us) / 1000;
     motion.advance_to(50, t);
     painter.render(motion.current(), t);
-    for (GtkWidget* w : redraw) gtk_widget_queue_draw(w);
+    if (window) gtk_widget_queue_draw(window);
   }
-  // Paints the surface at the pill's place in a widget covering the toolbar window.
-  void paint(cairo_t* cr, int dx, int dy) {
+  void paint(cairo_t* cr) {
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0);
-    cairo_paint(cr);
-    cairo_set_source_surface(cr, painter.surface(), painter.rect().x - dx, painter.rect().y - dy);
+    cairo_set_source_surface(cr, painter.surface(), 0, 0);
     cairo_paint(cr);
   }
 };
@@ -124,20 +123,16 @@ int run_variant(const std::string& variant) {
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), pill_page(variant == "canvas").c_str(), "about:blank");
 
   GtkWidget* toolbar = transparent_window("toolbar");
-  auto wave = std::make_unique<Wave>();
+  // The program's way: its own drawing area under the page.
+  std::unique_ptr<drawing::ToolbarWave> underlay;
   if (variant == "overlay") {
+    underlay = std::make_unique<drawing::ToolbarWave>();
     GtkWidget* overlay = gtk_overlay_new();
-    GtkWidget* area = gtk_drawing_area_new();
-    gtk_widget_set_size_request(area, kWindowW, kWindowH);
-    g_signal_connect(area, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer w) -> gboolean {
-                       static_cast<Wave*>(w)->paint(cr, 0, 0);
-                       return TRUE;
-                     }),
-                     wave.get());
-    gtk_container_add(GTK_CONTAINER(overlay), area);
+    gtk_widget_set_size_request(underlay->widget(), kWindowW, kWindowH);
+    gtk_container_add(GTK_CONTAINER(overlay), underlay->widget());
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), view);
     gtk_container_add(GTK_CONTAINER(toolbar), overlay);
-    wave->redraw.push_back(area);
+    underlay->apply(drawing::WaveSpec{kPill, 50});
   } else {
     gtk_widget_set_size_request(view, kWindowW, kWindowH);
     gtk_container_add(GTK_CONTAINER(toolbar), view);
@@ -146,19 +141,19 @@ int run_variant(const std::string& variant) {
 
   // The other way: a click-through window of its own that follows the toolbar window.
   std::unique_ptr<shell::PaintedWindow> below;
+  auto follower = std::make_unique<FollowerWave>();
   if (variant == "window") {
-    const drawing::WaveRect r = wave->painter.rect();
-    below = std::make_unique<shell::PaintedWindow>("wave", [w = wave.get(), r](cairo_t* cr) { w->paint(cr, r.x, r.y); });
+    const drawing::WaveRect r = follower->painter.rect();
+    below = std::make_unique<shell::PaintedWindow>("wave", [w = follower.get()](cairo_t* cr) { w->paint(cr); });
     below->place(kWindowX + r.x, kWindowY + r.y, r.width, r.height);
-    wave->redraw.push_back(below->widget());
+    follower->window = below->widget();
+    g_timeout_add(drawing::kWaveFrameIntervalMs, +[](gpointer w) -> gboolean {
+      static_cast<FollowerWave*>(w)->tick();
+      return G_SOURCE_CONTINUE;
+    }, follower.get());
   }
   if (variant != "hidden") gtk_widget_show_all(toolbar);
   if (below) below->follow(toolbar, kPill.x, kPill.y);
-  if (variant == "overlay" || variant == "window")
-    g_timeout_add(kFrameMs, +[](gpointer w) -> gboolean {
-      static_cast<Wave*>(w)->tick();
-      return G_SOURCE_CONTINUE;
-    }, wave.get());
   gtk_main();
   return 0;
 }
@@ -249,16 +244,22 @@ int main(int argc, char** argv) {
              compositor > 0 ? " with xcompmgr" : " (no compositor)", kWindowW, kWindowH, seconds,
              read_text("/proc/loadavg").substr(0, 14));
   const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-  for (const char* variant : {"hidden", "static", "overlay", "window", "canvas"}) {
+  std::vector<std::string> ways = {"hidden", "static", "overlay", "window", "canvas"};
+  if (argc > 2) {
+    ways.clear();
+    std::stringstream list(argv[2]);
+    for (std::string way; std::getline(list, way, ',');) ways.push_back(way);
+  }
+  for (const std::string& variant : ways) {
     const Figures f = measure(self, variant, seconds, xvfb, compositor);
     fmt::print("{:<8} program tree {:6.2f} % of one core   Xvfb {:5.2f} %   xcompmgr {:5.2f} %   PSS {:6.1f} MiB\n",
                variant, f.app, f.server, f.compositor, f.pss);
     if (!f.parts.empty()) fmt::print("           by process:{}\n", f.parts);
   }
 
-  // One frame of the wave: render, then paint into a target of the window's size.
-  drawing::WavePainter painter(kPill);
+  // One frame of the wave: render, then paint it into a target of the window's size.
   cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWindowW, kWindowH);
+  drawing::WavePainter painter(kPill);
   std::vector<double> us;
   for (int frame = 0; frame < 600; ++frame) {
     const auto t0 = Clock::now();

@@ -36,6 +36,8 @@ void ToolbarWave::render() {
     painter_->render(motion_.current(), t);
     ++frames_;
   }
+  // The whole area, never a part of it: in a frame that redraws only part of the window the
+  // web view over it leaves out what it had drawn there (its page vanishes in that part).
   if (area_) gtk_widget_queue_draw(area_);
 }
 

@@ -439,7 +439,11 @@ shell::AppContext toolbar_test_context() {
   c.config.identifier = "com.ombralabs.ombravista.test";
   c.assets.lookup = [](std::string_view path) -> std::optional<std::string> {
     if (!path.ends_with(".html")) return std::nullopt;
-    return std::string("<!doctype html><html><body style=\"background:transparent\"></body></html>");
+    // Transparent but for a small red square at (40, 128) of the window, where the surface
+    // of a wave at half the pill sways.
+    return std::string(
+        "<!doctype html><html><body style=\"background:transparent\"><div style=\"position:fixed; left:40px;"
+        " top:128px; width:6px; height:6px; background:#ff0000\"></div></body></html>");
   };
   // The pages may send events (the toolbar page reports its wave).
   c.permissions.allowed = [](std::string_view key, std::string_view) { return key == "plugin:event|emit"; };
@@ -846,11 +850,25 @@ TEST_F(ToolbarWindow, ItsPageReportsTheWaveDrawnUnderIt) {
     webkit_web_view_evaluate_javascript(w->web_view(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   };
   EXPECT_EQ(pixel(43, 240), 0ul) << "nothing under the page before it reports";
+  EXPECT_TRUE(pump_until([&] { return pixel(43, 131) == 0xffff0000ul; })) << "the page is not drawn";
   report(R"({"percent": 50, "x": 3, "y": 6, "width": 80, "height": 248, "border": 1, "radius": 100, "scale": 1})");
   // The body of the wave deep down, the pill's fill high up.
   EXPECT_TRUE(pump_until([&] { return (pixel(43, 240) >> 24) == 255 && (pixel(43, 240) & 255) > 150; }))
       << std::hex << pixel(43, 240);
   EXPECT_TRUE(pump_until([&] { return (pixel(43, 20) >> 24) == 240; })) << std::hex << pixel(43, 20);
+  // While the wave moves under it, the page stays drawn over it: the red square.
+  for (int frame = 0; frame < 60; ++frame) {
+    EXPECT_TRUE(pump_until([&] { return pixel(43, 131) == 0xffff0000ul; })) << std::hex << pixel(43, 131);
+    test_support::pump_for(std::chrono::milliseconds(40));
+  }
+  // A change of the page while the wave moves on under it shows, and stays.
+  test_support::pump_for(std::chrono::milliseconds(2000));
+  webkit_web_view_evaluate_javascript(w->web_view(), "document.querySelector('div').style.background = '#0000ff'", -1,
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  for (int frame = 0; frame < 60; ++frame) {
+    EXPECT_TRUE(pump_until([&] { return pixel(43, 131) == 0xff0000fful; })) << std::hex << pixel(43, 131);
+    test_support::pump_for(std::chrono::milliseconds(40));
+  }
   // The page goes: the wave goes with it.
   report("null");
   EXPECT_TRUE(pump_until([&] { return pixel(43, 240) == 0 && pixel(43, 20) == 0; })) << std::hex << pixel(43, 240);
