@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every benchmark and prints all figures: the bench programs of the build
 # (<build-dir>/bench/bench_*), then the whole-program benchmarks (start-up, memory, CPU,
-# key press to repaint) against <build-dir>/ombravista. Starts one private X display
+# key press to repaint, the settings window) against <build-dir>/ombravista. Starts one private X display
 # (Xvfb 1920x1080x24 + xcompmgr, with a backdrop window), one session bus and the helper
 # tools, and shares them with every benchmark. Nothing here asserts.
 #
@@ -26,7 +26,7 @@ for prog in "$BENCH_BUILD"/bench/bench_*; do
 done
 [ $found = 1 ] || echo "no bench programs in $BENCH_BUILD/bench (build them: ninja -C $BENCH_BUILD bench/all)"
 
-for script in startup memory cpu key_repaint toolbar; do
+for script in startup memory cpu key_repaint settings toolbar; do
   echo
   bash "$BENCH_DIR/$script.sh" "$BENCH_BUILD"
 done

@@ -12,7 +12,7 @@ BUILD_PKGS=(
 )
 TEST_PKGS=(
   xvfb xcompmgr xdotool x11-utils x11-xserver-utils imagemagick trayer dbus-x11
-  dunst faketime openssl clang-16 libclang-rt-16-dev python3
+  dunst faketime openssl clang-16 libclang-rt-16-dev python3 openbox
 )
 
 want=("${BUILD_PKGS[@]}")

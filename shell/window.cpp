@@ -62,6 +62,9 @@ WindowResult Window::build(WebKitWebView* related) {
                    }),
                    this);
 
+  g_signal_connect(window_, "configure-event", G_CALLBACK(&Window::on_configure), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(&Window::on_state), this);
+
   view_ = create_web_view(app_, *this, related, &content_);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   apply_geometry();
@@ -140,6 +143,29 @@ void Window::on_destroy(GtkWidget*, void* data) {
     self->content_ = nullptr;
   }
   self->app_.window_destroyed(self->config_.label);
+}
+
+int Window::on_configure(GtkWidget*, GdkEventConfigure* event, void* data) {
+  auto* self = static_cast<Window*>(data);
+  const int s = gtk_widget_get_scale_factor(self->window_);
+  const PhysicalSize size{event->width * s, event->height * s};
+  if (size != self->reported_size_) {
+    self->reported_size_ = size;
+    self->report_resized();
+  }
+  return FALSE;
+}
+
+int Window::on_state(GtkWidget*, GdkEventWindowState* event, void* data) {
+  constexpr int kReported = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_FULLSCREEN;
+  if (event->changed_mask & kReported) static_cast<Window*>(data)->report_resized();
+  return FALSE;
+}
+
+void Window::report_resized() {
+  // Only a page that listens hears it (App::deliver checks), so an unheard resize costs nothing.
+  if (!listens(std::string(kResizedEvent))) return;
+  app_.emit_to(config_.label, kResizedEvent, {{"width", reported_size_.width}, {"height", reported_size_.height}});
 }
 
 std::string Window::current_uri() const {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/app_context.h"
@@ -13,6 +14,8 @@
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _GdkEventConfigure GdkEventConfigure;
+typedef struct _GdkEventWindowState GdkEventWindowState;
 
 namespace shell {
 
@@ -44,6 +47,10 @@ struct Monitor {
 };
 
 using WindowResult = std::expected<void, std::string>;
+
+// Sent to a window's own page whenever the window's size or its maximised, minimised or
+// full-screen state changes; the payload is the new size in physical pixels.
+inline constexpr std::string_view kResizedEvent = "shell://resized";
 
 class Window : public std::enable_shared_from_this<Window> {
  public:
@@ -100,6 +107,9 @@ class Window : public std::enable_shared_from_this<Window> {
   auto on_main(F&& fn) -> decltype(fn());
   void apply_geometry();
   static void on_destroy(GtkWidget*, void* self);
+  static int on_configure(GtkWidget*, GdkEventConfigure* event, void* self);
+  static int on_state(GtkWidget*, GdkEventWindowState* event, void* self);
+  void report_resized();
 
   App& app_;
   WindowConfig config_;
@@ -108,6 +118,7 @@ class Window : public std::enable_shared_from_this<Window> {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   std::vector<std::string> listened_;  // main thread only
+  PhysicalSize reported_size_;         // main thread only: the size last reported
 };
 
 }  // namespace shell

@@ -17,6 +17,10 @@
  *       the first change of the pixel ("key_ms timeout" when it does not change). Before
  *       each press waits for the pixel to stay unchanged for 500 ms.
  *
+ * PIXEL_PROBE_AT="x y" in the environment names another pixel than the screen's centre;
+ * PIXEL_PROBE_NOT_YET="rrggbb,rrggbb,..." names colours that first-frame does not count as
+ * a frame (an empty window's own background, say).
+ *
  * The pixel is read from the root window with XGetImage about every millisecond; with a
  * compositing manager the root window holds what the screen shows. */
 #define _GNU_SOURCE
@@ -65,6 +69,12 @@ static void open_display(void) {
   }
   px = DisplayWidth(dpy, DefaultScreen(dpy)) / 2;
   py = DisplayHeight(dpy, DefaultScreen(dpy)) / 2;
+  /* PIXEL_PROBE_AT="x y" watches another pixel than the centre. */
+  const char* at = getenv("PIXEL_PROBE_AT");
+  if (at && sscanf(at, "%d %d", &px, &py) != 2) {
+    fprintf(stderr, "pixel_probe: PIXEL_PROBE_AT must be \"x y\"\n");
+    exit(2);
+  }
 }
 
 /* Ends the process group of `leader` and reaps every descendant (this process is their
@@ -85,6 +95,19 @@ static void end_tree(pid_t leader) {
     }
     sleep_ms(10);
   }
+}
+
+/* True when `v` is one of the comma-separated colours of PIXEL_PROBE_NOT_YET. */
+static int not_yet(unsigned long v) {
+  const char* list = getenv("PIXEL_PROBE_NOT_YET");
+  while (list && *list) {
+    char* end = NULL;
+    unsigned long c = strtoul(list, &end, 16) & 0xffffff;
+    if (end == list) return 0;
+    if (c == v) return 1;
+    list = *end == ',' ? end + 1 : end;
+  }
+  return 0;
 }
 
 static int cmd_first_frame(int argc, char** argv) {
@@ -118,7 +141,7 @@ static int cmd_first_frame(int argc, char** argv) {
   for (;;) {
     unsigned long v = read_pixel();
     double t = now_ms() - t0;
-    if (v != backdrop) {
+    if (v != backdrop && !not_yet(v)) {
       printf("first_frame_ms %.1f %06lx\n", t, v);
       break;
     }

@@ -49,12 +49,17 @@ describe('mounting', () => {
     ['./setting.jsx', 'setting-page'],
     ['./update.jsx', 'update-page'],
     ['./accessibility.jsx', 'ov-toolbar'],
-  ])('%s renders into the root element', async (entry, cls) => {
-    await import(/* @vite-ignore */ entry);
-    const root = document.getElementById('root');
-    expect(root.children.length).toBe(1);
-    expect(root.firstElementChild.classList.contains(cls)).toBe(true);
-  });
+  ])(
+    '%s renders into the root element',
+    async (entry, cls) => {
+      await import(/* @vite-ignore */ entry);
+      const root = document.getElementById('root');
+      expect(root.children.length).toBe(1);
+      expect(root.firstElementChild.classList.contains(cls)).toBe(true);
+    },
+    // A first import transforms the page's whole module graph: slow on a busy machine.
+    30_000,
+  );
 
   it('a document without a root element is an error, not a silent no-op', () => {
     document.body.innerHTML = '';

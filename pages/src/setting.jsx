@@ -1,10 +1,8 @@
 import './global.js';
 import './styles/setting.css';
+import { initTranslations } from './i18n/index.js';
 import { mount } from './mount.jsx';
+import { SettingsApp } from './pages/settings/SettingsApp.jsx';
 
-// Placeholder content until the page itself is built.
-function Page() {
-  return <div class="page-placeholder setting-page" />;
-}
-
-mount(<Page />);
+initTranslations();
+mount(<SettingsApp />);

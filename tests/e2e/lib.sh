@@ -76,10 +76,113 @@ e2e_backdrop() {
   E2E_PIDS+=($!)
   local i
   for i in $(seq 100); do
-    xdotool search --onlyvisible --name '^backdrop$' >/dev/null 2>&1 && break
+    E2E_BACKDROP=$(xdotool search --onlyvisible --name '^backdrop$' 2>/dev/null | head -1 || true)
+    [ -n "$E2E_BACKDROP" ] && break
     sleep 0.05
   done
   sleep 0.3
+}
+
+# A window manager (openbox) on the display: minimising, maximising and moving a window
+# with the pointer go through one. Windows titled `place_title` (when given) open at
+# `place_x`,`place_y`. Xvfb alone has none, and most tests run without it.
+#
+# Openbox 3.6 puts every window it manages in a frame of its own and does not give the
+# frame the window's input shape, so the overlay's frame would take every pointer event
+# meant for the windows below it. Here the overlay and the backdrop under it live in the
+# bottom layer (with the tint window the overlay paints over), so the other windows (the tray, the settings window) stay reachable; the
+# overlay still lies above the backdrop (lower the backdrop with e2e_lower_backdrop once the
+# program's windows are up: the order inside the layer follows the order of mapping), so
+# what it paints can be read from the screen.
+e2e_start_wm() {
+  local place_title=${1:-} place_x=${2:-0} place_y=${3:-0} rc="$E2E_TMP/openbox-rc.xml"
+  {
+    echo '<?xml version="1.0" encoding="UTF-8"?>'
+    echo '<openbox_config xmlns="http://openbox.org/3.4/rc">'
+    echo '  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>'
+    echo '  <desktops><number>1</number></desktops>'
+    echo '  <keyboard></keyboard><mouse></mouse>'
+    echo '  <applications>'
+    echo '    <application title="backdrop"><decor>no</decor><layer>below</layer></application>'
+    echo '    <application title="Ombravista"><layer>below</layer></application>'
+    echo '    <application title="Unnamed Window" class="Ombravista"><layer>below</layer></application>'
+    if [ -n "$place_title" ]; then
+      echo "    <application title=\"$place_title\" type=\"normal\">"
+      echo "      <position force=\"yes\"><x>$place_x</x><y>$place_y</y></position>"
+      echo '    </application>'
+    fi
+    echo '  </applications>'
+    echo '</openbox_config>'
+  } >"$rc"
+  openbox --sm-disable --config-file "$rc" >"$E2E_TMP/openbox.log" 2>&1 &
+  E2E_PIDS+=($!)
+  local i
+  for i in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.1
+  done
+  fail "the window manager did not start: $(cat "$E2E_TMP/openbox.log")"
+}
+
+# Puts the backdrop under every other window of its layer.
+e2e_lower_backdrop() {
+  "$E2E_TOOLS/xprobe" lower "$E2E_BACKDROP"
+  sleep 0.3
+}
+
+# "x y w h" of a window on the screen.
+e2e_geometry() {
+  xwininfo -id "$1" 2>/dev/null |
+    awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$NF} /Height:/ {h=$NF}
+         END {print x, y, w, h}'
+}
+
+# A tray host (trayer) at the bottom right, away from where new windows appear; of a fixed
+# width, so that it does not move when the icon arrives.
+e2e_start_tray() {
+  trayer --edge bottom --align right --widthtype pixel --width 40 --height 32 --SetDockType false \
+    --SetPartialStrut false >"$E2E_TMP/trayer.log" 2>&1 &
+  E2E_PIDS+=($!)
+}
+
+E2E_TRAY_TITLE='Ombravista - Adaptive Brightness Control'
+
+# Waits until the program's icon sits still in the tray; sets E2E_ICON (its window) and
+# E2E_ICON_X, E2E_ICON_Y (its centre) and E2E_ICON_GEOMETRY ("x y w h").
+e2e_wait_tray_icon() {
+  # The icon's window inside the tray carries the tooltip as its title.
+  E2E_ICON=$(e2e_wait_window "$E2E_TRAY_TITLE")
+  # The tray lays the icon out after taking it: wait until its place holds still.
+  local last="" same=0 now="" x y w h
+  for _ in $(seq 100); do
+    now=$(e2e_geometry "$E2E_ICON")
+    if [ "$now" = "$last" ]; then same=$((same + 1)); else same=0; last=$now; fi
+    [ "$same" -ge 4 ] && break
+    sleep 0.1
+  done
+  [ "$same" -ge 4 ] || fail "the icon keeps moving: $now"
+  read -r x y w h <<<"$last"
+  [ "$w" -gt 4 ] && [ "$w" -le 64 ] && [ "$h" -gt 4 ] && [ "$h" -le 64 ] || fail "the icon is ${w}x${h}"
+  E2E_ICON_GEOMETRY=$last
+  E2E_ICON_X=$((x + w / 2))
+  E2E_ICON_Y=$((y + h / 2))
+}
+
+# A local HTTPS update service (tests/support/https_service.py) with a throwaway CA,
+# answering from the route file $1 and logging each request to $2; the program started
+# after this asks it (OMBRA_UPDATE_SERVICE_URL, OMBRA_EXTRA_CA_FILE are exported).
+e2e_start_update_service() {
+  local routes=$1 requests=$2 support port
+  support="${OMBRA_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}/tests/support"
+  bash "$support/make_cert.sh" "$E2E_TMP/cert"
+  python3 "$support/https_service.py" --routes "$routes" --log "$requests" \
+    --cert "$E2E_TMP/cert/leaf.pem" --key "$E2E_TMP/cert/leaf.key" >"$E2E_TMP/service.out" 2>"$E2E_TMP/service.err" &
+  E2E_PIDS+=($!)
+  for _ in $(seq 100); do grep -q '^PORT ' "$E2E_TMP/service.out" 2>/dev/null && break; sleep 0.05; done
+  port=$(sed -n 's/^PORT \([0-9]*\)$/\1/p' "$E2E_TMP/service.out")
+  [ -n "$port" ] || fail "the test service did not start: $(cat "$E2E_TMP/service.err")"
+  export OMBRA_UPDATE_SERVICE_URL="https://127.0.0.1:$port" OMBRA_EXTRA_CA_FILE="$E2E_TMP/cert/ca.pem"
+  export NO_PROXY=127.0.0.1,localhost
 }
 
 # Marks the first launch as handled, so no settings window opens.

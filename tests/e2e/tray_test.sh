@@ -6,41 +6,19 @@
 source "$(dirname "$0")/lib.sh"
 command -v trayer >/dev/null || fail "trayer is not installed (scripts/install-deps.sh --tests)"
 
-ICON_TITLE='Ombravista - Adaptive Brightness Control'
-
 e2e_start_display
 e2e_backdrop '#2040a0'
 e2e_not_first_launch
 
-# The tray at the bottom right, away from where new windows appear; of a fixed width, so
-# that it does not move when the icon arrives.
-trayer --edge bottom --align right --widthtype pixel --width 40 --height 32 --SetDockType false \
-  --SetPartialStrut false >"$E2E_TMP/trayer.log" 2>&1 &
-E2E_PIDS+=($!)
+e2e_start_tray
 
 # Early morning: standard mode, black at 0.5.
 E2E_CLOCK="2026-12-16 06:00:00" e2e_start_app
 e2e_wait_window Ombravista >/dev/null
-# The icon's window inside the tray carries the tooltip as its title.
-icon=$(e2e_wait_window "$ICON_TITLE")
-geometry() {
-  xwininfo -id "$icon" 2>/dev/null |
-    awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$NF} /Height:/ {h=$NF}
-         END {print x, y, w, h}'
-}
-# The tray lays the icon out after taking it: wait until its place holds still.
-last="" same=0
-for _ in $(seq 100); do
-  now=$(geometry)
-  if [ "$now" = "$last" ]; then same=$((same + 1)); else same=0; last=$now; fi
-  [ "$same" -ge 4 ] && break
-  sleep 0.1
-done
-[ "$same" -ge 4 ] || fail "the icon keeps moving: $now"
-read -r x y w h <<<"$last"
-[ "$w" -gt 4 ] && [ "$w" -le 64 ] && [ "$h" -gt 4 ] && [ "$h" -le 64 ] || fail "the icon is ${w}x${h}"
-cx=$((x + w / 2))
-cy=$((y + h / 2))
+e2e_wait_tray_icon
+read -r x y w h <<<"$E2E_ICON_GEOMETRY"
+cx=$E2E_ICON_X
+cy=$E2E_ICON_Y
 pass "the icon is in the tray (${w}x${h} at $x,$y)"
 
 # Open popup menus of the program.

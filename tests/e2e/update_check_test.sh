@@ -4,7 +4,6 @@
 # update leaves the update window as the only window; an optional update opens the update
 # window beside the normal start.
 source "$(dirname "$0")/lib.sh"
-SUPPORT="${OMBRA_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}/tests/support"
 e2e_start_display
 e2e_not_first_launch
 
@@ -42,7 +41,6 @@ pass "no service: the check lines, the failure on stderr, and the overlay comes 
 stop_app
 
 # --- A local HTTPS service with a throwaway CA.
-bash "$SUPPORT/make_cert.sh" "$E2E_TMP/cert"
 routes="$E2E_TMP/routes.json" requests="$E2E_TMP/requests.jsonl"
 # Writes the service's reply to the check: a record with the given is_force_update.
 offer_update() {
@@ -58,14 +56,7 @@ os.replace(path + ".tmp", path)
 PY
 }
 offer_update true
-python3 "$SUPPORT/https_service.py" --routes "$routes" --log "$requests" \
-  --cert "$E2E_TMP/cert/leaf.pem" --key "$E2E_TMP/cert/leaf.key" >"$E2E_TMP/service.out" 2>"$E2E_TMP/service.err" &
-E2E_PIDS+=($!)
-for _ in $(seq 100); do grep -q '^PORT ' "$E2E_TMP/service.out" 2>/dev/null && break; sleep 0.05; done
-port=$(sed -n 's/^PORT \([0-9]*\)$/\1/p' "$E2E_TMP/service.out")
-[ -n "$port" ] || fail "the test service did not start: $(cat "$E2E_TMP/service.err")"
-export OMBRA_UPDATE_SERVICE_URL="https://127.0.0.1:$port" OMBRA_EXTRA_CA_FILE="$E2E_TMP/cert/ca.pem"
-export NO_PROXY=127.0.0.1,localhost
+e2e_start_update_service "$routes" "$requests"
 
 # --- (b) a forced update: the update window is the only window.
 e2e_start_app

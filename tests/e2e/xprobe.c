@@ -3,14 +3,49 @@
  *   xprobe stack <id> <other> "above" when the window sits above the other one in the
  *                             root window's stacking order, else "below"
  *   xprobe grab <keysym>      grabs Control+<keysym> on the root window (with and without
- *                             NumLock) and holds it until killed, as another program would */
+ *                             NumLock) and holds it until killed, as another program would
+ *   xprobe lower <id>         asks for the window to go under its siblings (a window
+ *                             manager lowers it within its layer)
+ *   xprobe watch <x> <y> <ms> reads one screen pixel about every 2 ms for <ms> milliseconds
+ *                             and prints "<t_ms> <r> <g> <b>" for the first reading and for
+ *                             every change (t from the start, monotonic clock) */
+#define _POSIX_C_SOURCE 200809L
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <unistd.h>
 #include <X11/extensions/shape.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
+
+static double now_ms(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+/* With a compositing manager the root window holds what the screen shows. */
+static int watch(Display* d, int x, int y, double total_ms) {
+  Window root = DefaultRootWindow(d);
+  const double start = now_ms();
+  long last = -1;
+  for (double t = 0; t <= total_ms; t = now_ms() - start) {
+    XImage* img = XGetImage(d, root, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!img) return 6;
+    const long px = (long)(XGetPixel(img, 0, 0) & 0xffffff);
+    XDestroyImage(img);
+    if (px != last) {
+      printf("%.1f %ld %ld %ld\n", t, (px >> 16) & 0xff, (px >> 8) & 0xff, px & 0xff);
+      fflush(stdout);
+      last = px;
+    }
+    struct timespec pause = {0, 2 * 1000 * 1000};
+    nanosleep(&pause, NULL);
+  }
+  return 0;
+}
 
 static Window toplevel_of(Display* d, Window w) {
   Window root, parent, *kids;
@@ -27,6 +62,12 @@ int main(int argc, char** argv) {
   if (argc < 3) return 2;
   Display* d = XOpenDisplay(NULL);
   if (!d) return 3;
+  if (strcmp(argv[1], "lower") == 0) {
+    XLowerWindow(d, (Window)strtoul(argv[2], NULL, 0));
+    XSync(d, False);
+    return 0;
+  }
+  if (strcmp(argv[1], "watch") == 0 && argc == 5) return watch(d, atoi(argv[2]), atoi(argv[3]), atof(argv[4]));
   Window w = (Window)strtoul(argv[2], NULL, 0);
   if (strcmp(argv[1], "input-shape") == 0) {
     int count = 0, ordering = 0;

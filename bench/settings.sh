@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The settings window, side by side in one run of the program (with a tray host):
+#  - tray click to the window's first frame: from the left click on the tray icon (sent
+#    through XTest) to the first colour of the page at a pixel inside where the window opens
+#    (its sidebar logo, at 130,72 of a window at 0,0: no window manager places it elsewhere),
+#    the empty window's own colours not counted;
+#    the window is then closed with its own close button and the next run begins;
+#  - the PSS the open window adds to the whole tree (window open and idle, against the
+#    same run before it was first opened);
+#  - the whole tree's CPU with the window open and idle (its splash gone) against the same
+#    run with the window closed, in turns.
+#
+#   bench/settings.sh <build-dir> [runs=7] [cpu_seconds=20]
+BENCH_BUILD=${1:?usage: bench/settings.sh <build-dir> [runs] [cpu_seconds]}
+RUNS=${2:-7}
+CPU_SECONDS=${3:-20}
+# After the splash (2.2 s) and the page's opening work.
+SETTLE=5
+PROBE_X=130 PROBE_Y=72
+# The colours of the window before its page has painted (the toolkit's window background,
+# the web view's white): the first frame is the first other colour there.
+UNPAINTED=f6f5f4,ffffff
+# The close button: the last 52 px of the 50 px high title bar of the 800 px wide window.
+CLOSE_X=774 CLOSE_Y=25
+source "$(dirname "$0")/lib.sh"
+
+bench_header "settings window: tray click to first frame ($RUNS runs), added PSS, idle CPU (${CPU_SECONDS} s each)"
+command -v trayer >/dev/null || { echo "  trayer is not installed: skipped"; exit 0; }
+bench_display
+e2e_start_tray
+bench_tools || exit 0
+bench_need_program || exit 0
+bench_fresh_home
+bench_start_app
+bench_wait_overlay 20000 || { bench_stop_tree "$BENCH_APP"; exit 0; }
+e2e_wait_tray_icon
+for _ in $(seq 100); do [ "$(bench_count_windows '^Accessibility Tool$')" -gt 0 ] && break; sleep 0.1; done
+sleep "$SETTLE"
+
+hex_at() { "$PIXEL_PROBE" get "$PROBE_X" "$PROBE_Y" | awk '{ printf "%02x%02x%02x", $1, $2, $3 }'; }
+settings_shown() { [ "$(bench_count_windows '^Settings$')" -gt 0 ]; }
+
+pss_kib() { bench_tree_pss "$BENCH_APP" | awk '{ s += $3 } END { print s }'; }
+pss_before=$(pss_kib)
+pss_lines_before=$(bench_tree_pss "$BENCH_APP")
+cpu_closed=()
+cpu_open=()
+times=()
+pss_open=""
+before_hex=$(hex_at)
+for run in $(seq "$RUNS"); do
+  # Closed, idle: the tree as it runs without the window.
+  if [ "$run" -le 2 ]; then cpu_closed+=("$(bench_cpu_percent "$CPU_SECONDS" "$BENCH_APP")"); fi
+  xdotool mousemove --sync "$E2E_ICON_X" "$E2E_ICON_Y"
+  out=$(PIXEL_PROBE_AT="$PROBE_X $PROBE_Y" PIXEL_PROBE_NOT_YET="$UNPAINTED" "$PIXEL_PROBE" first-frame "$before_hex" 10000 -- \
+    sh -c 'xdotool click 1; exec sleep 30')
+  ms=$(awk '$1 == "first_frame_ms" && $2 ~ /^[0-9.]+$/ { print $2 }' <<<"$out")
+  if [ -n "$ms" ]; then
+    times+=("$ms")
+    printf '  run %d: tray click to first frame %8.1f ms  (pixel then #%s)\n' "$run" "$ms" "$(awk '{ print $3 }' <<<"$out")"
+  else
+    echo "  run $run: no first frame ($out)"
+  fi
+  for _ in $(seq 100); do settings_shown && break; sleep 0.1; done
+  sleep "$SETTLE"
+  if [ "$run" = 1 ]; then
+    pss_open=$(pss_kib)
+    pss_lines_open=$(bench_tree_pss "$BENCH_APP")
+  fi
+  if [ "$run" -le 2 ]; then cpu_open+=("$(bench_cpu_percent "$CPU_SECONDS" "$BENCH_APP")"); fi
+  xdotool mousemove --sync "$CLOSE_X" "$CLOSE_Y" click 1
+  for _ in $(seq 100); do settings_shown || break; sleep 0.1; done
+  settings_shown && { echo "  the close button did not close the window: stopped"; break; }
+  sleep 1
+done
+
+echo "  tray click to first frame: median $(printf '%s\n' "${times[@]}" | grep . | bench_median) ms" \
+  "over ${#times[@]} of $RUNS runs (target <= 250 ms)"
+if [ -n "$pss_open" ]; then
+  awk -v a="$pss_before" -v b="$pss_open" 'BEGIN {
+    printf "  PSS, whole tree: %.1f MiB before the window, %.1f MiB with it open and idle: +%.1f MiB (target <= 30 MiB)\n",
+      a / 1024, b / 1024, (b - a) / 1024 }'
+  # Per process: before and with the window.
+  join -a 2 <(sort <<<"$pss_lines_before") <(sort <<<"$pss_lines_open") |
+    awk 'NF == 5 { printf "    %-8s %-22s %7.1f -> %7.1f MiB\n", $1, $2, $3 / 1024, $5 / 1024 }
+         NF == 3 { printf "    %-8s %-22s     new -> %7.1f MiB\n", $1, $2, $3 / 1024 }'
+fi
+if [ ${#cpu_open[@]} -gt 0 ]; then
+  mc=$(printf '%s\n' "${cpu_closed[@]}" | bench_median)
+  mo=$(printf '%s\n' "${cpu_open[@]}" | bench_median)
+  echo "  CPU, whole tree, % of one core: closed ${cpu_closed[*]} / open and idle ${cpu_open[*]}"
+  awk -v c="$mc" -v o="$mo" 'BEGIN { printf "  median closed %.2f %%, open %.2f %%: %+.2f %% with the window (target <= +1 %%)\n", c, o, o - c }'
+fi
+echo "  machine load average after the run: $(cut -d' ' -f1-3 /proc/loadavg)"
+bench_stop_tree "$BENCH_APP"

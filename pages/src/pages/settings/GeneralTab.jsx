@@ -1,0 +1,193 @@
+// The General tab: language, theme, start at login, the accessibility toolbar, the three
+// global shortcuts and application updates. Language, theme and the toolbar take effect at
+// once; the shortcuts when "Save Shortcuts" is pressed.
+import { Accessibility, Keyboard, Languages, Power, RefreshCw, Sun, Moon } from 'lucide-preact';
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { SegmentedSwitch } from '../../components/SegmentedSwitch.jsx';
+import { ShortcutField } from '../../components/ShortcutField.jsx';
+import { Spinner } from '../../components/Spinner.jsx';
+import { ToggleSwitch } from '../../components/ToggleSwitch.jsx';
+import { translate } from '../../i18n/index.js';
+import { isAccessibilityEnabled, loadSettings, saveSettings, setAccessibilityEnabled } from '../../services/helperService.js';
+import { APP_VERSION, getAppVersion } from '../../services/updateService.js';
+import { emit, invoke } from '../../shell/ipc.js';
+import { LanguageSelector } from './LanguageSelector.jsx';
+import { applyTheme, storedTheme, THEME_KEY } from './pageGuards.js';
+import { UpdatesSection } from './UpdatesSection.jsx';
+
+export const SAVING_MS = 2000;
+
+export const SHORTCUT_FIELDS = Object.freeze([
+  { field: 'increase', keys: 'increase_brigtness' },
+  { field: 'decrease', keys: 'decrease_brigtness' },
+  { field: 'quit', keys: 'quit_application' },
+]);
+
+// The tab's theme at opening: stored, else the document's, else dark.
+function openingTheme() {
+  return storedTheme(document.documentElement.getAttribute('data-theme') || 'dark');
+}
+
+function storeTheme(theme) {
+  applyTheme(theme);
+  try {
+    localStorage.setItem(THEME_KEY, theme);
+  } catch {
+    // The page still shows the theme chosen.
+  }
+}
+
+function Section({ Icon, title, children }) {
+  return (
+    <section class="general-section">
+      <h3 class="general-section-heading">
+        <Icon size={20} class="general-section-icon" aria-hidden="true" />
+        {translate(title)}
+      </h3>
+      {children}
+    </section>
+  );
+}
+
+function SwitchRow({ title, desc, children }) {
+  return (
+    <div class="flex-between general-row">
+      <div class="general-row-text">
+        <div class="general-row-title">{translate(title)}</div>
+        <div class="muted-label">{translate(desc)}</div>
+      </div>
+      {children}
+    </div>
+  );
+}
+
+export function GeneralTab({ onTriggerUpdate }) {
+  const [record, setRecord] = useState(loadSettings);
+  const [theme, setTheme] = useState(openingTheme);
+  const [version, setVersion] = useState(APP_VERSION);
+  const [startAtLogin, setStartAtLogin] = useState(false);
+  const [toolbarOn, setToolbarOn] = useState(isAccessibilityEnabled);
+  const [shortcuts, setShortcuts] = useState(() => ({
+    increase: record.increase,
+    decrease: record.decrease,
+    quit: record.quit,
+  }));
+  const [saving, setSaving] = useState(false);
+
+  // The switches' callbacks come late (after their busy time) and may overlap a command
+  // still under way: they decide by the tab's state at that moment.
+  const now = useRef({});
+  now.current = { startAtLogin, toolbarOn, record, shortcuts };
+  const live = useRef(true);
+  const savingTimer = useRef(0);
+
+  useEffect(() => {
+    storeTheme(theme);
+  }, [theme]);
+
+  useEffect(() => {
+    live.current = true;
+    getAppVersion().then((v) => live.current && typeof v === 'string' && v !== '' && setVersion(v));
+    invoke('plugin:autostart|is_enabled').then(
+      (enabled) => live.current && setStartAtLogin(Boolean(enabled)),
+      (error) => console.error('Failed to check startup status:', error),
+    );
+    return () => {
+      live.current = false;
+      clearTimeout(savingTimer.current);
+    };
+  }, []);
+
+  const chooseTheme = (value) => {
+    if (value !== theme) setTheme(value);
+  };
+
+  const flipStartAtLogin = async () => {
+    const enabled = now.current.startAtLogin;
+    try {
+      await invoke(enabled ? 'plugin:autostart|disable' : 'plugin:autostart|enable');
+      if (live.current) setStartAtLogin(!enabled);
+    } catch (error) {
+      console.error('Failed to update startup configuration:', error);
+    }
+  };
+
+  const flipToolbar = async () => {
+    const on = now.current.toolbarOn;
+    try {
+      await invoke(on ? 'hideAccessibilityWindow' : 'openAccessibilityWindow');
+      setAccessibilityEnabled(!on);
+      if (live.current) setToolbarOn(!on);
+    } catch (error) {
+      console.error('Failed to update accessibility configuration:', error);
+    }
+  };
+
+  const saveShortcuts = () => {
+    setSaving(true);
+    clearTimeout(savingTimer.current);
+    savingTimer.current = setTimeout(() => live.current && setSaving(false), SAVING_MS);
+    const { increase, decrease, quit } = now.current.shortcuts;
+    const texts = { increase, decrease, quit };
+    setRecord({ ...now.current.record, ...texts });
+    saveSettings(texts);
+    for (const event of ['reg-shortcuts', 'sync-shortcuts']) emit(event, texts).catch(() => {});
+  };
+
+  return (
+    <div class={`general-tab${saving ? ' disabled' : ''}`}>
+      <h2 class="general-heading">{translate('nav_setting')}</h2>
+      <div class="card general-card">
+        <Section Icon={Languages} title="settings_language">
+          <p class="muted-label general-desc">{translate('settings_language_desc')}</p>
+          <LanguageSelector />
+        </Section>
+        <Section Icon={Sun} title="settings_appearance">
+          <SwitchRow title="settings_theme" desc="settings_theme_desc">
+            <SegmentedSwitch
+              isOn={theme === 'dark'}
+              onChange={chooseTheme}
+              a={{ icon: <Sun size={16} />, label: translate('theme_light', 'Light'), value: 'light' }}
+              b={{ icon: <Moon size={16} />, label: translate('theme_dark', 'Dark'), value: 'dark' }}
+            />
+          </SwitchRow>
+        </Section>
+        <Section Icon={Power} title="settings_auto_start">
+          <SwitchRow title="settings_auto_start_title" desc="settings_auto_start_desc">
+            <ToggleSwitch isOn={startAtLogin} onChange={flipStartAtLogin} label={translate('settings_auto_start_title')} />
+          </SwitchRow>
+        </Section>
+        <Section Icon={Accessibility} title="settings_accessibility">
+          <SwitchRow title="settings_accessibility_title" desc="settings_accessibility_desc">
+            <ToggleSwitch isOn={toolbarOn} onChange={flipToolbar} label={translate('settings_accessibility_title')} />
+          </SwitchRow>
+        </Section>
+        <Section Icon={Keyboard} title="settings_shortcuts">
+          <div class="general-row-title">{translate('settings_shortcuts_title')}</div>
+          <p class="muted-label general-desc">{translate('settings_shortcuts_desc')}</p>
+          <div class="shortcut-fields">
+            {SHORTCUT_FIELDS.map(({ field, keys }) => (
+              <ShortcutField
+                key={field}
+                title={translate(`${keys}_title`)}
+                hint={translate(`${keys}_hint`)}
+                placeholder={translate(`${keys}_placeholder`)}
+                value={shortcuts[field]}
+                onChange={(text) => setShortcuts((s) => ({ ...s, [field]: text }))}
+              />
+            ))}
+          </div>
+          <div class="shortcut-save">
+            <button type="button" class="btn-primary" onClick={saveShortcuts}>
+              {saving ? <Spinner size={16} /> : null}
+              {translate(saving ? 'saving' : 'save_shortcut')}
+            </button>
+          </div>
+        </Section>
+        <Section Icon={RefreshCw} title="settings_updates">
+          <UpdatesSection version={version} onTriggerUpdate={onTriggerUpdate} />
+        </Section>
+      </div>
+    </div>
+  );
+}

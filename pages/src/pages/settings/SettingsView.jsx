@@ -1,0 +1,34 @@
+// The settings view: a tab strip that sticks to the top of the content while it scrolls,
+// over the selected tab. Only the selected tab is mounted.
+import { useState } from 'preact/hooks';
+import { translate } from '../../i18n/index.js';
+import { GeneralTab } from './GeneralTab.jsx';
+import { ScheduleTab } from './ScheduleTab.jsx';
+
+export const TABS = Object.freeze([
+  { tab: 'general', key: 'setting_tab_general' },
+  { tab: 'schedule', key: 'setting_tab_schedule' },
+]);
+
+export function SettingsView({ onTriggerUpdate }) {
+  const [tab, setTab] = useState('general');
+  return (
+    <div class="settings-view">
+      <div class="tab-strip" role="tablist">
+        {TABS.map(({ tab: t, key }) => (
+          <button
+            key={t}
+            type="button"
+            role="tab"
+            aria-selected={t === tab}
+            class={`tab${t === tab ? ' selected' : ''}`}
+            onClick={() => setTab(t)}
+          >
+            {translate(key)}
+          </button>
+        ))}
+      </div>
+      {tab === 'general' ? <GeneralTab onTriggerUpdate={onTriggerUpdate} /> : <ScheduleTab />}
+    </div>
+  );
+}

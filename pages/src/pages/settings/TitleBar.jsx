@@ -1,0 +1,181 @@
+// The settings window's title bar: caption on the left, minimise, maximise and close on the
+// right. Dragging the bar outside its buttons with the left button moves the window; a
+// double-click anywhere on it maximises or restores it.
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { translate } from '../../i18n/index.js';
+import { getCurrentWindow } from '../../shell/window.js';
+import { closeWindow, minimizeWindow, queryMaximized, startDraggingWindow, toggleMaximizeWindow } from './windowActions.js';
+
+/** The caption key of each view. */
+export const VIEW_CAPTIONS = Object.freeze({ settings: 'nav_setting', help: 'nav_help', about: 'nav_about' });
+
+const Icon = ({ children }) => (
+  <svg width="13" height="13" viewBox="0 0 13 13" fill="none" stroke="currentColor" stroke-width="1.1" aria-hidden="true">
+    {children}
+  </svg>
+);
+
+const MinimizeIcon = () => (
+  <Icon>
+    <path d="M1.5 6.5h10" />
+  </Icon>
+);
+const MaximizeIcon = () => (
+  <Icon>
+    <rect x="1.5" y="1.5" width="10" height="10" />
+  </Icon>
+);
+const RestoreIcon = () => (
+  <Icon>
+    <rect x="1.5" y="3.5" width="8" height="8" />
+    <path d="M3.5 3.5v-2h8v8h-2" />
+  </Icon>
+);
+const CloseIcon = () => (
+  <Icon>
+    <path d="M1.5 1.5l10 10M11.5 1.5l-10 10" />
+  </Icon>
+);
+
+/** True for a press inside an element marked as a drag region. */
+export const inDragRegion = (target) => Boolean(target?.closest?.('[data-drag-region]'));
+
+/** How far (px) the pointer must move with the button held before the window moves. */
+export const DRAG_THRESHOLD = 3;
+
+/**
+ * A left-button press inside a drag region (the title bar, the sidebar's logo block) moves
+ * the window once the pointer has moved a few pixels with the button held. Starting the
+ * move at the press itself would hand the pointer to the window manager before the click
+ * ends, so a double-click would never reach the page; and the engine sends motion events
+ * of its own without any movement (after a repaint under the pointer), which must not
+ * start a move either.
+ */
+export function dragOnPress(event) {
+  if (event.button !== 0 || !inDragRegion(event.target)) return;
+  const doc = event.currentTarget?.ownerDocument ?? document;
+  const { clientX: x0, clientY: y0 } = event;
+  const stop = () => {
+    doc.removeEventListener('mousemove', moved, true);
+    doc.removeEventListener('mouseup', stop, true);
+  };
+  const moved = (move) => {
+    if ((move.buttons & 1) !== 1) return stop();
+    if (Math.max(Math.abs(move.clientX - x0), Math.abs(move.clientY - y0)) < DRAG_THRESHOLD) return undefined;
+    stop();
+    startDraggingWindow();
+    return undefined;
+  };
+  doc.addEventListener('mousemove', moved, true);
+  doc.addEventListener('mouseup', stop, true);
+}
+
+export function TitleBar({ view }) {
+  const [maximized, setMaximized] = useState(false);
+  const live = useRef(true);
+  // Set when the second press of a double-click has toggled the window, so the browser's
+  // double-click event after it does not toggle it again.
+  const toggledByPress = useRef(false);
+
+  const store = (value) => {
+    if (live.current && value !== undefined) setMaximized(value);
+  };
+  const refresh = () => queryMaximized().then(store, () => {});
+  const toggle = () => toggleMaximizeWindow().then(store);
+
+  useEffect(() => {
+    live.current = true;
+    refresh();
+    let stop = null;
+    getCurrentWindow()
+      .onResized(() => refresh())
+      .then(
+        (s) => (live.current ? (stop = s) : s()),
+        () => {},
+      );
+    return () => {
+      live.current = false;
+      stop?.();
+    };
+  }, []);
+
+  // The engine does not always follow a double press on the bar's texts with a double-click
+  // event, so the second press itself toggles; a double-click event on the bar (its buttons
+  // among it) toggles unless that press did already.
+  const onMouseDown = (event) => {
+    if (event.button === 0 && event.detail === 2) {
+      toggledByPress.current = true;
+      toggle();
+      return;
+    }
+    toggledByPress.current = false;
+    dragOnPress(event);
+  };
+  const onDoubleClick = () => {
+    if (toggledByPress.current) {
+      toggledByPress.current = false;
+      return;
+    }
+    toggle();
+  };
+  // The button group and each button keep their presses from the bar: no move starts there.
+  const stop = (event) => {
+    event.stopPropagation();
+    toggledByPress.current = false;
+  };
+
+  return (
+    <header class="titlebar" data-drag-region onMouseDown={onMouseDown} onDblClick={onDoubleClick}>
+      <div class="titlebar-left" data-drag-region>
+        <span class="titlebar-app" data-drag-region>
+          {translate('app_name')}
+        </span>
+        <span class="titlebar-sep" data-drag-region>
+          /
+        </span>
+        <span class="titlebar-caption" data-drag-region>
+          {translate(VIEW_CAPTIONS[view] ?? VIEW_CAPTIONS.settings)}
+        </span>
+      </div>
+      <div class="titlebar-stretch" data-drag-region />
+      <div class="titlebar-buttons" onMouseDown={stop}>
+        <button
+          type="button"
+          class="titlebar-button"
+          title="Minimize"
+          aria-label="Minimize"
+          onMouseDown={stop}
+          onClick={(e) => {
+            e.stopPropagation();
+            minimizeWindow();
+          }}
+        >
+          <MinimizeIcon />
+        </button>
+        <button
+          type="button"
+          class="titlebar-button"
+          title={maximized ? 'Restore' : 'Maximize'}
+          aria-label={maximized ? 'Restore' : 'Maximize'}
+          onMouseDown={stop}
+          onClick={toggle}
+        >
+          {maximized ? <RestoreIcon /> : <MaximizeIcon />}
+        </button>
+        <button
+          type="button"
+          class="titlebar-button titlebar-close"
+          title="Close"
+          aria-label="Close"
+          onMouseDown={stop}
+          onClick={(e) => {
+            e.stopPropagation();
+            closeWindow();
+          }}
+        >
+          <CloseIcon />
+        </button>
+      </div>
+    </header>
+  );
+}

@@ -1,0 +1,45 @@
+// What the settings page sets up once when it opens: the stored theme on the document,
+// and the guards that keep the page from being reloaded or showing the web view's menu.
+
+export const THEME_KEY = 'ombravista-theme';
+export const DEFAULT_THEME = 'dark';
+
+/** The stored theme, or `fallback` when nothing (or an empty text) is stored. */
+export function storedTheme(fallback = DEFAULT_THEME) {
+  let stored = null;
+  try {
+    stored = globalThis.localStorage?.getItem(THEME_KEY) ?? null;
+  } catch {
+    stored = null;
+  }
+  return stored === null || stored === '' ? fallback : stored;
+}
+
+/** Shows the page in `theme`: the shared styles switch their colours on this attribute. */
+export function applyTheme(theme, doc = document) {
+  doc.documentElement.setAttribute('data-theme', theme);
+}
+
+/** True for the key presses that would reload the page: F5, and Ctrl or Meta with R. */
+export function isReloadKey(event) {
+  if (event.key === 'F5') return true;
+  return (event.key === 'r' || event.key === 'R') && Boolean(event.ctrlKey || event.metaKey);
+}
+
+/**
+ * Cancels every context-menu request on the document and every reload key on the window.
+ * Returns the function that removes both.
+ */
+export function installPageGuards(win = window) {
+  const doc = win.document;
+  const noMenu = (event) => event.preventDefault();
+  const noReload = (event) => {
+    if (isReloadKey(event)) event.preventDefault();
+  };
+  doc.addEventListener('contextmenu', noMenu);
+  win.addEventListener('keydown', noReload);
+  return () => {
+    doc.removeEventListener('contextmenu', noMenu);
+    win.removeEventListener('keydown', noReload);
+  };
+}

@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# The settings window's General tab in the real program: start at login switched on writes
+# the autostart entry and off removes it; the toolbar switch hides and shows the toolbar; a
+# shortcut recorded by real key presses and saved steps the overlay's level when pressed,
+# and the old one no longer does; the light theme chosen survives closing and reopening.
+#
+# No window manager: the window opens at 0,0, and the test sizes it to the whole screen
+# (1920 x 1080) and scrolls the tab to its end, where every control it uses has a fixed place.
+source "$(dirname "$0")/lib.sh"
+e2e_start_display
+e2e_backdrop '#2040a0'
+e2e_start_notifications
+e2e_start_tray
+e2e_not_first_launch
+
+# Early morning: standard mode, black at 0.5.
+E2E_CLOCK="2026-12-16 06:00:00" e2e_start_app
+e2e_wait_window Ombravista >/dev/null
+e2e_wait_tray_icon
+for _ in $(seq 100); do xdotool search --onlyvisible --name '^Accessibility Tool$' >/dev/null 2>&1 && break; sleep 0.1; done
+e2e_wait_pixel 1500 700 "$(e2e_dimmed "0 0 0" 0.5)" "the overlay dims the screen at 0.5" 100
+
+open_settings() {
+  xdotool mousemove --sync "$E2E_ICON_X" "$E2E_ICON_Y" click 1
+  win=$(e2e_wait_window Settings)
+  # Past the splash, and the page's opening work done.
+  sleep 4
+}
+# Sizes the window to the whole screen and scrolls the tab to its end; the pointer then
+# rests where it changes nothing.
+whole_screen_at_end() {
+  xdotool windowsize "$win" 1920 1080
+  sleep 1
+  xdotool mousemove --sync 900 600
+  for _ in $(seq 15); do xdotool click 5; done
+  xdotool mousemove --sync 900 1075
+  sleep 1
+}
+click_at() {
+  xdotool mousemove --sync "$1" "$2" click 1
+  sleep 0.3
+}
+# The pixel at x y is within 12 of the colour "r g b".
+pixel_is() { e2e_close_to "$(e2e_pixel "$1" "$2")" "$3" 12; }
+expect_pixel() {
+  local x=$1 y=$2 colour=$3 what=$4
+  for _ in $(seq 40); do pixel_is "$x" "$y" "$colour" && return 0; sleep 0.1; done
+  fail "$what: pixel $x,$y is $(e2e_pixel "$x" "$y"), expected about $colour"
+}
+
+open_settings
+whole_screen_at_end
+# Where the controls are, checked by their colours: the lit "Dark" segment and the
+# toolbar switch (on) in the accent colour, the start-at-login switch's knob (off) grey.
+ACCENT="102 126 234" KNOB="203 213 225"
+expect_pixel 1800 257 "$ACCENT" "the theme switch is not where the test expects it"
+expect_pixel 1812 529 "$ACCENT" "the toolbar switch is not where the test expects it"
+expect_pixel 1812 393 "$KNOB" "the start-at-login switch is not where the test expects it"
+pass "the General tab shows its controls in their places"
+
+# --- Start at login.
+ENTRY="$XDG_CONFIG_HOME/autostart/Ombravista.desktop"
+[ -e "$ENTRY" ] && fail "an autostart entry exists before the switch"
+click_at 1824 393
+for _ in $(seq 50); do [ -f "$ENTRY" ] && break; sleep 0.1; done
+[ -f "$ENTRY" ] || fail "switching start at login on wrote no $ENTRY"
+grep -q "^Exec=.*ombravista" "$ENTRY" || fail "the entry does not start the program: $(cat "$ENTRY")"
+pass "start at login switched on writes the autostart entry"
+sleep 0.5
+click_at 1824 393
+for _ in $(seq 50); do [ -e "$ENTRY" ] || break; sleep 0.1; done
+[ -e "$ENTRY" ] && fail "switching start at login off left $ENTRY"
+pass "switched off, it removes the entry"
+
+# --- The toolbar switch.
+toolbar_shown() { xdotool search --onlyvisible --name '^Accessibility Tool$' >/dev/null 2>&1; }
+toolbar_shown || fail "no toolbar before the switch"
+click_at 1824 529
+for _ in $(seq 50); do toolbar_shown || break; sleep 0.1; done
+toolbar_shown && fail "the toolbar switch off leaves the toolbar shown"
+sleep 0.5
+click_at 1824 529
+for _ in $(seq 50); do toolbar_shown && break; sleep 0.1; done
+toolbar_shown || fail "the toolbar switch on does not show the toolbar again"
+pass "the toolbar switch hides and shows the toolbar"
+
+# --- A shortcut recorded by real key presses and saved: increase becomes ctrl+alt+k
+# ("control+alt+KeyK", in the order the native side reports it).
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+click_at 571 758
+xdotool key ctrl+alt+k
+sleep 0.5
+click_at 1760 852
+# Saving keeps the tab busy for 2 s; the native side registers the new texts meanwhile.
+sleep 3
+xdotool windowsize "$win" 800 600
+sleep 1
+level_of() { # the level the pixel at 1500,700 shows, from 0.50 to 0.70 in steps of 0.05
+  local px l
+  px=$(e2e_pixel 1500 700)
+  for l in 0.50 0.55 0.60 0.65 0.70; do e2e_close_to "$px" "$(e2e_dimmed "0 0 0" "$l")" 2 && { echo "$l"; return; }; done
+  echo "? ($px)"
+}
+[ "$(level_of)" = 0.50 ] || fail "the level is $(level_of) before the new shortcut"
+xdotool key ctrl+alt+k
+for _ in $(seq 40); do [ "$(level_of)" = 0.50 ] || break; sleep 0.1; done
+sleep 0.5
+after=$(level_of)
+case $after in 0.55 | 0.60) ;; *) fail "the recorded shortcut left the level at $after" ;; esac
+pass "the shortcut recorded and saved raises the level (to $after)"
+xdotool key ctrl+Up
+sleep 1.5
+[ "$(level_of)" = "$after" ] || fail "the old shortcut still changes the level (now $(level_of))"
+pass "the old shortcut no longer does"
+
+# --- The light theme survives closing and reopening.
+click_at 774 25
+for _ in $(seq 50); do xdotool search --name '^Settings$' >/dev/null 2>&1 || break; sleep 0.1; done
+open_settings
+whole_screen_at_end
+expect_pixel 1800 257 "$ACCENT" "the theme switch is not where the test expects it"
+DARK_BG="10 10 15" LIGHT_BG="240 244 248"
+expect_pixel 1000 1060 "$DARK_BG" "the page is not dark at first"
+click_at 1710 257
+expect_pixel 1000 1060 "$LIGHT_BG" "choosing Light does not make the page light"
+pass "choosing Light makes the page light"
+xdotool windowsize "$win" 800 600
+sleep 0.5
+click_at 774 25
+for _ in $(seq 50); do xdotool search --name '^Settings$' >/dev/null 2>&1 || break; sleep 0.1; done
+xdotool search --name '^Settings$' >/dev/null 2>&1 && fail "the close button does not close the window"
+open_settings
+expect_pixel 280 130 "$LIGHT_BG" "the reopened window is not light"
+pass "the reopened settings window starts in the light theme"
+kill -0 "$E2E_APP" || fail "the program ended: $(tail -5 "$E2E_TMP/err.log")"
+echo "9 passed, 0 failed"
