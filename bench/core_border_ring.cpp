@@ -11,20 +11,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 
+#include "bench/bench_display.h"
 #include "bench/bench_util.h"
 #include "core/drawing/border_ring.h"
-#include "tests/support/x_display.h"
 
 using bench::median;
+using bench::on_path;
+using bench::process_cpu_seconds;
 
 namespace {
 
@@ -34,26 +34,6 @@ double self_cpu_seconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
-}
-
-// User + system time of another process, from /proc.
-double process_cpu_seconds(pid_t pid) {
-  if (pid <= 0) return 0;
-  std::ifstream in(fmt::format("/proc/{}/stat", pid));
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(text.substr(close + 2));
-  std::string f;
-  double utime = 0, stime = 0;
-  for (int i = 3; fields >> f; ++i) {
-    if (i == 14) utime = std::stod(f);
-    if (i == 15) {
-      stime = std::stod(f);
-      break;
-    }
-  }
-  return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 double rss_mib() {
@@ -105,17 +85,14 @@ void print(const char* what, const Sample& s, bool with_compositor) {
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 30.0;
-  test_support::PrivateDisplay display;
-  if (!display.start(1920, 1080)) {
-    if (!display.skip_reason().empty()) {
-      fmt::print("{}: nothing measured\n", display.skip_reason());
-      return 0;
-    }
-    fmt::print(stderr, "{}\n", display.failure());
+  bench::OwnDisplay own;
+  if (auto ended = own.start()) return *ended;
+  const pid_t xvfb = own.xvfb, compositor = own.compositor;
+  const std::string& display = own.number;
+  if (!gtk_init_check(nullptr, nullptr)) {
+    fmt::print(stderr, "cannot open display :{}\n", display);
     return 1;
   }
-  const pid_t xvfb = display.server_pid();
-  const pid_t compositor = test_support::on_path("xcompmgr") ? test_support::spawn({"xcompmgr"}, /*quiet=*/true) : -1;
   run_loop_for(0.3);  // the compositor takes over the screen
 
   drawing::BorderSpec spec;
@@ -196,7 +173,5 @@ int main(int argc, char** argv) {
     if (t) cairo_surface_destroy(t);
   if (label_target) cairo_surface_destroy(label_target);
 
-  test_support::end_process(compositor);
-  display.stop();
   return code;
 }

@@ -26,7 +26,7 @@ for prog in "$BENCH_BUILD"/bench/bench_*; do
 done
 [ $found = 1 ] || echo "no bench programs in $BENCH_BUILD/bench (build them: ninja -C $BENCH_BUILD bench/all)"
 
-for script in startup memory cpu key_repaint settings; do
+for script in startup memory cpu key_repaint settings toolbar; do
   echo
   bash "$BENCH_DIR/$script.sh" "$BENCH_BUILD"
 done

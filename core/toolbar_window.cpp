@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/toolbar_wave.h"
 #include "core/windows.h"
 #include "platform/atomic_file.h"
 #include "platform/folders.h"
@@ -242,8 +243,10 @@ shell::WindowConfig accessibility_window_config() {
   c.label = std::string(kToolbarLabel);
   c.url = "accessibility.html";
   c.title = "Accessibility Tool";
-  c.width = 50;
-  c.height = 260;
+  // Wide enough for the pill (80 px) and its 3 px outline: a narrower window would cut off
+  // the pill's sides with the name and percentage written along them.
+  c.width = kToolbarWidth;
+  c.height = kToolbarHeight;
   c.resizable = false;
   c.maximizable = false;
   c.decorations = false;
@@ -277,6 +280,7 @@ std::expected<void, std::string> open_accessibility_window(shell::App& app, Wind
   auto built = app.build_window(accessibility_window_config());
   if (!built) return std::unexpected(built.error());
   shell::Window& window = **built;
+  attach_toolbar_wave(app, window);
   (void)window.set_outer_position({pos->x, pos->y});
   (void)window.show();
   (void)window.set_focus();

@@ -24,6 +24,9 @@ inline constexpr std::string_view kToolbarLabel = "accessibility";
 inline constexpr std::string_view kPositionFileName = "floating_pos.json";
 // The folder inside the base folder that holds the position file.
 inline constexpr std::string_view kPositionFolderName = "Ombravista";
+// The toolbar window's inner size, logical pixels.
+inline constexpr int kToolbarWidth = 86;
+inline constexpr int kToolbarHeight = 260;
 
 // The toolbar's outer top-left corner in physical pixels of the desktop.
 struct WindowPos {

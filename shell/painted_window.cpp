@@ -19,6 +19,18 @@ void set_click_through(GtkWidget* widget, bool through) {
   cairo_region_destroy(empty);
 }
 
+void clear_each_frame(GtkWidget* window) {
+  g_signal_connect(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
+                     cairo_save(cr);
+                     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+                     cairo_set_source_rgba(cr, 0, 0, 0, 0);
+                     cairo_paint(cr);
+                     cairo_restore(cr);
+                     return FALSE;
+                   }),
+                   nullptr);
+}
+
 PaintedWindow::PaintedWindow(const std::string& title, Paint paint) : paint_(std::move(paint)) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* w = GTK_WINDOW(window_);

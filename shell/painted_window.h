@@ -22,6 +22,10 @@ void use_transparent_visual(GtkWidget* window);
 // widget is realized.
 void set_click_through(GtkWidget* widget, bool through);
 
+// Clears a transparent toplevel to nothing at the start of each of its frames, before its
+// children draw: what the last frame left never shows through what they draw now.
+void clear_each_frame(GtkWidget* window);
+
 class PaintedWindow {
  public:
   // Paints the whole window; what it leaves alone keeps the previous frame's pixels, so it

@@ -48,15 +48,7 @@ WindowResult Window::build(WebKitWebView* related) {
   if (config_.transparent) {
     use_transparent_visual(window_);
     // Clear what the last frame left before the page paints over it.
-    g_signal_connect(window_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
-                       cairo_save(cr);
-                       cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-                       cairo_set_source_rgba(cr, 0, 0, 0, 0);
-                       cairo_paint(cr);
-                       cairo_restore(cr);
-                       return FALSE;
-                     }),
-                     nullptr);
+    clear_each_frame(window_);
   }
   g_signal_connect(window_, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
                      auto* self = static_cast<Window*>(data);
@@ -116,6 +108,29 @@ void Window::apply_geometry() {
     gtk_window_set_position(w, GTK_WIN_POS_CENTER);
   }
   if (config_.maximized) gtk_window_maximize(w);
+}
+
+void Window::set_underlay(GtkWidget* widget) {
+  if (!window_ || !view_ || !widget) return;
+  GtkWidget* view = GTK_WIDGET(view_);
+  GtkWidget* parent = gtk_widget_get_parent(view);
+  if (GTK_IS_OVERLAY(parent)) {
+    if (GtkWidget* old = gtk_bin_get_child(GTK_BIN(parent))) gtk_container_remove(GTK_CONTAINER(parent), old);
+  } else {
+    g_object_ref(view);
+    gtk_container_remove(GTK_CONTAINER(parent), view);
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), view);
+    gtk_container_add(GTK_CONTAINER(window_), overlay);
+    g_object_unref(view);
+    parent = overlay;
+  }
+  // An overlay takes its size from the widget under the others.
+  int width = -1, height = -1;
+  gtk_widget_get_size_request(view, &width, &height);
+  gtk_widget_set_size_request(widget, width, height);
+  gtk_container_add(GTK_CONTAINER(parent), widget);
+  if (gtk_widget_get_visible(window_)) gtk_widget_show_all(parent);
 }
 
 void Window::on_destroy(GtkWidget*, void* data) {

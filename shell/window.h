@@ -96,6 +96,10 @@ class Window : public std::enable_shared_from_this<Window> {
   void reveal(bool present);
   WebKitWebView* web_view() const { return view_; }
   std::string current_uri() const;
+  // Puts `widget` under the web view, filling the window: wherever the page is transparent
+  // it shows through, and it changes without the page being drawn again. Call it before the
+  // window is first shown; a second call replaces the first widget.
+  void set_underlay(GtkWidget* widget);
 
   // Builds the GTK window and its web view; main thread only. `related` is a view whose web
   // process the new view shares.

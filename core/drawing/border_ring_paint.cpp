@@ -6,6 +6,8 @@
 
 #include <pango/pangocairo.h>
 
+#include "core/drawing/shapes.h"
+
 namespace drawing {
 namespace {
 
@@ -114,20 +116,6 @@ inline std::uint32_t pack(const Lut& c, float cover) {
   return ch(c.a) << 24 | ch(c.r) << 16 | ch(c.g) << 8 | ch(c.b);
 }
 
-void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r) {
-  if (r <= 0) {
-    cairo_rectangle(cr, x, y, w, h);
-    return;
-  }
-  constexpr double pi = std::numbers::pi;
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -pi / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, pi / 2);
-  cairo_arc(cr, x + r, y + h - r, r, pi / 2, pi);
-  cairo_arc(cr, x + r, y + r, r, pi, 3 * pi / 2);
-  cairo_close_path(cr);
-}
-
 }  // namespace
 
 RingColour ring_colour_at(RingKind kind, double phase, double x, double y, double w, double h) {
@@ -172,11 +160,7 @@ RingLayout ring_layout(int screen_width, int screen_height, double border, doubl
   const int h = out.screen_height;
   if (w == 0 || h == 0 || !(border > 0) || !std::isfinite(border)) return out;
   out.border = border;
-  if (radius > 0 && std::isfinite(radius)) {
-    // Adjacent radii may not add up to more than the side they share.
-    const double f = std::min({1.0, w / (2 * radius), h / (2 * radius)});
-    out.outer_radius = radius * f;
-  }
+  out.outer_radius = used_radius(w, h, radius);
   out.inner_radius = std::max(0.0, out.outer_radius - border);
 
   const double thick = std::min(std::max(border, out.outer_radius), static_cast<double>(std::max(w, h)));

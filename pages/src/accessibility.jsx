@@ -2,11 +2,8 @@ import './global.js';
 import './styles/accessibility.css';
 import { initTranslations } from './i18n/index.js';
 import { mount } from './mount.jsx';
+import { AccessibilityToolbar } from './pages/AccessibilityToolbar.jsx';
 
-// Placeholder content until the page itself is built.
-function Page() {
-  return <div class="page-placeholder accessibility-page" />;
-}
 
 initTranslations();
-mount(<Page />);
+mount(<AccessibilityToolbar />);

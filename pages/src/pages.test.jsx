@@ -48,7 +48,7 @@ describe('mounting', () => {
     ['./main.jsx', 'vl-prismatic'],
     ['./setting.jsx', 'setting-page'],
     ['./update.jsx', 'update-page'],
-    ['./accessibility.jsx', 'accessibility-page'],
+    ['./accessibility.jsx', 'ov-toolbar'],
   ])(
     '%s renders into the root element',
     async (entry, cls) => {

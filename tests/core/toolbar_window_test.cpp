@@ -398,7 +398,8 @@ TEST(AccessibilityWindowConfig, IsTheFloatingToolbar) {
   EXPECT_EQ(c.label, "accessibility");
   EXPECT_EQ(c.url, "accessibility.html");
   EXPECT_EQ(c.title, "Accessibility Tool");
-  EXPECT_EQ(c.width, 50);
+  // The pill (80 x 248) with its outline (3 px) fits.
+  EXPECT_EQ(c.width, 86);
   EXPECT_EQ(c.height, 260);
   EXPECT_FALSE(c.resizable);
   EXPECT_FALSE(c.maximizable);
@@ -438,8 +439,14 @@ shell::AppContext toolbar_test_context() {
   c.config.identifier = "com.ombralabs.ombravista.test";
   c.assets.lookup = [](std::string_view path) -> std::optional<std::string> {
     if (!path.ends_with(".html")) return std::nullopt;
-    return std::string("<!doctype html><html><body style=\"background:transparent\"></body></html>");
+    // Transparent but for a small red square at (40, 128) of the window, where the surface
+    // of a wave at half the pill sways.
+    return std::string(
+        "<!doctype html><html><body style=\"background:transparent\"><div style=\"position:fixed; left:40px;"
+        " top:128px; width:6px; height:6px; background:#ff0000\"></div></body></html>");
   };
+  // The pages may send events (the toolbar page reports its wave).
+  c.permissions.allowed = [](std::string_view key, std::string_view) { return key == "plugin:event|emit"; };
   return c;
 }
 
@@ -621,7 +628,7 @@ TEST_F(ToolbarWindow, FirstOpenBuildsTheToolbarAtTheMonitorDefault) {
   int gx = 0, gy = 0;
   unsigned width = 0, height = 0, border = 0, depth = 0;
   ASSERT_TRUE(XGetGeometry(xdisplay(), xid(*w), &root, &gx, &gy, &width, &height, &border, &depth));
-  EXPECT_EQ(width, 50u);
+  EXPECT_EQ(width, 86u);
   EXPECT_EQ(height, 260u);
   EXPECT_EQ(depth, 32u) << "a transparent window has an alpha channel";
   char* name = nullptr;
@@ -632,8 +639,8 @@ TEST_F(ToolbarWindow, FirstOpenBuildsTheToolbarAtTheMonitorDefault) {
   long supplied = 0;
   ASSERT_TRUE(XGetWMNormalHints(xdisplay(), xid(*w), &hints, &supplied));
   EXPECT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize)) << "not resizable";
-  EXPECT_EQ(hints.min_width, 50);
-  EXPECT_EQ(hints.max_width, 50);
+  EXPECT_EQ(hints.min_width, 86);
+  EXPECT_EQ(hints.max_width, 86);
   EXPECT_EQ(hints.min_height, 260);
   EXPECT_EQ(hints.max_height, 260);
   const Strings state = atom_list(*w, "_NET_WM_STATE");
@@ -813,6 +820,58 @@ TEST_F(ToolbarWindow, HideKeepsTheToolbarAndOpenBringsItBackInPlace) {
   ASSERT_TRUE(open().has_value());
   EXPECT_TRUE(shown_at(*w, {600, 500}));
   EXPECT_EQ(cache_.get(), (WindowPos{1000, 80}));
+}
+
+TEST_F(ToolbarWindow, ItsPageReportsTheWaveDrawnUnderIt) {
+  ASSERT_TRUE(open().has_value());
+  auto w = toolbar();
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(shown_at(*w, {1100, 30}));
+  // The web view lies over a drawing area that fills the window.
+  GtkWidget* overlay = gtk_bin_get_child(GTK_BIN(w->gtk_window()));
+  ASSERT_TRUE(GTK_IS_OVERLAY(overlay));
+  GtkWidget* under = gtk_bin_get_child(GTK_BIN(overlay));
+  ASSERT_TRUE(GTK_IS_DRAWING_AREA(under));
+  EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(w->web_view())), overlay);
+  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_allocated_width(under) == 86; }));
+  EXPECT_EQ(gtk_widget_get_allocated_height(under), 260);
+
+  auto pixel = [&](int x, int y) {
+    XImage* image = XGetImage(xdisplay(), xid(*w), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0ul;
+    const unsigned long v = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return v;
+  };
+  ASSERT_TRUE(pump_until([&] { return !webkit_web_view_is_loading(w->web_view()); }));
+  auto report = [&](const std::string& payload) {
+    const std::string script =
+        "window.__SHELL_IPC__.invoke('plugin:event|emit', {event: 'toolbar-wave', payload: " + payload + "})";
+    webkit_web_view_evaluate_javascript(w->web_view(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  };
+  EXPECT_EQ(pixel(43, 240), 0ul) << "nothing under the page before it reports";
+  EXPECT_TRUE(pump_until([&] { return pixel(43, 131) == 0xffff0000ul; })) << "the page is not drawn";
+  report(R"({"percent": 50, "x": 3, "y": 6, "width": 80, "height": 248, "border": 1, "radius": 100, "scale": 1})");
+  // The body of the wave deep down, the pill's fill high up.
+  EXPECT_TRUE(pump_until([&] { return (pixel(43, 240) >> 24) == 255 && (pixel(43, 240) & 255) > 150; }))
+      << std::hex << pixel(43, 240);
+  EXPECT_TRUE(pump_until([&] { return (pixel(43, 20) >> 24) == 240; })) << std::hex << pixel(43, 20);
+  // While the wave moves under it, the page stays drawn over it: the red square.
+  for (int frame = 0; frame < 60; ++frame) {
+    EXPECT_TRUE(pump_until([&] { return pixel(43, 131) == 0xffff0000ul; })) << std::hex << pixel(43, 131);
+    test_support::pump_for(std::chrono::milliseconds(40));
+  }
+  // A change of the page while the wave moves on under it shows, and stays.
+  test_support::pump_for(std::chrono::milliseconds(2000));
+  webkit_web_view_evaluate_javascript(w->web_view(), "document.querySelector('div').style.background = '#0000ff'", -1,
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  for (int frame = 0; frame < 60; ++frame) {
+    EXPECT_TRUE(pump_until([&] { return pixel(43, 131) == 0xff0000fful; })) << std::hex << pixel(43, 131);
+    test_support::pump_for(std::chrono::milliseconds(40));
+  }
+  // The page goes: the wave goes with it.
+  report("null");
+  EXPECT_TRUE(pump_until([&] { return pixel(43, 240) == 0 && pixel(43, 20) == 0; })) << std::hex << pixel(43, 240);
 }
 
 TEST_F(ToolbarWindow, FailedWindowRequestsAreReportedOrDropped) {

@@ -206,6 +206,22 @@ e2e_not_first_launch() {
   echo '{"has_launched_before": true}' >"$E2E_STORE"
 }
 
+# Stores KEY = VALUE in the pages' local storage before the program starts, as a page's
+# localStorage.setItem would (WebKit keeps each value as UTF-16 text in an SQLite table).
+e2e_local_storage() {
+  local dir="$XDG_DATA_HOME/com.ombralabs.ombravista/webview/localstorage"
+  mkdir -p "$dir"
+  python3 - "$dir/app_localhost_0.localstorage" "$1" "$2" <<'EOF'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.execute("CREATE TABLE IF NOT EXISTS ItemTable "
+           "(key TEXT UNIQUE ON CONFLICT REPLACE, value BLOB NOT NULL ON CONFLICT FAIL)")
+db.execute("INSERT INTO ItemTable VALUES (?, ?)", (sys.argv[2], sys.argv[3].encode("utf-16-le")))
+db.commit()
+db.close()
+EOF
+}
+
 # Starts the program in the background; its output goes to
 # $E2E_TMP/out.log and $E2E_TMP/err.log; E2E_APP is its pid.
 # E2E_CLOCK, when set ("2026-12-16 12:00:00"), is the wall-clock time the program (and its

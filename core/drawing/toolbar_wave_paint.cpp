@@ -1,0 +1,186 @@
+#include "core/drawing/toolbar_wave_paint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "core/drawing/shapes.h"
+
+namespace drawing {
+namespace {
+
+struct Stop {
+  double offset;
+  double r, g, b;  // 0..255
+};
+constexpr Stop kStops[] = {{0, 0x00, 0x8E, 0xFF}, {0.45, 0x00, 0x84, 0xFF}, {1, 0x00, 0x50, 0xA5}};
+
+void set_colour(cairo_t* cr, const WaveColour& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+
+bool finite_box(const PillGeometry& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.width) && std::isfinite(p.height) &&
+         p.width > 0 && p.height > 0;
+}
+
+}  // namespace
+
+double wave_y(double current, double x, double t) {
+  return current + 4.5 * std::sin(0.055 * x + 0.0022 * t) + 2.2 * std::sin(0.095 * x - 0.0031 * t) +
+         2.8 * std::sin(0.025 * x + 0.0011 * t) + 0.8 * std::sin(0.16 * x - 0.004 * t);
+}
+
+double glint_y(double current, double x, double t) { return current + 5 + 2 * std::sin(0.075 * x - 0.0027 * t); }
+
+double wave_target(double percent, double height) { return height - percent / 100 * height; }
+
+double wave_approach(double current, double target, int frames) {
+  for (int i = 0; i < frames; ++i) current = current + (target - current) * kApproach;
+  return current;
+}
+
+WaveColour wave_gradient_at(double y, double current, double height) {
+  const double span = height - current;
+  double s = span != 0 ? (y - current) / span : 0;
+  s = std::clamp(s, 0.0, 1.0);
+  const Stop* a = &kStops[0];
+  const Stop* b = &kStops[1];
+  if (s > kStops[1].offset) {
+    a = &kStops[1];
+    b = &kStops[2];
+  }
+  const double f = (s - a->offset) / (b->offset - a->offset);
+  auto mix = [f](double p, double q) { return (p + (q - p) * f) / 255.0; };
+  return {mix(a->r, b->r), mix(a->g, b->g), mix(a->b, b->b), 1};
+}
+
+WaveRect wave_rect(const PillGeometry& p) {
+  if (!finite_box(p)) return {};
+  const int x0 = static_cast<int>(std::floor(p.x));
+  const int y0 = static_cast<int>(std::floor(p.y));
+  const int x1 = static_cast<int>(std::ceil(p.x + p.width));
+  const int y1 = static_cast<int>(std::ceil(p.y + p.height));
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void WaveMotion::advance_to(double percent, double t_ms) {
+  if (!std::isfinite(t_ms) || t_ms < 0) return;
+  const long long due = static_cast<long long>(std::floor(t_ms * kWaveFramesPerSecond / 1000));
+  if (due <= frames_) return;
+  const int steps = static_cast<int>(std::min<long long>(due - frames_, kMaxFramesAtOnce));
+  frames_ = due;
+  if (std::isfinite(percent)) current_ = wave_approach(current_, wave_target(percent, height_), steps);
+}
+
+WavePainter::WavePainter(const PillGeometry& pill) : pill_(pill), rect_(wave_rect(pill)) {
+  pill_.scale = std::max(1, pill_.scale);
+  pill_.border = std::isfinite(pill_.border) ? std::max(0.0, pill_.border) : 0.0;
+  if (rect_.empty()) return;
+  const int s = pill_.scale;
+  auto make = [&](cairo_format_t format) {
+    cairo_surface_t* surface = cairo_image_surface_create(format, rect_.width * s, rect_.height * s);
+    cairo_surface_set_device_scale(surface, s, s);
+    return surface;
+  };
+  surface_ = make(CAIRO_FORMAT_ARGB32);
+  fill_ = make(CAIRO_FORMAT_ARGB32);
+  layer_ = make(CAIRO_FORMAT_ARGB32);
+  clip_ = make(CAIRO_FORMAT_A8);
+
+  // Built once: the fill under the whole border box, as a background with rounded corners,
+  // and the padding box's shape (its corners the outer ones less the border), which clips
+  // the wave's layer.
+  const PillGeometry& p = pill_;
+  const double outer_r = used_radius(p.width, p.height, p.radius);
+  cairo_t* cr = cairo_create(fill_);
+  cairo_translate(cr, -rect_.x, -rect_.y);
+  rounded_rect(cr, p.x, p.y, p.width, p.height, outer_r);
+  set_colour(cr, kPillFill);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+
+  const double b = p.border;
+  if (p.width - 2 * b > 0 && p.height - 2 * b > 0) {
+    cr = cairo_create(clip_);
+    cairo_translate(cr, -rect_.x, -rect_.y);
+    rounded_rect(cr, p.x + b, p.y + b, p.width - 2 * b, p.height - 2 * b, std::max(0.0, outer_r - b));
+    cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+  }
+  wave_.resize(static_cast<std::size_t>(std::floor(p.width)) + 1);
+}
+
+WavePainter::~WavePainter() {
+  for (cairo_surface_t* s : {surface_, fill_, layer_, clip_})
+    if (s) cairo_surface_destroy(s);
+}
+
+void WavePainter::render(double current, double t) {
+  if (!surface_) return;
+  const PillGeometry& p = pill_;
+  const bool drawn = std::isfinite(current) && std::isfinite(t) && p.width - 2 * p.border > 0 &&
+                     p.height - 2 * p.border > 0;
+  if (drawn) draw_layer(current, t);
+
+  cairo_t* cr = cairo_create(surface_);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, fill_, 0, 0);
+  cairo_paint(cr);
+  if (drawn) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_source_surface(cr, layer_, 0, 0);
+    cairo_mask_surface(cr, clip_, 0, 0);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(surface_);
+}
+
+// The wave's layer, unclipped: its origin is the padding box's corner and it reaches at
+// least as far as the padding box, which is all the clip lets through.
+void WavePainter::draw_layer(double current, double t) {
+  const PillGeometry& p = pill_;
+  const double W = p.width;
+  const double H = p.height;
+  const int columns = static_cast<int>(wave_.size()) - 1;
+  for (int x = 0; x <= columns; ++x) wave_[x] = wave_y(current, x, t);
+
+  cairo_t* cr = cairo_create(layer_);
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  cairo_translate(cr, p.x + p.border - rect_.x, p.y + p.border - rect_.y);
+
+  // The body of water; a gradient whose two ends meet paints nothing.
+  if (current != H) {
+    cairo_move_to(cr, 0, H);
+    for (int x = 0; x <= columns; ++x) cairo_line_to(cr, x, wave_[x]);
+    cairo_line_to(cr, W, H);
+    cairo_close_path(cr);
+    cairo_pattern_t* gradient = cairo_pattern_create_linear(0, current, 0, H);
+    for (const Stop& stop : kStops)
+      cairo_pattern_add_color_stop_rgb(gradient, stop.offset, stop.r / 255, stop.g / 255, stop.b / 255);
+    cairo_set_source(cr, gradient);
+    cairo_fill(cr);
+    cairo_pattern_destroy(gradient);
+  }
+  // Its surface line.
+  cairo_move_to(cr, 0, wave_[0]);
+  for (int x = 1; x <= columns; ++x) cairo_line_to(cr, x, wave_[x]);
+  set_colour(cr, kWaveLine);
+  cairo_set_line_width(cr, kWaveLineWidth);
+  cairo_stroke(cr);
+  // The glint a little below it.
+  for (int x = 0; x <= columns; x += 2) {
+    if (x == 0)
+      cairo_move_to(cr, x, glint_y(current, x, t));
+    else
+      cairo_line_to(cr, x, glint_y(current, x, t));
+  }
+  set_colour(cr, kGlintLine);
+  cairo_set_line_width(cr, kGlintLineWidth);
+  cairo_stroke(cr);
+  cairo_destroy(cr);
+}
+
+}  // namespace drawing

@@ -1,0 +1,79 @@
+#include "core/toolbar_wave.h"
+
+#include <cmath>
+#include <memory>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/app.h"
+#include "shell/main_thread.h"
+
+namespace core {
+namespace {
+
+constexpr double kMaxSide = 4096;
+constexpr double kMaxScale = 8;
+
+bool read_number(const nlohmann::json& object, const char* key, double& out) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_number()) return false;
+  out = it->get<double>();
+  return std::isfinite(out);
+}
+
+// The wave of the toolbar window now shown; main thread only.
+struct ToolbarWaves {
+  std::shared_ptr<drawing::ToolbarWave> wave;
+};
+
+void stop_wave(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  auto* wave = static_cast<std::weak_ptr<drawing::ToolbarWave>*>(data);
+  if (auto w = wave->lock()) w->apply(std::nullopt);
+}
+
+}  // namespace
+
+std::optional<drawing::WaveSpec> wave_spec_from_payload(const nlohmann::json& payload) {
+  if (!payload.is_object()) return std::nullopt;
+  drawing::WaveSpec spec;
+  drawing::PillGeometry& p = spec.pill;
+  double scale = 0;
+  if (!read_number(payload, "percent", spec.percent) || !read_number(payload, "x", p.x) ||
+      !read_number(payload, "y", p.y) || !read_number(payload, "width", p.width) ||
+      !read_number(payload, "height", p.height) || !read_number(payload, "border", p.border) ||
+      !read_number(payload, "radius", p.radius) || !read_number(payload, "scale", scale))
+    return std::nullopt;
+  if (!(p.width > 0) || !(p.height > 0) || p.width > kMaxSide || p.height > kMaxSide) return std::nullopt;
+  if (p.border < 0 || p.radius < 0 || !(scale > 0) || scale > kMaxScale) return std::nullopt;
+  if (std::abs(p.x) > kMaxSide || std::abs(p.y) > kMaxSide) return std::nullopt;
+  // The window's device pixels are whole multiples of its CSS pixels.
+  p.scale = std::max(1, static_cast<int>(std::lround(scale)));
+  return spec;
+}
+
+void attach_toolbar_wave(shell::App& app, shell::Window& window) {
+  (void)shell::run_on_main_sync([&app, &window] {
+    auto state = app.try_state<ToolbarWaves>();
+    if (!state) {
+      state = std::make_shared<ToolbarWaves>();
+      app.manage(state);
+      // Listeners run on a worker: read the report there, draw on the main thread.
+      app.listen(std::string(kWaveEvent), [state](const nlohmann::json& payload) {
+        shell::post_to_main([state, spec = wave_spec_from_payload(payload)] {
+          if (state->wave) state->wave->apply(spec);
+        });
+      });
+    }
+    auto wave = std::make_shared<drawing::ToolbarWave>();
+    window.set_underlay(wave->widget());
+    if (WebKitWebView* view = window.web_view())
+      g_signal_connect_data(view, "web-process-terminated", G_CALLBACK(&stop_wave),
+                            new std::weak_ptr<drawing::ToolbarWave>(wave),
+                            +[](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<drawing::ToolbarWave>*>(data); },
+                            static_cast<GConnectFlags>(0));
+    state->wave = std::move(wave);
+  });
+}
+
+}  // namespace core
