@@ -15,7 +15,15 @@ e2e_cleanup() {
   for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
   sleep 0.2
   for pid in "${E2E_PIDS[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
-  if [ -n "${E2E_KEEP:-}" ]; then echo "kept $E2E_TMP"; else rm -rf "$E2E_TMP"; fi
+  if [ -n "${E2E_KEEP:-}" ]; then
+    echo "kept $E2E_TMP"
+  else
+    # A web process of a program killed by the test may still be writing its caches for a
+    # moment after the program is gone: try again rather than fail on a folder in use.
+    local try
+    for try in $(seq 30); do rm -rf "$E2E_TMP" 2>/dev/null && break; sleep 0.2; done
+    [ ! -e "$E2E_TMP" ] || echo "warning: could not remove $E2E_TMP" >&2
+  fi
   exit "$status"
 }
 trap e2e_cleanup EXIT
