@@ -1,6 +1,14 @@
 #include "shell/painted_window.h"
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace shell {
 
@@ -49,6 +57,11 @@ PaintedWindow::PaintedWindow(const std::string& title, Paint paint) : paint_(std
 
 PaintedWindow::~PaintedWindow() {
   release_above();
+  if (gc_) {
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    if (GDK_IS_X11_DISPLAY(display)) XFreeGC(GDK_DISPLAY_XDISPLAY(display), static_cast<GC>(gc_));
+    gc_ = nullptr;
+  }
   gtk_widget_destroy(window_);
 }
 
@@ -84,6 +97,91 @@ bool PaintedWindow::visible() const { return gtk_widget_get_visible(window_); }
 bool PaintedWindow::mapped() const { return gtk_widget_get_mapped(window_); }
 
 void PaintedWindow::redraw() { gtk_widget_queue_draw(window_); }
+
+bool PaintedWindow::direct_target(unsigned long& drawable, void*& gc) {
+  GdkWindow* g = gtk_widget_get_window(window_);
+  if (!g || !gtk_widget_get_mapped(window_) || !GDK_IS_X11_WINDOW(g) ||
+      gdk_visual_get_depth(gdk_window_get_visual(g)) != 32) {
+    redraw();
+    return false;
+  }
+  Display* dpy = GDK_WINDOW_XDISPLAY(g);
+  const ::Window xid = GDK_WINDOW_XID(g);
+  if (gc_ && gc_drawable_ != xid) {
+    XFreeGC(dpy, static_cast<GC>(gc_));
+    gc_ = nullptr;
+  }
+  if (!gc_) {
+    gc_ = XCreateGC(dpy, xid, 0, nullptr);
+    gc_drawable_ = xid;
+  }
+  drawable = xid;
+  gc = gc_;
+  return true;
+}
+
+void PaintedWindow::put(cairo_surface_t* image, int x, int y, int width, int height) {
+  if (!image || cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(image) != CAIRO_FORMAT_ARGB32) {
+    redraw();
+    return;
+  }
+  const int iw = cairo_image_surface_get_width(image);
+  const int ih = cairo_image_surface_get_height(image);
+  const int x0 = std::max(0, x), y0 = std::max(0, y);
+  const int x1 = std::min(iw, x + width), y1 = std::min(ih, y + height);
+  if (x1 <= x0 || y1 <= y0) return;
+  unsigned long drawable = 0;
+  void* gc = nullptr;
+  if (!direct_target(drawable, gc)) return;
+  cairo_surface_flush(image);
+
+  // The surface's own memory, described to Xlib: premultiplied ARGB in 32-bit words of the
+  // machine's byte order, as a 32-bit TrueColor visual holds it.
+  XImage xi{};
+  xi.width = iw;
+  xi.height = ih;
+  xi.format = ZPixmap;
+  xi.data = reinterpret_cast<char*>(cairo_image_surface_get_data(image));
+  xi.byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+  xi.bitmap_unit = 32;
+  xi.bitmap_bit_order = xi.byte_order;
+  xi.bitmap_pad = 32;
+  xi.depth = 32;
+  xi.bytes_per_line = cairo_image_surface_get_stride(image);
+  xi.bits_per_pixel = 32;
+  xi.red_mask = 0xff0000;
+  xi.green_mask = 0xff00;
+  xi.blue_mask = 0xff;
+  if (!XInitImage(&xi)) {
+    redraw();
+    return;
+  }
+  XPutImage(GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(window_)), drawable, static_cast<GC>(gc), &xi, x0, y0, x0,
+            y0, static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0));
+}
+
+void PaintedWindow::fill(double r, double g, double b, double a) {
+  unsigned long drawable = 0;
+  void* gc = nullptr;
+  if (!direct_target(drawable, gc)) return;
+  // Premultiplied and rounded as cairo rounds a colour: to 16 bits a channel, then the top 8.
+  const auto clamp01 = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; };
+  a = clamp01(a);
+  const auto byte = [](double v) { return static_cast<std::uint32_t>(static_cast<std::uint16_t>(v * 65535.0 + 0.5) >> 8); };
+  const std::uint32_t pixel =
+      byte(a) << 24 | byte(clamp01(r) * a) << 16 | byte(clamp01(g) * a) << 8 | byte(clamp01(b) * a);
+  Display* dpy = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(window_));
+  GdkWindow* w = gtk_widget_get_window(window_);
+  const int scale = gdk_window_get_scale_factor(w);
+  XSetForeground(dpy, static_cast<GC>(gc), pixel);
+  XFillRectangle(dpy, drawable, static_cast<GC>(gc), 0, 0, static_cast<unsigned>(gdk_window_get_width(w) * scale),
+                 static_cast<unsigned>(gdk_window_get_height(w) * scale));
+}
+
+void PaintedWindow::flush() {
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
+}
 
 void PaintedWindow::restack() {
   if (!above_) return;
