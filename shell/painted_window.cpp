@@ -7,10 +7,99 @@
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+#include <cstring>
+#include <vector>
 
 namespace shell {
+
+// An image in memory shared with the X server, as large as the window: put() copies the
+// changed rectangle into it and the server reads it from there, so no pixels go through
+// the connection. One put at a time: until the server reports the last one done, put()
+// sends the pixels the ordinary way.
+struct PaintedWindow::SharedImage {
+  Display* dpy = nullptr;
+  XShmSegmentInfo info{};
+  XImage* image = nullptr;
+  bool pending = false;
+
+  ~SharedImage() {
+    std::erase(all(), this);
+    if (info.shmaddr) {
+      XShmDetach(dpy, &info);
+      shmdt(info.shmaddr);
+    }
+    if (image) {
+      image->data = nullptr;  // the shared memory, not Xlib's
+      XDestroyImage(image);
+    }
+  }
+
+  static std::vector<SharedImage*>& all() {
+    static std::vector<SharedImage*> images;
+    return images;
+  }
+
+  // Null when the display cannot share memory with this process.
+  static std::unique_ptr<SharedImage> make(GdkWindow* window, int width, int height) {
+    GdkDisplay* display = gdk_window_get_display(window);
+    Display* dpy = GDK_DISPLAY_XDISPLAY(display);
+    if (!XShmQueryExtension(dpy)) return nullptr;
+    auto shared = std::make_unique<SharedImage>();
+    shared->dpy = dpy;
+    Visual* visual = gdk_x11_visual_get_xvisual(gdk_window_get_visual(window));
+    shared->image = XShmCreateImage(dpy, visual, 32, ZPixmap, nullptr, &shared->info, static_cast<unsigned>(width),
+                                    static_cast<unsigned>(height));
+    if (!shared->image) return nullptr;
+    const std::size_t size = static_cast<std::size_t>(shared->image->bytes_per_line) * static_cast<std::size_t>(height);
+    shared->info.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (shared->info.shmid < 0) return nullptr;
+    void* addr = shmat(shared->info.shmid, nullptr, 0);
+    if (addr == reinterpret_cast<void*>(-1)) {
+      shmctl(shared->info.shmid, IPC_RMID, nullptr);
+      return nullptr;
+    }
+    shared->info.shmaddr = shared->image->data = static_cast<char*>(addr);
+    shared->info.readOnly = True;
+    gdk_x11_display_error_trap_push(display);
+    XShmAttach(dpy, &shared->info);
+    const int error = gdk_x11_display_error_trap_pop(display);  // waits for the server's answer
+    // Gone once both sides let go of it.
+    shmctl(shared->info.shmid, IPC_RMID, nullptr);
+    if (error != 0) {
+      shmdt(shared->info.shmaddr);
+      shared->info.shmaddr = nullptr;
+      return nullptr;
+    }
+    watch_completions(dpy);
+    all().push_back(shared.get());
+    return shared;
+  }
+
+  // The server's reports that a shared put is done, taken out of GDK's events.
+  static void watch_completions(Display* dpy) {
+    static int completion = -1;
+    if (completion >= 0) return;
+    completion = XShmGetEventBase(dpy) + ShmCompletion;
+    gdk_window_add_filter(
+        nullptr,
+        +[](GdkXEvent* xevent, GdkEvent*, gpointer data) -> GdkFilterReturn {
+          const auto* ev = static_cast<const XEvent*>(xevent);
+          if (ev->type != *static_cast<int*>(data)) return GDK_FILTER_CONTINUE;
+          const auto* done = reinterpret_cast<const XShmCompletionEvent*>(ev);
+          for (SharedImage* s : all())
+            if (s->info.shmseg == done->shmseg) s->pending = false;
+          return GDK_FILTER_REMOVE;
+        },
+        &completion);
+  }
+};
 
 void use_transparent_visual(GtkWidget* window) {
   if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) gtk_widget_set_visual(window, rgba);
@@ -57,6 +146,7 @@ PaintedWindow::PaintedWindow(const std::string& title, Paint paint) : paint_(std
 
 PaintedWindow::~PaintedWindow() {
   release_above();
+  shared_.reset();
   if (gc_) {
     GdkDisplay* display = gtk_widget_get_display(window_);
     if (GDK_IS_X11_DISPLAY(display)) XFreeGC(GDK_DISPLAY_XDISPLAY(display), static_cast<GC>(gc_));
@@ -135,6 +225,25 @@ void PaintedWindow::put(cairo_surface_t* image, int x, int y, int width, int hei
   void* gc = nullptr;
   if (!direct_target(drawable, gc)) return;
   cairo_surface_flush(image);
+  Display* dpy = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(window_));
+  const unsigned char* pixels = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+
+  if (shared_ && (shared_->image->width != iw || shared_->image->height != ih)) shared_.reset();
+  if (!shared_ && !no_shared_) {
+    shared_ = SharedImage::make(gtk_widget_get_window(window_), iw, ih);
+    no_shared_ = !shared_;
+  }
+  if (shared_ && !shared_->pending) {
+    const int bpl = shared_->image->bytes_per_line;
+    for (int row = y0; row < y1; ++row)
+      std::memcpy(shared_->image->data + std::ptrdiff_t(row) * bpl + std::ptrdiff_t(x0) * 4,
+                  pixels + std::ptrdiff_t(row) * stride + std::ptrdiff_t(x0) * 4, std::size_t(x1 - x0) * 4);
+    XShmPutImage(dpy, drawable, static_cast<GC>(gc), shared_->image, x0, y0, x0, y0, static_cast<unsigned>(x1 - x0),
+                 static_cast<unsigned>(y1 - y0), True);
+    shared_->pending = true;
+    return;
+  }
 
   // The surface's own memory, described to Xlib: premultiplied ARGB in 32-bit words of the
   // machine's byte order, as a 32-bit TrueColor visual holds it.
@@ -142,13 +251,13 @@ void PaintedWindow::put(cairo_surface_t* image, int x, int y, int width, int hei
   xi.width = iw;
   xi.height = ih;
   xi.format = ZPixmap;
-  xi.data = reinterpret_cast<char*>(cairo_image_surface_get_data(image));
+  xi.data = reinterpret_cast<char*>(const_cast<unsigned char*>(pixels));
   xi.byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
   xi.bitmap_unit = 32;
   xi.bitmap_bit_order = xi.byte_order;
   xi.bitmap_pad = 32;
   xi.depth = 32;
-  xi.bytes_per_line = cairo_image_surface_get_stride(image);
+  xi.bytes_per_line = stride;
   xi.bits_per_pixel = 32;
   xi.red_mask = 0xff0000;
   xi.green_mask = 0xff00;
@@ -157,8 +266,8 @@ void PaintedWindow::put(cairo_surface_t* image, int x, int y, int width, int hei
     redraw();
     return;
   }
-  XPutImage(GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(window_)), drawable, static_cast<GC>(gc), &xi, x0, y0, x0,
-            y0, static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0));
+  XPutImage(dpy, drawable, static_cast<GC>(gc), &xi, x0, y0, x0, y0, static_cast<unsigned>(x1 - x0),
+            static_cast<unsigned>(y1 - y0));
 }
 
 void PaintedWindow::fill(double r, double g, double b, double a) {

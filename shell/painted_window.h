@@ -6,6 +6,7 @@
 //
 // Main thread only (the GTK event loop).
 #include <functional>
+#include <memory>
 #include <string>
 
 typedef struct _GtkWidget GtkWidget;
@@ -82,6 +83,7 @@ class PaintedWindow {
   void restack();
   void track_above();
   void release_above();
+  struct SharedImage;
   // The window's X drawable and a graphics context for it, for put() and fill(); false
   // (after queueing a redraw) when the window cannot be drawn on directly.
   bool direct_target(unsigned long& drawable, void*& gc);
@@ -89,6 +91,8 @@ class PaintedWindow {
   GtkWidget* window_ = nullptr;
   unsigned long gc_drawable_ = 0;  // the X window gc_ was made for
   void* gc_ = nullptr;             // its X graphics context
+  std::unique_ptr<SharedImage> shared_;  // X shared memory for put(), made at its first use
+  bool no_shared_ = false;               // the display has none to give
   Paint paint_;
   int x_ = 0, y_ = 0;
   GtkWidget* above_ = nullptr;

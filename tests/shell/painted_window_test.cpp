@@ -162,6 +162,24 @@ TEST_F(PaintedWindows, PutSendsOnlyItsRectangleStraightToTheWindow) {
   EXPECT_EQ(window_pixel(painted.widget(), 39, 14), want);
   EXPECT_EQ(window_pixel(painted.widget(), 19, 10), 0xff0000ffu) << "left of the rectangle";
   EXPECT_EQ(window_pixel(painted.widget(), 20, 15), 0xff0000ffu) << "below the rectangle";
+
+  // Frames in a row, before and after the server has reported the last put done: each one
+  // shows what the image held when it was put.
+  const double greens[] = {0.2, 0.4, 0.6, 0.8};
+  for (int i = 0; i < 4; ++i) {
+    cr = cairo_create(image);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, 0, greens[i], 0, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(image);
+    const std::uint32_t now = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(image))[0];
+    painted.put(image, 0, 20, 40, 10);
+    PaintedWindow::flush();
+    EXPECT_EQ(window_pixel(painted.widget(), 3, 25), now) << "frame " << i;
+    EXPECT_EQ(window_pixel(painted.widget(), 20, 10), want) << "frame " << i << ": outside its rectangle";
+    if (i % 2) pump_for(20ms);
+  }
   cairo_surface_destroy(image);
 }
 
