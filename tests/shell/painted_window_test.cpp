@@ -143,6 +143,17 @@ std::uint32_t window_pixel(GtkWidget* w, int x, int y) {
   return v;
 }
 
+// Fills an image with one colour as the windows' painters do; its first pixel.
+std::uint32_t fill_image(cairo_surface_t* image, double r, double g, double b, double a) {
+  cairo_t* cr = cairo_create(image);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cr, r, g, b, a);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(image);
+  return *reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(image));
+}
+
 TEST_F(PaintedWindows, PutSendsOnlyItsRectangleStraightToTheWindow) {
   PaintedWindow painted("put", solid(0, 0, 1));
   painted.place(10, 10, 40, 30);
@@ -150,12 +161,7 @@ TEST_F(PaintedWindows, PutSendsOnlyItsRectangleStraightToTheWindow) {
   ASSERT_TRUE(pump_until([&] { return painted.mapped() && window_pixel(painted.widget(), 5, 5) == 0xff0000ffu; }));
 
   cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 30);
-  cairo_t* cr = cairo_create(image);
-  cairo_set_source_rgba(cr, 0.5, 0.25, 0, 0.5);  // translucent: the pixels go as they are
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(image);
-  const std::uint32_t want = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(image))[0];
+  const std::uint32_t want = fill_image(image, 0.5, 0.25, 0, 0.5);  // translucent: the pixels go as they are
   // Clipped to the image: the part outside it is left alone.
   painted.put(image, 20, 10, 30, 5);
   PaintedWindow::flush();
@@ -169,13 +175,7 @@ TEST_F(PaintedWindows, PutSendsOnlyItsRectangleStraightToTheWindow) {
   // shows what the image held when it was put.
   const double greens[] = {0.2, 0.4, 0.6, 0.8};
   for (int i = 0; i < 4; ++i) {
-    cr = cairo_create(image);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(cr, 0, greens[i], 0, 1);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(image);
-    const std::uint32_t now = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(image))[0];
+    const std::uint32_t now = fill_image(image, 0, greens[i], 0, 1);
     painted.put(image, 0, 20, 40, 10);
     PaintedWindow::flush();
     EXPECT_EQ(window_pixel(painted.widget(), 3, 25), now) << "frame " << i;
@@ -194,13 +194,7 @@ TEST_F(PaintedWindows, FillGivesThePixelsOfCairosPaint) {
   ASSERT_TRUE(pump_until([&] { return painted.mapped() && window_pixel(painted.widget(), 5, 5) == 0xff00ff00u; }));
   cairo_surface_t* reference = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
   for (const auto& c : colours) {
-    cairo_t* cr = cairo_create(reference);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(reference);
-    const std::uint32_t want = *reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(reference));
+    const std::uint32_t want = fill_image(reference, c.r, c.g, c.b, c.a);
     painted.fill(c.r, c.g, c.b, c.a);
     PaintedWindow::flush();
     for (auto [x, y] : {std::pair{0, 0}, std::pair{39, 29}, std::pair{20, 11}})
