@@ -414,6 +414,9 @@ class WaveWindow : public ::testing::Test {
   std::uint32_t painted(int x, int y) {
     const WavePainter* p = wave_->painter();
     if (!p || !p->surface()) return 0;
+    const auto r = p->rect();
+    // Outside the painter's rectangle the window holds nothing.
+    if (x < r.x || y < r.y || x >= r.x + r.width || y >= r.y + r.height) return 0;
     cairo_surface_t* s = p->surface();
     const unsigned char* data = cairo_image_surface_get_data(s);
     return reinterpret_cast<const std::uint32_t*>(data + (y - p->rect().y) * cairo_image_surface_get_stride(s))[x - p->rect().x];
