@@ -389,8 +389,9 @@ TEST_F(DownloadTest, StreamedResetBeforeAnyBodyByteStillCreatedTheFile) {
 }
 
 TEST_F(DownloadTest, StreamedStallInTheBody) {
-  options_.stall_timeout = 1s;
-  service_->set_route("/setup.exe", {{"body_size", 300}, {"chunk_size", 100}, {"delay_between_chunks", 5}});
+  // Room for a loaded machine to connect and get the head and first piece within the limit.
+  options_.stall_timeout = 3s;
+  service_->set_route("/setup.exe", {{"body_size", 300}, {"chunk_size", 100}, {"delay_between_chunks", 10}});
   const auto r = streamed(url("/setup.exe"));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), kInterrupted);

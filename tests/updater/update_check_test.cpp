@@ -404,12 +404,14 @@ TEST_F(UpdateCheckTest, ExtraCertificateAuthorityAndAddressFromTheEnvironment) {
 }
 
 TEST_F(UpdateCheckTest, TimeLimitCoversTheWaitForTheHeadAndForTheBody) {
+  // The limit leaves a loaded machine (or a sanitizer build) the time to connect and shake
+  // hands; the service's delays are well beyond it.
   auto s = settings();
-  s.time_limit = 500ms;
-  reply({{"delay_before_headers", 3}, {"body", "{}"}});
+  s.time_limit = 3s;
+  reply({{"delay_before_headers", 8}, {"body", "{}"}});
   expect_error(check(s), "error sending request for url (" + check_url() + "): ");
 
-  reply({{"body", "{\"a\":1}"}, {"chunk_size", 2}, {"delay_between_chunks", 2}});
+  reply({{"body", "{\"a\":1}"}, {"chunk_size", 2}, {"delay_between_chunks", 8}});
   expect_error(check(s), "request or response body error: ");
 }
 
@@ -466,10 +468,13 @@ TEST_F(UpdateCheckTest, RedirectsThatCannotBeFollowedAreRedirectErrors) {
     EXPECT_EQ(svc_->requests().size(), 1u);
   }
 
-  // A redirect loop ends after ten redirects.
+  // A redirect loop ends after ten redirects. Eleven exchanges take a while on a loaded
+  // machine: the time limit is not what this checks.
   svc_->clear_requests();
   reply({{"status", 308}, {"redirect", "/api/update-check"}});
-  expect_error(check(), "error following redirect for url (" + check_url() + "): ");
+  auto loop = settings();
+  loop.time_limit = 60s;
+  expect_error(check(loop), "error following redirect for url (" + check_url() + "): ");
   EXPECT_EQ(svc_->requests().size(), 11u);
 }
 
