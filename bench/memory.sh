@@ -18,6 +18,8 @@ source "$(dirname "$0")/lib.sh"
 #   pixels  shared memory: memfd, /dev/shm and X shared-memory (SYSV) segments
 #   speech  speech libraries (spiel, flite, espeak, speech-dispatcher, piper)
 #   other   every other file mapping: the program, GTK, cairo, fonts, ICU data, ...
+# and the process's private memory (USS: its pages no other process maps), which does not
+# move with what other programs on the machine share with it.
 bench_memory_table() {
   local pid name rows=""
   for pid in $(bench_tree_pids "$1"); do
@@ -33,13 +35,15 @@ bench_memory_table() {
       }
       /^[0-9a-f]+-[0-9a-f]+ / { path = ""; for (i = 6; i <= NF; i++) path = path (i > 6 ? " " : "") $i; k = kind(path); next }
       /^Pss:/ { kib[k] += $2 }
-      END { if (NR) { printf "%s %s", pid, name; for (k = 1; k <= 6; k++) printf " %d", kib[k]; print "" } }' \
+      /^Private_(Clean|Dirty):/ { kib[7] += $2 }
+      END { if (NR) { printf "%s %s", pid, name; for (k = 1; k <= 7; k++) printf " %d", kib[k]; print "" } }' \
       "/proc/$pid/smaps" 2>/dev/null)$'\n'
   done
   awk 'function row(p, n, a,   k, t) { printf "    %-8s %-18s", p, n; t = 0
-         for (k = 1; k <= 6; k++) { printf " %7.1f", a[k] / 1024; t += a[k] }; printf " %7.1f\n", t / 1024 }
-    BEGIN { printf "    %-8s %-18s %7s %7s %7s %7s %7s %7s %7s\n", "pid", "process", "GL", "WebKit", "heap", "pixels", "speech", "other", "all" }
-    NF == 8 { for (k = 1; k <= 6; k++) { a[k] = $(k + 2); s[k] += a[k] }; row($1, $2, a) }
+         for (k = 1; k <= 6; k++) { printf " %7.1f", a[k] / 1024; t += a[k] }; printf " %7.1f %8.1f\n", t / 1024, a[7] / 1024 }
+    BEGIN { printf "    %-8s %-18s %7s %7s %7s %7s %7s %7s %7s %8s\n", "pid", "process", "GL", "WebKit", "heap", "pixels", "speech",
+            "other", "all", "private" }
+    NF == 9 { for (k = 1; k <= 7; k++) { a[k] = $(k + 2); s[k] += a[k] }; row($1, $2, a) }
     END { row("", "tree", s) }' <<<"$rows"
 }
 
