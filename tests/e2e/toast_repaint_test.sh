@@ -26,16 +26,16 @@ stray() {
 
 seen=""
 for _ in $(seq 300); do
-  px=$(e2e_pixel 960 34)
+  px=$(e2e_pixel 960 26)
   e2e_close_to "$px" "27 29 39" 6 && { seen=$px; break; }
   sleep 0.1
 done
-[ -n "$seen" ] || fail "no toast at the top centre within 30 s (pixel 960,34 is $px)"
+[ -n "$seen" ] || fail "no toast at the top centre in 300 looks (pixel 960,26 is $px)"
 pass "the toast shows at the top centre ($seen)"
 import -silent -window root -crop "$band" +repage "$E2E_TMP/toast.png"
 
 # It stays 3.5 s and fades in 0.25 s.
-e2e_wait_pixel 960 34 "$dimmed" "the toast is gone" 100
+e2e_wait_pixel 960 26 "$dimmed" "the toast is gone" 100
 sleep 1
 left=$(stray "$E2E_TMP/after.png")
 [ "${left%%.*}" -le 10 ] || fail "the toast left a trace: $left of 112000 pixels differ from the tint"
