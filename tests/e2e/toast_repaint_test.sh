@@ -24,13 +24,9 @@ stray() {
   compare -metric AE -fuzz 2% "$1" "$solid" null: 2>&1 || true
 }
 
-seen=""
-for _ in $(seq 300); do
-  px=$(e2e_pixel 960 26)
-  e2e_close_to "$px" "27 29 39" 6 && { seen=$px; break; }
-  sleep 0.1
-done
-[ -n "$seen" ] || fail "no toast at the top centre in 300 looks (pixel 960,26 is $px)"
+# Read fast (the toast stays 3.5 s): one pixel above its text.
+seen=$("$E2E_TOOLS/xprobe" wait-pixel 960 26 27 29 39 6 "$(date +%s%N)" 60000) ||
+  fail "no toast at the top centre within 60 s: $seen"
 pass "the toast shows at the top centre ($seen)"
 import -silent -window root -crop "$band" +repage "$E2E_TMP/toast.png"
 
