@@ -7,6 +7,7 @@
 #include "core/border_effect.h"
 #include "core/overlay_compositing.h"
 #include "core/overlay_tint.h"
+#include "core/overlay_view.h"
 #include "core/page_fonts.h"
 #include "core/shortcuts.h"
 #include "core/toolbar_window.h"
@@ -86,6 +87,7 @@ std::expected<void, std::string> setup_app(shell::App& app, const std::optional<
   app.listen("exit-app", [&app](const nlohmann::json&) { on_exit_app(app); });
   app.listen("reg-shortcuts", [&app](const nlohmann::json& payload) { on_reg_shortcuts(app, payload); });
   attach_overlay_tint(app);
+  fit_overlay_view(app);
   if (auto fonts = use_page_fonts_natively(); !fonts)
     std::fprintf(stderr, "The border label is drawn without the pages' fonts: %s\n", fonts.error().c_str());
   // The overlay page leaves its animated border to small native windows (it stays static).

@@ -1,5 +1,6 @@
 #include "shell/webview_setup.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -16,6 +17,34 @@ namespace {
 
 WebKitWebContext* g_context = nullptr;
 WebKitSettings* g_settings = nullptr;
+
+// WebKit's helper processes take the program's environment when they start. Two malloc
+// arenas instead of one per thread (the web process's painting threads each kept one), and
+// JavaScriptCore without its JIT: the pages are small and idle, and compiled code with its
+// memory costs more than it saves here. A value already in the environment is kept.
+struct HelperVariable {
+  const char* name;
+  const char* value;
+  bool set_here = false;
+};
+HelperVariable g_helper_variables[] = {{"MALLOC_ARENA_MAX", "2"}, {"JSC_useJIT", "0"}};
+
+void set_helper_environment() {
+  for (HelperVariable& v : g_helper_variables) {
+    if (std::getenv(v.name) != nullptr) continue;
+    v.set_here = setenv(v.name, v.value, 0) == 0;
+  }
+}
+
+// Once the helper processes run, the variables leave the environment again: programs the
+// program starts later do not inherit them.
+void restore_environment() {
+  for (HelperVariable& v : g_helper_variables) {
+    if (!v.set_here) continue;
+    unsetenv(v.name);
+    v.set_here = false;
+  }
+}
 
 struct MessageTarget {
   App* app;
@@ -87,6 +116,7 @@ bool is_own_page_uri(std::string_view uri) {
 
 void init_web_context(App& app) {
   if (g_context) return;
+  set_helper_environment();
   const std::string base = app.data_dir();
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", (std::filesystem::path(base) / "webview").c_str(), "base-cache-directory",
@@ -139,6 +169,14 @@ WebKitWebView* create_web_view(App& app, Window& window, WebKitWebView* related,
   } else {
     obj = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g_context, "settings", g_settings,
                                 "user-content-manager", ucm, nullptr));
+    // The first view's first commit: its web process (and the network process) run by then.
+    g_signal_connect(obj, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
+                       if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) return;
+                       restore_environment();
+                       g_signal_handlers_disconnect_matched(v, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                                            &g_helper_variables);
+                     }),
+                     &g_helper_variables);
   }
   WebKitWebView* view = WEBKIT_WEB_VIEW(obj);
   if (window.config().transparent) {

@@ -133,6 +133,19 @@ void Window::set_underlay(GtkWidget* widget) {
   if (gtk_widget_get_visible(window_)) gtk_widget_show_all(parent);
 }
 
+void Window::confine_view_to_top(int height) {
+  if (!window_ || !view_) return;
+  GtkWidget* view = GTK_WIDGET(view_);
+  int width = -1, full = -1;
+  gtk_widget_get_size_request(view, &width, &full);
+  if (full < 0) gtk_window_get_size(GTK_WINDOW(window_), nullptr, &full);
+  // The window asks for its whole size itself (one that cannot be resized takes the size
+  // its content asks for).
+  gtk_widget_set_size_request(window_, width, full);
+  gtk_widget_set_valign(view, GTK_ALIGN_START);
+  gtk_widget_set_size_request(view, width, height);
+}
+
 void Window::on_destroy(GtkWidget*, void* data) {
   auto* self = static_cast<Window*>(data);
   self->alive_ = false;

@@ -100,6 +100,10 @@ class Window : public std::enable_shared_from_this<Window> {
   // it shows through, and it changes without the page being drawn again. Call it before the
   // window is first shown; a second call replaces the first widget.
   void set_underlay(GtkWidget* widget);
+  // The web view covers only a band `height` logical pixels high across the top of the
+  // window, which keeps its size; the rest of the window shows nothing (a transparent window
+  // shows what lies below). Call it before the window is first shown.
+  void confine_view_to_top(int height);
 
   // Builds the GTK window and its web view; main thread only. `related` is a view whose web
   // process the new view shares.

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The overlay's toast on the real program: announced at a change of mode, it shows at the
+# top centre with its dark fill, and once it has faded out the band it covered shows the
+# plain tint again, with no trace of the toast or its shadow, and stays so.
+source "$(dirname "$0")/lib.sh"
+e2e_start_display
+e2e_backdrop '#2040a0'
+e2e_not_first_launch
+
+# Seconds before the end of day mode (16:00): the schedule check after 16:00 switches to
+# standard mode (black at 0.5) and shows the toast.
+E2E_CLOCK="2026-12-16 15:59:40" e2e_start_app
+e2e_wait_window Ombravista >/dev/null
+
+# The band under the toast and its shadow, away from the ring at the screen's edge.
+band="800x140+560+12"
+dimmed=$(e2e_dimmed "0 0 0" 0.5)
+solid="$E2E_TMP/solid.png"
+read -r r g b <<<"$dimmed"
+convert -size 800x140 "xc:rgb($r,$g,$b)" "$solid"
+# How many pixels of the band differ from the plain tint.
+stray() {
+  import -silent -window root -crop "$band" +repage "$1"
+  compare -metric AE -fuzz 2% "$1" "$solid" null: 2>&1 || true
+}
+
+# Read fast (the toast stays 3.5 s): one pixel above its text.
+seen=$("$E2E_TOOLS/xprobe" wait-pixel 960 26 27 29 39 6 "$(date +%s%N)" 60000) ||
+  fail "no toast at the top centre within 60 s: $seen"
+pass "the toast shows at the top centre ($seen)"
+import -silent -window root -crop "$band" +repage "$E2E_TMP/toast.png"
+
+# It stays 3.5 s and fades in 0.25 s.
+e2e_wait_pixel 960 26 "$dimmed" "the toast is gone" 100
+sleep 1
+left=$(stray "$E2E_TMP/after.png")
+[ "${left%%.*}" -le 10 ] || fail "the toast left a trace: $left of 112000 pixels differ from the tint"
+pass "nothing of the toast is left ($left of 112000 pixels differ from the tint)"
+sleep 2
+left=$(stray "$E2E_TMP/later.png")
+[ "${left%%.*}" -le 10 ] || fail "2 s later $left pixels differ from the tint"
+pass "and the band stays plain ($left pixels differ)"
+echo "1 passed, 0 failed"
