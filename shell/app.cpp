@@ -33,7 +33,9 @@ App::App(AppContext context, CommandHandler handler, std::vector<std::unique_ptr
     : context_(std::move(context)),
       handler_(std::move(handler)),
       facilities_(std::move(facilities)),
-      page_deliveries_(kDeliveryInterval, [this](std::vector<Delivery>& batch) { run_deliveries(batch); }) {}
+      page_deliveries_(kDeliveryInterval, [this](std::vector<Delivery>& batch) { run_deliveries(batch); }) {
+  if (const char* mark = std::getenv("OMBRA_BENCH_MARK_EVENT")) bench_mark_event_ = mark;
+}
 
 std::string App::config_dir() const { return (platform::config_dir() / context_.config.identifier).string(); }
 std::string App::data_dir() const { return (platform::data_dir() / context_.config.identifier).string(); }
@@ -266,6 +268,13 @@ void App::handle_message(const std::string& label, const std::string& uri, const
   }
 }
 
+void App::mark_first_emit(const std::string& event) {
+  if (bench_mark_event_.empty() || event != bench_mark_event_) return;
+  bench_mark_event_.clear();
+  std::fprintf(stderr, "bench-mark %s\n", event.c_str());
+  std::fflush(stderr);
+}
+
 bool App::handle_shell_operation(InvokeRequest& request) {
   const std::string& key = request.command;
   if (!context_.permissions.allowed || !context_.permissions.allowed(key, request.window_label)) {
@@ -296,6 +305,7 @@ bool App::handle_shell_operation(InvokeRequest& request) {
       if (window) window->remove_listen(name);
       request.reply.resolve(nullptr);
     } else if (op == "emit") {
+      mark_first_emit(name);
       const auto payload = request.args.value("payload", nlohmann::json());
       const std::string text = to_json_text(payload);
       for (auto& w : windows()) deliver(*w, name, text);

@@ -118,6 +118,10 @@ class App {
   void run_deliveries(const std::vector<Delivery>& batch);
   void notify_listeners(const std::string& event, const nlohmann::json& payload);
   bool handle_shell_operation(InvokeRequest& request);
+  // With OMBRA_BENCH_MARK_EVENT=<event> in the environment, the first emit of <event> by a
+  // page prints "bench-mark <event>" on standard error (the start-up benchmark times a
+  // page's first report by it). Main thread only.
+  void mark_first_emit(const std::string& event);
 
   AppContext context_;
   CommandHandler handler_;
@@ -139,6 +143,7 @@ class App {
   mutable std::mutex state_mutex_;
   std::map<std::type_index, std::any> state_;
 
+  std::string bench_mark_event_;  // main thread only
   int exit_code_ = 0;
   void* loop_ = nullptr;  // GMainLoop
 };
