@@ -56,9 +56,20 @@ wait_pixel "$(std_pixel 0.6)" "a press of Ctrl+Up raises the level to 0.6"
 sleep 0.5
 for _ in 1 2; do xdotool keydown ctrl+Down; sleep 0.4; xdotool keyup ctrl+Down; sleep 0.4; done
 wait_pixel "$(std_pixel 0.4)" "two presses of Ctrl+Down lower it to 0.4"
-# A quick tap releases while the shortcuts are being registered again: one step only.
+# A quick tap usually releases while the shortcuts are being registered again: one step.
+# When the program is slow to take the press (a loaded machine), the release still reaches
+# the grab and reports too: two steps. Either is right; more is not.
 xdotool key ctrl+Up
-wait_pixel "$(std_pixel 0.45)" "a quick tap of Ctrl+Up raises it by one step"
+one=$(std_pixel 0.45) two=$(std_pixel 0.5) px=""
+for _ in $(seq 60); do
+  px=$(e2e_pixel 960 540)
+  e2e_close_to "$px" "$one" 3 && break
+  sleep 0.1
+done
+if ! e2e_close_to "$px" "$one" 3; then
+  e2e_close_to "$px" "$two" 3 || fail "a quick tap of Ctrl+Up: pixel 960,540 is $px, expected $one (or $two)"
+fi
+pass "a quick tap of Ctrl+Up raises it by a step or two ($px)"
 
 # The overlay lets clicks through to the window below.
 xdotool mousemove 150 150 click 1

@@ -121,7 +121,9 @@ TEST_F(PaintedWindows, ShowWhatThePainterDrawsAndLetClicksThrough) {
   if (!test_support::on_path("xdotool")) GTEST_FAIL() << "xdotool is not installed";
   ASSERT_EQ(run_to_end({"xdotool", "mousemove", "120", "60", "click", "1"}, /*quiet=*/true), 0);
   EXPECT_TRUE(pump_until([&] { return !below.clicks.empty(); }, 5s)) << "the click did not reach the window below";
-  if (!below.clicks.empty()) EXPECT_EQ(below.clicks.front(), std::make_pair(120, 60));
+  if (!below.clicks.empty()) {
+    EXPECT_EQ(below.clicks.front(), std::make_pair(120, 60));
+  }
 
   // Hidden and shown again: where it was placed.
   painted.hide();

@@ -2,6 +2,7 @@
 // through both readers (JSON text, and a parsed command argument).
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -62,6 +63,18 @@ struct Escape {
   std::string written;
 };
 
+// Shown in test names as the expected text, with bytes outside printable ASCII as \xNN.
+void PrintTo(const Escape& e, std::ostream* os) {
+  for (unsigned char c : e.written) {
+    if (c >= 0x20 && c < 0x7f) {
+      *os << c;
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      *os << "\\x" << kHex[c >> 4] << kHex[c & 15];
+    }
+  }
+}
+
 class StringEscaping : public testing::TestWithParam<Escape> {};
 
 TEST_P(StringEscaping, OnlyQuoteBackslashAndControlsAreEscaped) {
@@ -80,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Escape{"/", R"("/")"}, Escape{"\x7f", "\"\x7f\""},
                     Escape{"\xC3\xA9", "\"\xC3\xA9\""}, Escape{"\xE2\x80\xA8", "\"\xE2\x80\xA8\""},
                     Escape{"a\"b\\c\nd\x01" "e", R"("a\"b\\c\nd\u0001e")"},
-                    Escape{"https://x/y?a=1&b=<2>#f", R"("https://x/y?a=1&b=<2>#f")"}));
+                    Escape{"https://x/y?a=1&b=<2>#f", R"("https://x/y?a=1&b=<2>#f")"}),
+    [](const testing::TestParamInfo<Escape>& info) { return "Case" + std::to_string(info.index); });
 
 // Records with texts that exercise every escape and multi-byte characters.
 std::vector<UpdateInfo> tricky_records() {
