@@ -1,5 +1,7 @@
 #include "shell/ipc_deliveries.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <mutex>
 
 #include <glib.h>

@@ -4,6 +4,7 @@
 // per event, and every event still arrives, in the order emitted and in order with the
 // other work sent to the main thread.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
