@@ -57,11 +57,13 @@ void run_loop_for(double seconds) {
 struct Sample {
   double self = 0, server = 0, compositor = 0, wall = 0;
   std::uint64_t frames = 0;
+  std::uint64_t pixels = 0;  // sent to the windows
 };
 
 Sample measure(drawing::BorderRing& ring, double seconds, pid_t xvfb, pid_t compositor) {
   const double s0 = self_cpu_seconds(), x0 = process_cpu_seconds(xvfb), c0 = process_cpu_seconds(compositor);
   const auto f0 = ring.frames();
+  const auto p0 = ring.pixels_sent();
   const auto t0 = Clock::now();
   run_loop_for(seconds);
   Sample out;
@@ -70,14 +72,15 @@ Sample measure(drawing::BorderRing& ring, double seconds, pid_t xvfb, pid_t comp
   out.server = process_cpu_seconds(xvfb) - x0;
   out.compositor = process_cpu_seconds(compositor) - c0;
   out.frames = ring.frames() - f0;
+  out.pixels = ring.pixels_sent() - p0;
   return out;
 }
 
 void print(const char* what, const Sample& s, bool with_compositor) {
-  fmt::print("{:<34} process {:5.2f} % of one core   Xvfb {:5.2f} %{}   {:.1f} frames/s\n", what,
-             100 * s.self / s.wall, 100 * s.server / s.wall,
+  fmt::print("{:<34} process {:5.2f} % of one core   Xvfb {:5.2f} %{}   {:.1f} frames/s   {:.0f} pixels sent a frame\n",
+             what, 100 * s.self / s.wall, 100 * s.server / s.wall,
              with_compositor ? fmt::format("   xcompmgr {:5.2f} %", 100 * s.compositor / s.wall) : std::string(),
-             s.frames / s.wall);
+             s.frames / s.wall, s.frames ? double(s.pixels) / s.frames : 0.0);
 }
 
 

@@ -29,18 +29,26 @@ if bench_wait_overlay 20000; then
     bench_cpu_percent "$SECONDS_MEASURED" "${x_roots[@]}" >"$BENCH_HOME/x.cpu" &
     xjob=$!
   fi
+  before=$(bench_ticks "$BENCH_APP")
   app=$(bench_cpu_percent "$SECONDS_MEASURED" "$BENCH_APP")
+  after=$(bench_ticks "$BENCH_APP")
   if [ "$rings" -gt 0 ]; then
-    echo "  border on:  $app % of one core (target <= 5 %)"
+    echo "  border on:  $app % of one core (target <= 3 %)"
   else
-    echo "  default record, no ring drawn: $app % of one core (target with the ring <= 5 %)"
+    echo "  default record, no ring drawn: $app % of one core (target with the ring <= 3 %)"
   fi
+  # Each process of the tree over the same window.
+  awk -v hz="$(getconf CLK_TCK)" -v s="$SECONDS_MEASURED" '
+    NR == FNR { b[$1] = $2; next }
+    { cmd = "cat /proc/" $1 "/comm 2>/dev/null"; name = ""; cmd | getline name; close(cmd)
+      printf "      %-8s %-22s %5.2f %%\n", $1, name, ($2 - ($1 in b ? b[$1] : 0)) / hz / s * 100 }' \
+    <(echo "$before") <(echo "$after")
   if [ ${#x_roots[@]} -gt 0 ]; then
     wait "$xjob"
-    echo "    beside it, X server + compositor: $(cat "$BENCH_HOME/x.cpu") %"
+    echo "    beside it, X server + compositor: $(cat "$BENCH_HOME/x.cpu") % (target <= 5 %)"
   fi
 else
-  echo "  border on:  not measured (target <= 5 %)"
+  echo "  border on:  not measured (target <= 3 %)"
 fi
 echo "  border off: not measured (target <= 1 %): the settings record lives only in the overlay"
 echo "    page's local storage, and nothing outside the pages can set it: no command-line"

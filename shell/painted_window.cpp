@@ -1,8 +1,105 @@
 #include "shell/painted_window.h"
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+#include <cstring>
+#include <vector>
 
 namespace shell {
+
+// An image in memory shared with the X server, as large as the window: put() copies the
+// changed rectangle into it and the server reads it from there, so no pixels go through
+// the connection. One put at a time: until the server reports the last one done, put()
+// sends the pixels the ordinary way.
+struct PaintedWindow::SharedImage {
+  Display* dpy = nullptr;
+  XShmSegmentInfo info{};
+  XImage* image = nullptr;
+  bool pending = false;
+
+  ~SharedImage() {
+    std::erase(all(), this);
+    if (info.shmaddr) {
+      XShmDetach(dpy, &info);
+      shmdt(info.shmaddr);
+    }
+    if (image) {
+      image->data = nullptr;  // the shared memory, not Xlib's
+      XDestroyImage(image);
+    }
+  }
+
+  static std::vector<SharedImage*>& all() {
+    static std::vector<SharedImage*> images;
+    return images;
+  }
+
+  // Null when the display cannot share memory with this process.
+  static std::unique_ptr<SharedImage> make(GdkWindow* window, int width, int height) {
+    GdkDisplay* display = gdk_window_get_display(window);
+    Display* dpy = GDK_DISPLAY_XDISPLAY(display);
+    if (!XShmQueryExtension(dpy)) return nullptr;
+    auto shared = std::make_unique<SharedImage>();
+    shared->dpy = dpy;
+    Visual* visual = gdk_x11_visual_get_xvisual(gdk_window_get_visual(window));
+    shared->image = XShmCreateImage(dpy, visual, 32, ZPixmap, nullptr, &shared->info, static_cast<unsigned>(width),
+                                    static_cast<unsigned>(height));
+    if (!shared->image) return nullptr;
+    const std::size_t size = static_cast<std::size_t>(shared->image->bytes_per_line) * static_cast<std::size_t>(height);
+    shared->info.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (shared->info.shmid < 0) return nullptr;
+    void* addr = shmat(shared->info.shmid, nullptr, 0);
+    if (addr == reinterpret_cast<void*>(-1)) {
+      shmctl(shared->info.shmid, IPC_RMID, nullptr);
+      return nullptr;
+    }
+    shared->info.shmaddr = shared->image->data = static_cast<char*>(addr);
+    shared->info.readOnly = True;
+    gdk_x11_display_error_trap_push(display);
+    XShmAttach(dpy, &shared->info);
+    const int error = gdk_x11_display_error_trap_pop(display);  // waits for the server's answer
+    // Gone once both sides let go of it.
+    shmctl(shared->info.shmid, IPC_RMID, nullptr);
+    if (error != 0) {
+      shmdt(shared->info.shmaddr);
+      shared->info.shmaddr = nullptr;
+      return nullptr;
+    }
+    watch_completions(dpy);
+    all().push_back(shared.get());
+    return shared;
+  }
+
+  // The server's reports that a shared put is done, taken out of GDK's events.
+  static void watch_completions(Display* dpy) {
+    static int completion = -1;
+    if (completion >= 0) return;
+    completion = XShmGetEventBase(dpy) + ShmCompletion;
+    gdk_window_add_filter(
+        nullptr,
+        +[](GdkXEvent* xevent, GdkEvent*, gpointer data) -> GdkFilterReturn {
+          const auto* ev = static_cast<const XEvent*>(xevent);
+          if (ev->type != *static_cast<int*>(data)) return GDK_FILTER_CONTINUE;
+          const auto* done = reinterpret_cast<const XShmCompletionEvent*>(ev);
+          for (SharedImage* s : all())
+            if (s->info.shmseg == done->shmseg) s->pending = false;
+          return GDK_FILTER_REMOVE;
+        },
+        &completion);
+  }
+};
 
 void use_transparent_visual(GtkWidget* window) {
   if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) gtk_widget_set_visual(window, rgba);
@@ -49,6 +146,12 @@ PaintedWindow::PaintedWindow(const std::string& title, Paint paint) : paint_(std
 
 PaintedWindow::~PaintedWindow() {
   release_above();
+  shared_.reset();
+  if (gc_) {
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    if (GDK_IS_X11_DISPLAY(display)) XFreeGC(GDK_DISPLAY_XDISPLAY(display), static_cast<GC>(gc_));
+    gc_ = nullptr;
+  }
   gtk_widget_destroy(window_);
 }
 
@@ -84,6 +187,110 @@ bool PaintedWindow::visible() const { return gtk_widget_get_visible(window_); }
 bool PaintedWindow::mapped() const { return gtk_widget_get_mapped(window_); }
 
 void PaintedWindow::redraw() { gtk_widget_queue_draw(window_); }
+
+bool PaintedWindow::direct_target(unsigned long& drawable, void*& gc) {
+  GdkWindow* g = gtk_widget_get_window(window_);
+  if (!g || !gtk_widget_get_mapped(window_) || !GDK_IS_X11_WINDOW(g) ||
+      gdk_visual_get_depth(gdk_window_get_visual(g)) != 32) {
+    redraw();
+    return false;
+  }
+  Display* dpy = GDK_WINDOW_XDISPLAY(g);
+  const ::Window xid = GDK_WINDOW_XID(g);
+  if (gc_ && gc_drawable_ != xid) {
+    XFreeGC(dpy, static_cast<GC>(gc_));
+    gc_ = nullptr;
+  }
+  if (!gc_) {
+    gc_ = XCreateGC(dpy, xid, 0, nullptr);
+    gc_drawable_ = xid;
+  }
+  drawable = xid;
+  gc = gc_;
+  return true;
+}
+
+void PaintedWindow::put(cairo_surface_t* image, int x, int y, int width, int height) {
+  if (!image || cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(image) != CAIRO_FORMAT_ARGB32) {
+    redraw();
+    return;
+  }
+  const int iw = cairo_image_surface_get_width(image);
+  const int ih = cairo_image_surface_get_height(image);
+  const int x0 = std::max(0, x), y0 = std::max(0, y);
+  const int x1 = std::min(iw, x + width), y1 = std::min(ih, y + height);
+  if (x1 <= x0 || y1 <= y0) return;
+  unsigned long drawable = 0;
+  void* gc = nullptr;
+  if (!direct_target(drawable, gc)) return;
+  cairo_surface_flush(image);
+  Display* dpy = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(window_));
+  const unsigned char* pixels = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+
+  if (shared_ && (shared_->image->width != iw || shared_->image->height != ih)) shared_.reset();
+  if (!shared_ && !no_shared_) {
+    shared_ = SharedImage::make(gtk_widget_get_window(window_), iw, ih);
+    no_shared_ = !shared_;
+  }
+  if (shared_ && !shared_->pending) {
+    const int bpl = shared_->image->bytes_per_line;
+    for (int row = y0; row < y1; ++row)
+      std::memcpy(shared_->image->data + std::ptrdiff_t(row) * bpl + std::ptrdiff_t(x0) * 4,
+                  pixels + std::ptrdiff_t(row) * stride + std::ptrdiff_t(x0) * 4, std::size_t(x1 - x0) * 4);
+    XShmPutImage(dpy, drawable, static_cast<GC>(gc), shared_->image, x0, y0, x0, y0, static_cast<unsigned>(x1 - x0),
+                 static_cast<unsigned>(y1 - y0), True);
+    shared_->pending = true;
+    return;
+  }
+
+  // The surface's own memory, described to Xlib: premultiplied ARGB in 32-bit words of the
+  // machine's byte order, as a 32-bit TrueColor visual holds it.
+  XImage xi{};
+  xi.width = iw;
+  xi.height = ih;
+  xi.format = ZPixmap;
+  xi.data = reinterpret_cast<char*>(const_cast<unsigned char*>(pixels));
+  xi.byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+  xi.bitmap_unit = 32;
+  xi.bitmap_bit_order = xi.byte_order;
+  xi.bitmap_pad = 32;
+  xi.depth = 32;
+  xi.bytes_per_line = stride;
+  xi.bits_per_pixel = 32;
+  xi.red_mask = 0xff0000;
+  xi.green_mask = 0xff00;
+  xi.blue_mask = 0xff;
+  if (!XInitImage(&xi)) {
+    redraw();
+    return;
+  }
+  XPutImage(dpy, drawable, static_cast<GC>(gc), &xi, x0, y0, x0, y0, static_cast<unsigned>(x1 - x0),
+            static_cast<unsigned>(y1 - y0));
+}
+
+void PaintedWindow::fill(double r, double g, double b, double a) {
+  unsigned long drawable = 0;
+  void* gc = nullptr;
+  if (!direct_target(drawable, gc)) return;
+  // Premultiplied and rounded as cairo rounds a colour: to 16 bits a channel, then the top 8.
+  const auto clamp01 = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; };
+  a = clamp01(a);
+  const auto byte = [](double v) { return static_cast<std::uint32_t>(static_cast<std::uint16_t>(v * 65535.0 + 0.5) >> 8); };
+  const std::uint32_t pixel =
+      byte(a) << 24 | byte(clamp01(r) * a) << 16 | byte(clamp01(g) * a) << 8 | byte(clamp01(b) * a);
+  Display* dpy = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(window_));
+  GdkWindow* w = gtk_widget_get_window(window_);
+  const int scale = gdk_window_get_scale_factor(w);
+  XSetForeground(dpy, static_cast<GC>(gc), pixel);
+  XFillRectangle(dpy, drawable, static_cast<GC>(gc), 0, 0, static_cast<unsigned>(gdk_window_get_width(w) * scale),
+                 static_cast<unsigned>(gdk_window_get_height(w) * scale));
+}
+
+void PaintedWindow::flush() {
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
+}
 
 void PaintedWindow::restack() {
   if (!above_) return;

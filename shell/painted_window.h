@@ -6,10 +6,12 @@
 //
 // Main thread only (the GTK event loop).
 #include <functional>
+#include <memory>
 #include <string>
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace shell {
 
@@ -48,6 +50,21 @@ class PaintedWindow {
   // Queues a repaint of the whole window.
   void redraw();
 
+  // Drawing now, without a GTK frame: no double buffer, no wait for the frame clock, one
+  // request to the display server. For pixels that change often; the paint function must
+  // still draw the same pixels whenever GTK asks for them. Where the window cannot take
+  // them this way (not mapped, not on X11, no 32-bit visual) these fall back to redraw().
+  // The requests go out at the next flush of the display (flush()).
+  //
+  // Copies the rectangle (x, y, width, height) of `image`, an ARGB32 image surface whose
+  // pixels map one to one onto the window's device pixels, to the same place in the window.
+  void put(cairo_surface_t* image, int x, int y, int width, int height);
+  // Fills the whole window with one colour (straight alpha, channels 0..1), the pixels
+  // cairo's SOURCE paint of that colour gives.
+  void fill(double r, double g, double b, double a);
+  // Sends what put() and fill() queued.
+  static void flush();
+
   // Keeps this window directly below the toplevel `above` (now and whenever `above` is
   // mapped) and hides it when `above` is destroyed.
   void keep_below(GtkWidget* above);
@@ -66,8 +83,16 @@ class PaintedWindow {
   void restack();
   void track_above();
   void release_above();
+  struct SharedImage;
+  // The window's X drawable and a graphics context for it, for put() and fill(); false
+  // (after queueing a redraw) when the window cannot be drawn on directly.
+  bool direct_target(unsigned long& drawable, void*& gc);
 
   GtkWidget* window_ = nullptr;
+  unsigned long gc_drawable_ = 0;  // the X window gc_ was made for
+  void* gc_ = nullptr;             // its X graphics context
+  std::unique_ptr<SharedImage> shared_;  // X shared memory for put(), made at its first use
+  bool no_shared_ = false;               // the display has none to give
   Paint paint_;
   int x_ = 0, y_ = 0;
   GtkWidget* above_ = nullptr;

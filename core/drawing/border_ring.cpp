@@ -124,14 +124,30 @@ bool BorderRing::ring_drawn() const { return spec_.enabled && ring_ && spec_.kin
 void BorderRing::render(std::int64_t now, bool force) {
   if (!spec_.enabled) return;
   bool drew = false;
+  bool put = false;
+  // A forced frame goes through GTK (the windows may be about to show); the others only send
+  // the pixels that changed, straight to the windows.
+  auto show = [&](int index, cairo_surface_t* surface, const RingRect& changed) {
+    shell::PaintedWindow& w = *windows_[index];
+    if (!w.mapped()) return;
+    if (force) {
+      w.redraw();
+    } else if (!changed.empty()) {
+      w.put(surface, changed.x, changed.y, changed.width, changed.height);
+      pixels_sent_ += std::uint64_t(changed.width) * changed.height;
+      put = true;
+    }
+  };
   if (ring_drawn()) {
     const double phase = ring_phase(double(now - ring_start_us_) / 1e6, spec_.delay, spec_.period);
     if (force || phase != ring_phase_) {
       ring_->render(spec_.kind, phase);
       ring_phase_ = phase;
       drew = true;
-      for (int i = 0; i < kRingSides; ++i)
-        if (windows_[i]->mapped()) windows_[i]->redraw();
+      for (int i = 0; i < kRingSides; ++i) {
+        const auto side = static_cast<RingSide>(i);
+        show(i, ring_->surface(side), ring_->changed(side));
+      }
     }
   }
   if (label_ && label_->surface()) {
@@ -140,9 +156,10 @@ void BorderRing::render(std::int64_t now, bool force) {
       label_->render(phase);
       label_phase_ = phase;
       drew = true;
-      if (windows_[kLabel]->mapped()) windows_[kLabel]->redraw();
+      show(kLabel, label_->surface(), label_->changed());
     }
   }
+  if (put) shell::PaintedWindow::flush();
   if (drew) ++frames_;
 }
 

@@ -3,7 +3,8 @@
 // strip windows (top, bottom, left, right) and one label window, each transparent,
 // undecorated, kept above, out of the taskbar and letting every click through, painted with
 // cairo. Only these small windows are redrawn, 30 times a second, and only while the ring
-// is enabled and shown; nothing runs while it is disabled.
+// is enabled and shown; nothing runs while it is disabled. A frame sends each window only
+// the rectangle of pixels that changed, straight to the display server (no GTK frame).
 //
 // Main thread only (the GTK event loop).
 #include <array>
@@ -61,6 +62,10 @@ class BorderRing {
   bool ticking() const { return timer_.running(); }
   // Frames rendered so far (a frame renders the strips, the label or both).
   std::uint64_t frames() const { return frames_; }
+  // Pixels sent straight to the windows so far (the rectangles that changed).
+  std::uint64_t pixels_sent() const { return pixels_sent_; }
+  // The phase of the ring's animation that the strips last showed (-1 before the first).
+  double rendered_phase() const { return ring_phase_; }
   // Null until the ring is first enabled.
   GtkWidget* window(BorderWindow which) const;
 
@@ -85,6 +90,7 @@ class BorderRing {
   double ring_phase_ = -1;          // phases last rendered
   double label_phase_ = -1;
   std::uint64_t frames_ = 0;
+  std::uint64_t pixels_sent_ = 0;
 };
 
 }  // namespace drawing

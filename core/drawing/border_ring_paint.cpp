@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include <pango/pangocairo.h>
@@ -115,6 +116,40 @@ inline std::uint32_t pack(const Lut& c, float cover) {
   const auto ch = [cover](float v) { return static_cast<std::uint32_t>(v * cover + 0.5f); };
   return ch(c.a) << 24 | ch(c.r) << 16 | ch(c.g) << 8 | ch(c.b);
 }
+
+// The pixels of one run that a frame changes: the first and the last.
+class RunChanges {
+ public:
+  explicit RunChanges(std::uint32_t* out) : out_(out) {}
+  void set(int i, std::uint32_t v) {
+    if (out_[i] == v) return;
+    out_[i] = v;
+    if (first < 0) first = i;
+    last = i;
+  }
+  bool any() const { return first >= 0; }
+  int first = -1;
+  int last = -1;
+
+ private:
+  std::uint32_t* out_;
+};
+
+// The rectangle around the changed pixels of a surface.
+class ChangeBounds {
+ public:
+  void add(int x_first, int x_last, int row) {
+    x0_ = std::min(x0_, x_first);
+    x1_ = std::max(x1_, x_last + 1);
+    y0_ = std::min(y0_, row);
+    y1_ = std::max(y1_, row + 1);
+  }
+  RingRect rect() const { return x1_ > x0_ ? RingRect{x0_, y0_, x1_ - x0_, y1_ - y0_} : RingRect{}; }
+
+ private:
+  int x0_ = std::numeric_limits<int>::max(), x1_ = std::numeric_limits<int>::min();
+  int y0_ = std::numeric_limits<int>::max(), y1_ = std::numeric_limits<int>::min();
+};
 
 }  // namespace
 
@@ -280,34 +315,39 @@ void RingPainter::render(RingKind kind, double phase) {
     cairo_surface_flush(s.surface);
     unsigned char* data = cairo_image_surface_get_data(s.surface);
     const int stride = cairo_image_surface_get_stride(s.surface);
+    ChangeBounds bounds;
     for (const Run& run : s.runs) {
       auto* out = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(run.row) * stride) + run.x0;
       const float* cover = s.cover.data() + run.first;
       const int col0 = s.device.x + run.x0;
+      RunChanges changes(out);
       switch (kind) {
         case RingKind::Conic: {
           const std::uint32_t* turn = s.turn.data() + run.first;
-          for (int i = 0; i < run.length; ++i) out[i] = pack(conic[(turn[i] - shift) >> (32 - kConicBits)], cover[i]);
+          for (int i = 0; i < run.length; ++i)
+            changes.set(i, pack(conic[(turn[i] - shift) >> (32 - kConicBits)], cover[i]));
           break;
         }
         case RingKind::Linear:
-          for (int i = 0; i < run.length; ++i) out[i] = pack(rainbow[column_index_[col0 + i]], cover[i]);
+          for (int i = 0; i < run.length; ++i) changes.set(i, pack(rainbow[column_index_[col0 + i]], cover[i]));
           break;
         case RingKind::Radial: {
           const float* dy2 = s.radial_dy2.data() + run.first;
           for (int i = 0; i < run.length; ++i) {
             const float d = std::sqrt(column_dx2_[col0 + i] + dy2[i]);
             const int k = d >= 1.f ? kRainbowSize - 1 : static_cast<int>(d * (kRainbowSize - 1) + 0.5f);
-            out[i] = pack(rainbow[k], cover[i]);
+            changes.set(i, pack(rainbow[k], cover[i]));
           }
           break;
         }
         case RingKind::NoRing:
-          std::fill(out, out + run.length, 0u);
+          for (int i = 0; i < run.length; ++i) changes.set(i, 0u);
           break;
       }
+      if (changes.any()) bounds.add(run.x0 + changes.first, run.x0 + changes.last, run.row);
     }
-    cairo_surface_mark_dirty(s.surface);
+    s.changed = bounds.rect();
+    if (!s.changed.empty()) cairo_surface_mark_dirty(s.surface);
   }
 }
 
@@ -451,12 +491,17 @@ void LabelPainter::render(double phase) {
   cairo_surface_flush(surface_);
   unsigned char* data = cairo_image_surface_get_data(surface_);
   const int stride = cairo_image_surface_get_stride(surface_);
+  ChangeBounds bounds;
   for (int row = 0; row < h; ++row) {
     auto* out = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(row) * stride);
     const std::uint8_t* m = mask_.data() + static_cast<std::ptrdiff_t>(row) * w;
-    for (int x = 0; x < w; ++x) out[x] = m[x] ? pack(rainbow[column_index_[x]], m[x] / 255.f) : 0u;
+    RunChanges changes(out);
+    for (int x = 0; x < w; ++x)
+      if (m[x]) changes.set(x, pack(rainbow[column_index_[x]], m[x] / 255.f));
+    if (changes.any()) bounds.add(changes.first, changes.last, row);
   }
-  cairo_surface_mark_dirty(surface_);
+  changed_ = bounds.rect();
+  if (!changed_.empty()) cairo_surface_mark_dirty(surface_);
 }
 
 }  // namespace drawing

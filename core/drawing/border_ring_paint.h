@@ -86,6 +86,9 @@ class RingPainter {
   void render(RingKind kind, double phase);
   // The strip's surface; null when the strip is empty.
   cairo_surface_t* surface(RingSide side) const { return strips_[static_cast<int>(side)].surface; }
+  // The device pixels of the strip's surface (relative to it) that the last render changed,
+  // as one rectangle around them; empty when it changed none.
+  const RingRect& changed(RingSide side) const { return strips_[static_cast<int>(side)].changed; }
   // Pixels of the strips that the ring covers at least partly.
   std::size_t ring_pixels() const;
 
@@ -99,6 +102,7 @@ class RingPainter {
   struct Strip {
     RingRect device;  // device pixels, relative to the screen
     cairo_surface_t* surface = nullptr;
+    RingRect changed;
     std::vector<Run> runs;
     std::vector<float> cover;       // 0..1
     std::vector<std::uint32_t> turn;  // conic: angle from "up", clockwise, in 2^-32 turns
@@ -157,6 +161,9 @@ class LabelPainter {
   void render(double phase);
   // Null until placed, or when the window is empty.
   cairo_surface_t* surface() const { return surface_; }
+  // The device pixels of the surface that the last render changed, as one rectangle around
+  // them; empty when it changed none.
+  const RingRect& changed() const { return changed_; }
 
  private:
   struct Impl;
@@ -167,6 +174,7 @@ class LabelPainter {
   std::array<double, 3> item_widths_{};
   LabelPlacement placement_;
   cairo_surface_t* surface_ = nullptr;
+  RingRect changed_;
   std::vector<std::uint8_t> mask_;  // text coverage per device pixel of the surface
   std::vector<std::uint16_t> column_index_;
 };

@@ -33,7 +33,10 @@ void TintWindow::set_colour(shell::Rgba colour) {
   shell::run_on_main_sync([this, colour] {
     if (colour == colour_) return;
     colour_ = colour;
-    window_->redraw();
+    // Filled at once rather than at the window's next frame: a level changed by a key shows
+    // as soon as the display server has it.
+    window_->fill(colour.r, colour.g, colour.b, colour.a);
+    shell::PaintedWindow::flush();
   });
 }
 

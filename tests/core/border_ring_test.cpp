@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gdk/gdkx.h>
@@ -284,6 +286,62 @@ TEST(RingPainter, PixelsAreTheGradientOverTheRingWithin1Of255) {
   }
 }
 
+// A copy of an ARGB32 surface's pixels, row after row.
+std::vector<std::uint32_t> pixels_of(cairo_surface_t* surface) {
+  cairo_surface_flush(surface);
+  const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  std::vector<std::uint32_t> out(std::size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    std::copy_n(reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride), w, out.begin() + y * w);
+  return out;
+}
+
+// The rectangle a frame reports as changed holds every pixel that differs from the frame
+// before, and touches the first and last differing row and column; no change, no rectangle.
+void expect_changed_rect_is_tight(const std::vector<std::uint32_t>& before, const std::vector<std::uint32_t>& after,
+                                  int w, int h, const RingRect& changed) {
+  int x0 = w, x1 = -1, y0 = h, y1 = -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (before[std::size_t(y) * w + x] != after[std::size_t(y) * w + x]) {
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+  if (x1 < 0) {
+    EXPECT_TRUE(changed.empty()) << changed.x << "," << changed.y << " " << changed.width << "x" << changed.height;
+    return;
+  }
+  EXPECT_EQ(changed, (RingRect{x0, y0, x1 - x0 + 1, y1 - y0 + 1}));
+}
+
+TEST(RingPainter, ReportsTheRectangleAroundThePixelsAFrameChanged) {
+  // Conic phases whose visible slice lies partly in the gradient's transparent quarter, so
+  // some frames change only part of a strip; the other kinds change whole strips.
+  const std::tuple<RingKind, double, double> frames[] = {
+      {RingKind::Conic, 0.0, 0.0},   {RingKind::Conic, 0.0, 0.01},  {RingKind::Conic, 0.5, 0.52},
+      {RingKind::Conic, 0.93, 0.95}, {RingKind::Conic, 0.95, 0.97}, {RingKind::Linear, 0.2, 0.21},
+      {RingKind::Radial, 0.2, 0.21}, {RingKind::Radial, 0.3, 0.3},  {RingKind::NoRing, 0.0, 0.0},
+  };
+  for (int scale : {1, 2}) {
+    RingPainter painter(160, 100, 3, 14, scale);
+    for (auto [kind, from, to] : frames) {
+      SCOPED_TRACE(testing::Message() << "scale " << scale << " kind " << int(kind) << " " << from << " -> " << to);
+      painter.render(RingKind::Linear, 0.6);  // something else first: the frame "from" changes pixels
+      painter.render(kind, from);
+      for (int i = 0; i < kRingSides; ++i) {
+        cairo_surface_t* surface = painter.surface(static_cast<RingSide>(i));
+        const auto before = pixels_of(surface);
+        painter.render(kind, to);
+        const auto after = pixels_of(surface);
+        painter.render(kind, from);  // back, for the next side
+        expect_changed_rect_is_tight(before, after, cairo_image_surface_get_width(surface),
+                                     cairo_image_surface_get_height(surface), painter.changed(static_cast<RingSide>(i)));
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Label
 
@@ -363,6 +421,21 @@ TEST(LabelPainter, TextIsFilledWithTheLinearRainbowOfItsBox) {
         ASSERT_NEAR((px & 255) * 255 / a, ref.b * 255, 2.5) << x << "," << y;
       }
     EXPECT_GT(text_pixels, 40) << "no text drawn";
+  }
+}
+
+TEST(LabelPainter, ReportsTheRectangleAroundThePixelsAFrameChanged) {
+  LabelPainter label({"Ombravista", "*", "35"});
+  label.place(label_placement(640, 480, 3, label.box_width(), label.box_height()));
+  cairo_surface_t* surface = label.surface();
+  ASSERT_NE(surface, nullptr);
+  const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+  for (auto [from, to] : {std::pair{0.1, 0.1}, std::pair{0.1, 0.1004}, std::pair{0.1, 0.2}, std::pair{0.95, 0.05}}) {
+    SCOPED_TRACE(testing::Message() << from << " -> " << to);
+    label.render(from);
+    const auto before = pixels_of(surface);
+    label.render(to);
+    expect_changed_rect_is_tight(before, pixels_of(surface), w, h, label.changed());
   }
 }
 
@@ -480,6 +553,34 @@ TEST_F(BorderWindows, StripsAndLabelCoverTheRing) {
   }
   // Inside the rounded corner, the strip stays transparent.
   EXPECT_EQ(pixel(BorderWindow::Top, 10, 10), 0u);
+}
+
+TEST_F(BorderWindows, AMovingRingShowsTheGradientAtThePhaseLastRendered) {
+  for (RingKind kind : {RingKind::Conic, RingKind::Linear, RingKind::Radial}) {
+    SCOPED_TRACE(testing::Message() << "kind " << int(kind));
+    BorderSpec moving = enabled_spec(kind, 3, 14);
+    moving.delay = 0;
+    moving.period = 2;
+    ring().apply(moving);
+    ASSERT_TRUE(pump_until([&] { return all_mapped(); }));
+    const auto start = ring().frames();
+    ASSERT_TRUE(pump_until([&] { return ring().frames() > start + 6; })) << "the ring does not animate";
+    // The loop does not turn from here on: no frame comes between the phase and the reads.
+    const double phase = ring().rendered_phase();
+    EXPECT_GT(phase, 0);
+    for (auto [which, x, y] : {std::tuple{BorderWindow::Top, 320, 1}, std::tuple{BorderWindow::Top, 40, 0},
+                               std::tuple{BorderWindow::Right, 12, 200}, std::tuple{BorderWindow::Left, 2, 100},
+                               std::tuple{BorderWindow::Bottom, 500, 12}, std::tuple{BorderWindow::Bottom, 90, 13}}) {
+      const RingRect g = geometry(which);
+      const RingColour c = ring_colour_at(kind, phase, g.x + x + 0.5, g.y + y + 0.5, kScreenW, kScreenH);
+      const std::uint32_t px = pixel(which, x, y);
+      EXPECT_NEAR(px >> 16 & 255, c.r * c.a * 255, 1) << "window " << int(which) << " pixel " << x << "," << y;
+      EXPECT_NEAR(px >> 8 & 255, c.g * c.a * 255, 1) << "window " << int(which) << " pixel " << x << "," << y;
+      EXPECT_NEAR(px & 255, c.b * c.a * 255, 1) << "window " << int(which) << " pixel " << x << "," << y;
+      EXPECT_NEAR(px >> 24, c.a * 255, 1) << "window " << int(which) << " pixel " << x << "," << y;
+    }
+    ring().apply(BorderSpec{});  // the next kind starts its timeline again
+  }
 }
 
 TEST_F(BorderWindows, ClicksGoThroughToTheWindowBelow) {

@@ -18,6 +18,7 @@
 
 #include "shell/frame_timer.h"
 #include "shell/painted_window.h"
+#include "shell/window.h"
 #include "support/display_test.h"
 #include "support/x_display.h"
 
@@ -131,6 +132,98 @@ TEST_F(PaintedWindows, ShowWhatThePainterDrawsAndLetClicksThrough) {
   painted.show();
   ASSERT_TRUE(pump_until([&] { return painted.mapped(); }));
   EXPECT_EQ(origin(painted.widget()), std::make_pair(100, 50));
+}
+
+// The window's own pixel, as the X server holds it (premultiplied ARGB).
+std::uint32_t window_pixel(GtkWidget* w, int x, int y) {
+  XImage* image = XGetImage(xdisplay(), xid(w), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return 0;
+  const auto v = static_cast<std::uint32_t>(XGetPixel(image, 0, 0));
+  XDestroyImage(image);
+  return v;
+}
+
+// Fills an image with one colour as the windows' painters do; its first pixel.
+std::uint32_t fill_image(cairo_surface_t* image, double r, double g, double b, double a) {
+  cairo_t* cr = cairo_create(image);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cr, r, g, b, a);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(image);
+  return *reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(image));
+}
+
+TEST_F(PaintedWindows, PutSendsOnlyItsRectangleStraightToTheWindow) {
+  PaintedWindow painted("put", solid(0, 0, 1));
+  painted.place(10, 10, 40, 30);
+  painted.show();
+  ASSERT_TRUE(pump_until([&] { return painted.mapped() && window_pixel(painted.widget(), 5, 5) == 0xff0000ffu; }));
+
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 30);
+  const std::uint32_t want = fill_image(image, 0.5, 0.25, 0, 0.5);  // translucent: the pixels go as they are
+  // Clipped to the image: the part outside it is left alone.
+  painted.put(image, 20, 10, 30, 5);
+  PaintedWindow::flush();
+  // Sent at once: no turn of the main loop (no GTK frame) before the server has the pixels.
+  EXPECT_EQ(window_pixel(painted.widget(), 20, 10), want);
+  EXPECT_EQ(window_pixel(painted.widget(), 39, 14), want);
+  EXPECT_EQ(window_pixel(painted.widget(), 19, 10), 0xff0000ffu) << "left of the rectangle";
+  EXPECT_EQ(window_pixel(painted.widget(), 20, 15), 0xff0000ffu) << "below the rectangle";
+
+  // Frames in a row, before and after the server has reported the last put done: each one
+  // shows what the image held when it was put.
+  const double greens[] = {0.2, 0.4, 0.6, 0.8};
+  for (int i = 0; i < 4; ++i) {
+    const std::uint32_t now = fill_image(image, 0, greens[i], 0, 1);
+    painted.put(image, 0, 20, 40, 10);
+    PaintedWindow::flush();
+    EXPECT_EQ(window_pixel(painted.widget(), 3, 25), now) << "frame " << i;
+    EXPECT_EQ(window_pixel(painted.widget(), 20, 10), want) << "frame " << i << ": outside its rectangle";
+    if (i % 2) pump_for(20ms);
+  }
+  cairo_surface_destroy(image);
+}
+
+TEST_F(PaintedWindows, FillGivesThePixelsOfCairosPaint) {
+  const shell::Rgba colours[] = {{0, 0, 0, 0},         {0, 0, 0, 0.5},      {1, 1, 1, 1},      {1, 0.5, 0.25, 0.35},
+                                 {0.2, 0.4, 0.6, 0.05}, {0.99, 0.01, 0.5, 1}, {0.5, 0.5, 0.5, 0.999}};
+  PaintedWindow painted("fill", solid(0, 1, 0));
+  painted.place(10, 10, 40, 30);
+  painted.show();
+  ASSERT_TRUE(pump_until([&] { return painted.mapped() && window_pixel(painted.widget(), 5, 5) == 0xff00ff00u; }));
+  cairo_surface_t* reference = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  for (const auto& c : colours) {
+    const std::uint32_t want = fill_image(reference, c.r, c.g, c.b, c.a);
+    painted.fill(c.r, c.g, c.b, c.a);
+    PaintedWindow::flush();
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{39, 29}, std::pair{20, 11}})
+      EXPECT_EQ(window_pixel(painted.widget(), x, y), want)
+          << c.r << " " << c.g << " " << c.b << " " << c.a << " at " << x << "," << y;
+  }
+  cairo_surface_destroy(reference);
+}
+
+TEST_F(PaintedWindows, PutAndFillOnAHiddenWindowWaitForItsNextFrame) {
+  int painted_frames = 0;
+  PaintedWindow painted("hidden", [&](cairo_t* cr) {
+    ++painted_frames;
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, 1, 0, 0, 1);
+    cairo_paint(cr);
+  });
+  painted.place(10, 10, 40, 30);
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 30);
+  // Never shown: nothing to draw on, and nothing fails.
+  painted.put(image, 0, 0, 40, 30);
+  painted.fill(0, 0, 1, 1);
+  PaintedWindow::flush();
+  pump_for(50ms);
+  EXPECT_EQ(painted_frames, 0);
+  painted.show();
+  EXPECT_TRUE(pump_until([&] { return painted.mapped() && window_pixel(painted.widget(), 5, 5) == 0xffff0000u; }))
+      << "the window's own paint did not run once it was shown";
+  cairo_surface_destroy(image);
 }
 
 TEST_F(PaintedWindows, KeptBelowStaysDirectlyUnderAndGoesWithIt) {
