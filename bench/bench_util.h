@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,14 @@
 extern char** environ;
 
 namespace bench {
+
+// The load average over 1, 5 and 15 minutes, as /proc/loadavg gives it.
+inline std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string a, b, c;
+  in >> a >> b >> c;
+  return a + " " + b + " " + c;
+}
 
 inline double median(std::vector<double> v) {
   if (v.empty()) return 0;

@@ -44,6 +44,7 @@
 #include "updater/update_info.h"
 #include "updater/update_window.h"
 
+using bench::load_average;
 using bench::median;
 
 namespace {
@@ -169,13 +170,6 @@ std::string ticks_by_process(const std::map<std::string, std::uint64_t>& before,
 }
 
 double ticks_to_seconds(std::uint64_t ticks) { return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)); }
-
-std::string load_average() {
-  std::ifstream in("/proc/loadavg");
-  std::string a, b, c;
-  in >> a >> b >> c;
-  return a + " " + b + " " + c;
-}
 
 }  // namespace
 
@@ -312,6 +306,7 @@ int main(int argc, char** argv) {
         "(target <= 50; idle, no transfer, {:.1f} ms); page longest stall {:.0f} ms; whole-tree CPU {:.1f}x curl's; load average {}\n",
         median(ours), median(theirs), median(ratios), median(rates), median(peaks), median(shown), median(lags),
         median(stalls), median(idle_stalls), median(page_stalls), median(cpu_ratios), load_average());
+    fmt::print("FIGURE download_update_page_ratio {:.2f} x\n", median(ratios));
     std::fflush(stdout);
     app.exit(0);
   };

@@ -55,3 +55,4 @@ echo "    page's local storage, and nothing outside the pages can set it: no com
 echo "    option, environment setting or native command gives the page a record (\"config-changed\""
 echo "    comes only from the settings page, which is not built yet)"
 bench_stop_tree "$BENCH_APP"
+bench_figure cpu_tree "${app:-}" % cpu_x_compositor "$(cat "$BENCH_HOME/x.cpu" 2>/dev/null)" %

@@ -26,3 +26,4 @@ else
   echo "  not measured (target <= 33 ms)"
 fi
 bench_stop_tree "$BENCH_APP"
+bench_figure key_repaint_median "$(grep . <<<"${times:-}" | bench_median)" ms

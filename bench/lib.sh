@@ -33,6 +33,16 @@ bench_header() {
   echo "machine: nproc $(nproc), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 }
 
+# The figures' lines for bench/run-all.sh's summary: "FIGURE <name> <value> <unit>" for
+# each <name> <value> <unit> given (the value "-" when there is none). Every bench prints
+# them at its end, so the summary never depends on the wording of the other lines.
+bench_figure() {
+  while [ $# -ge 3 ]; do
+    echo "FIGURE $1 ${2:--} $3"
+    shift 3
+  done
+}
+
 # Median of the numbers on standard input ("-" when there are none).
 bench_median() {
   sort -n | awk '{ a[NR] = $1 } END {
@@ -147,13 +157,18 @@ bench_tree_pss() {
   done
 }
 
-# Prints the tree's total PSS in MiB against the target, then one line per process.
+# Prints the tree's total PSS in MiB against the target, then one line per process; the
+# total is left in BENCH_PSS_MIB. With a fourth argument, also the line "FIGURE <it> <total>
+# MiB".
 bench_report_pss() {
-  local root=$1 label=$2 target=$3 lines total
+  local root=$1 label=$2 target=$3 figure=${4:-} lines total
   lines=$(bench_tree_pss "$root")
   total=$(awk '{ s += $3 } END { printf "%.1f", s / 1024 }' <<<"$lines")
+  BENCH_PSS_MIB=$total
   echo "  $label: $total MiB PSS (whole tree; target <= $target MiB)"
   awk '{ printf "    %-8s %-22s %7.1f MiB\n", $1, $2, $3 / 1024 }' <<<"$lines"
+  [ -n "$figure" ] && bench_figure "$figure" "$total" MiB
+  return 0
 }
 
 # "pid ticks" (utime + stime) for every live process under the given roots.

@@ -53,7 +53,7 @@ if bench_wait_overlay 20000; then
   sleep "$SETTLE"
   if [ "$(bench_count_windows '^Accessibility Tool$')" -gt 0 ]; then
     echo "  (the toolbar opens with the overlay at start: no figure for the overlay alone)"
-    bench_report_pss "$BENCH_APP" "overlay + toolbar, ${SETTLE} s after the overlay's first paint" 215
+    bench_report_pss "$BENCH_APP" "overlay + toolbar, ${SETTLE} s after the overlay's first paint" 215 pss_overlay_toolbar
     bench_memory_table "$BENCH_APP"
     bench_stop_tree "$BENCH_APP"
     exit 0
@@ -73,7 +73,7 @@ for _ in $(seq $((TOOLBAR_WAIT * 10))); do
 done
 if [ $toolbar = 1 ]; then
   sleep "$SETTLE"
-  bench_report_pss "$BENCH_APP" "overlay + toolbar, ${SETTLE} s after the toolbar showed" 215
+  bench_report_pss "$BENCH_APP" "overlay + toolbar, ${SETTLE} s after the toolbar showed" 215 pss_overlay_toolbar
   bench_memory_table "$BENCH_APP"
 else
   echo "  overlay + toolbar: not measured: no toolbar window (\"Accessibility Tool\") showed within ${TOOLBAR_WAIT} s"

@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
                  ms.size(), kWarmUp);
       fmt::print("  median {:.3f} ms   p99 {:.3f} ms   min {:.3f} ms   max {:.3f} ms\n", percentile(ms, 0.5),
                  percentile(ms, 0.99), percentile(ms, 0.0), percentile(ms, 1.0));
-      fmt::print("  target: median <= 0.5 ms\n");
+      fmt::print("  target: median <= 0.5 ms; load average {}\n", bench::load_average());
+      fmt::print("FIGURE ipc_roundtrip_median {:.3f} ms\n", percentile(ms, 0.5));
       std::fflush(stdout);
       r.app->exit(run.arrivals.size() == static_cast<size_t>(total) ? 0 : 1);
       return true;

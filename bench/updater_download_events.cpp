@@ -53,11 +53,14 @@ constexpr int kTimeoutSeconds = 600;
 constexpr const char* kPageScript = R"js(
 (function () {
   var ipc = window.__SHELL_IPC__;
-  var count = 0, buckets = {}, first = 0, last = -1;
+  var count = 0, buckets = {}, first = 0, last = -1, backwards = 0, scripts = 0, inScript = false;
   ipc.listen('download-progress', function (e) {
     var t = Date.now();
+    // Microtasks run after each script the shell evaluates: this counts those scripts.
+    if (!inScript) { scripts++; inScript = true; queueMicrotask(function () { inScript = false; }); }
     if (count === 0) first = t;
     count++;
+    if (e.payload < last) backwards++;
     var b = Math.floor((t - first) / 1000);
     buckets[b] = (buckets[b] || 0) + 1;
     last = e.payload;
@@ -65,8 +68,9 @@ constexpr const char* kPageScript = R"js(
     return ipc.listen('bench-report', function (e) {
       var perSecond = [];
       Object.keys(buckets).forEach(function (k) { perSecond.push(buckets[k]); });
-      ipc.invoke('report', { run: e.payload, received: count, per_second: perSecond, last: last });
-      count = 0; buckets = {}; first = 0; last = -1;
+      ipc.invoke('report', { run: e.payload, received: count, per_second: perSecond, last: last,
+        backwards: backwards, scripts: scripts });
+      count = 0; buckets = {}; first = 0; last = -1; backwards = 0; scripts = 0;
     });
   }).then(function () {
     return ipc.invoke('ready', {});
@@ -84,6 +88,8 @@ struct PageReport {
   std::uint64_t received = 0;
   std::uint64_t peak_per_second = 0;
   std::int64_t last = -1;
+  std::uint64_t backwards = 0;  // events with a smaller percentage than the one before
+  std::uint64_t scripts = 0;    // the scripts that brought them
   Clock::time_point arrived;
 };
 
@@ -184,17 +190,21 @@ int main(int argc, char** argv) {
       lags.push_back(lag_ms);
       fmt::print(
           "  run {}: ours {:7.1f} MiB/s | curl -o {:7.1f} MiB/s | ratio {:.2f} | events emitted {}, page received {} "
-          "(last {}), {:.0f}/s, peak {} in one second | page had the last {:.1f} ms after the transfer | main "
+          "(last {}) in {} scripts, {:.0f}/s, peak {} in one second | page had the last {:.1f} ms after the transfer | main "
           "thread longest stall {:.1f} ms\n",
-          i + 1, ours.back(), theirs.back(), ratios.back(), emitted, report.received, report.last, rates.back(),
+          i + 1, ours.back(), theirs.back(), ratios.back(), emitted, report.received, report.last, report.scripts,
+          rates.back(),
           report.peak_per_second, lag_ms, stall_ms);
       std::fflush(stdout);
       if (report.received != emitted) fmt::print(stderr, "  the page missed {} events\n", emitted - report.received);
+      if (report.backwards != 0) fmt::print(stderr, "  {} events reached the page out of order\n", report.backwards);
+      if (report.last != 100) fmt::print(stderr, "  the page's last event was {}, not 100\n", report.last);
     }
     fmt::print(
         "median: ours {:.1f} MiB/s, curl -o {:.1f} MiB/s, median of run ratios {:.2f} (target >= 0.90); page "
         "events {:.0f}/s; last event {:.1f} ms after the transfer; main thread longest stall {:.1f} ms\n",
         median(ours), median(theirs), median(ratios), median(rates), median(lags), median(stalls));
+    fmt::print("load average {}\nFIGURE download_events_ratio {:.2f} x\n", bench::load_average(), median(ratios));
     std::fflush(stdout);
     app.exit(0);
   };
@@ -214,6 +224,8 @@ int main(int argc, char** argv) {
       report.arrived = arrived;
       report.received = r.args.value("received", std::uint64_t{0});
       report.last = r.args.value("last", std::int64_t{-1});
+      report.backwards = r.args.value("backwards", std::uint64_t{0});
+      report.scripts = r.args.value("scripts", std::uint64_t{0});
       for (const auto& n : r.args.value("per_second", nlohmann::json::array()))
         if (n.is_number_unsigned()) report.peak_per_second = std::max(report.peak_per_second, n.get<std::uint64_t>());
       {

@@ -1,5 +1,6 @@
 #include "shell/app.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,8 +26,16 @@ void fatal(std::string_view message) {
   std::_Exit(101);
 }
 
+// How long a stream of native events to the pages gathers into one script.
+constexpr auto kDeliveryInterval = std::chrono::milliseconds(10);
+
 App::App(AppContext context, CommandHandler handler, std::vector<std::unique_ptr<Facility>> facilities)
-    : context_(std::move(context)), handler_(std::move(handler)), facilities_(std::move(facilities)) {}
+    : context_(std::move(context)),
+      handler_(std::move(handler)),
+      facilities_(std::move(facilities)),
+      page_deliveries_(kDeliveryInterval, [this](std::vector<Delivery>& batch) { run_deliveries(batch); }) {
+  if (const char* mark = std::getenv("OMBRA_BENCH_MARK_EVENT")) bench_mark_event_ = mark;
+}
 
 std::string App::config_dir() const { return (platform::config_dir() / context_.config.identifier).string(); }
 std::string App::data_dir() const { return (platform::data_dir() / context_.config.identifier).string(); }
@@ -146,8 +155,20 @@ std::string to_json_text(const nlohmann::json& v) {
 void App::deliver(Window& window, std::string_view event, const std::string& payload_json) {
   const std::string name(event);
   if (!window.alive() || !window.listens(name)) return;
-  window.eval(fmt::format("window.__SHELL_IPC__&&window.__SHELL_IPC__.deliver({},{})", nlohmann::json(name).dump(),
-                          payload_json));
+  std::string calls;
+  append_delivery(calls, name, payload_json);
+  window.eval(delivery_script(calls));
+}
+
+void App::run_deliveries(const std::vector<Delivery>& batch) {
+  // One script per page for the whole batch, its events in order.
+  for (auto& w : windows()) {
+    if (!w->alive()) continue;
+    std::string calls;
+    for (const auto& d : batch)
+      if ((!d.label || *d.label == w->label()) && w->listens(d.event)) append_delivery(calls, d.event, d.payload_json);
+    if (!calls.empty()) w->eval(delivery_script(calls));
+  }
 }
 
 void App::emit(std::string_view event, const nlohmann::json& payload) { emit_serialized(event, to_json_text(payload)); }
@@ -157,15 +178,11 @@ void App::emit_to(std::string_view label, std::string_view event, const nlohmann
 }
 
 void App::emit_serialized(std::string_view event, std::string payload_json) {
-  post_to_main([this, event = std::string(event), payload = std::move(payload_json)] {
-    for (auto& w : windows()) deliver(*w, event, payload);
-  });
+  page_deliveries_.push({std::nullopt, std::string(event), std::move(payload_json)});
 }
 
 void App::emit_to_serialized(std::string_view label, std::string_view event, std::string payload_json) {
-  post_to_main([this, label = std::string(label), event = std::string(event), payload = std::move(payload_json)] {
-    if (auto w = get_window(label)) deliver(*w, event, payload);
-  });
+  page_deliveries_.push({std::string(label), std::string(event), std::move(payload_json)});
 }
 
 ListenerId App::listen(std::string event, EventHandler handler) {
@@ -251,6 +268,13 @@ void App::handle_message(const std::string& label, const std::string& uri, const
   }
 }
 
+void App::mark_first_emit(const std::string& event) {
+  if (bench_mark_event_.empty() || event != bench_mark_event_) return;
+  bench_mark_event_.clear();
+  std::fprintf(stderr, "bench-mark %s\n", event.c_str());
+  std::fflush(stderr);
+}
+
 bool App::handle_shell_operation(InvokeRequest& request) {
   const std::string& key = request.command;
   if (!context_.permissions.allowed || !context_.permissions.allowed(key, request.window_label)) {
@@ -281,6 +305,7 @@ bool App::handle_shell_operation(InvokeRequest& request) {
       if (window) window->remove_listen(name);
       request.reply.resolve(nullptr);
     } else if (op == "emit") {
+      mark_first_emit(name);
       const auto payload = request.args.value("payload", nlohmann::json());
       const std::string text = to_json_text(payload);
       for (auto& w : windows()) deliver(*w, name, text);

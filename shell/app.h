@@ -19,6 +19,7 @@
 #include "shell/app_context.h"
 #include "shell/facility.h"
 #include "shell/ipc.h"
+#include "shell/ipc_deliveries.h"
 #include "shell/task_runtime.h"
 #include "shell/window.h"
 
@@ -47,7 +48,10 @@ class App {
   std::optional<Monitor> primary_monitor() const;
 
   // Events to pages: to every page, or to the page of one window. The serialized forms
-  // take a payload already written as JSON text (where member order must hold).
+  // take a payload already written as JSON text (where member order must hold). Every
+  // event reaches every listening page, in the order emitted and in order with the other
+  // work sent to the main thread; a stream of events (a download's progress, one per piece)
+  // reaches each page as one script every few milliseconds.
   void emit(std::string_view event, const nlohmann::json& payload);
   void emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload);
   void emit_serialized(std::string_view event, std::string payload_json);
@@ -111,8 +115,13 @@ class App {
   // already queued has run.
   void end_when_no_window_is_left();
   void deliver(Window& window, std::string_view event, const std::string& payload_json);
+  void run_deliveries(const std::vector<Delivery>& batch);
   void notify_listeners(const std::string& event, const nlohmann::json& payload);
   bool handle_shell_operation(InvokeRequest& request);
+  // With OMBRA_BENCH_MARK_EVENT=<event> in the environment, the first emit of <event> by a
+  // page prints "bench-mark <event>" on standard error (the start-up benchmark times a
+  // page's first report by it). Main thread only.
+  void mark_first_emit(const std::string& event);
 
   AppContext context_;
   CommandHandler handler_;
@@ -127,11 +136,14 @@ class App {
   std::map<ListenerId, std::pair<std::string, EventHandler>> listeners_;
   // Deliveries waiting per event name; a name with an entry has a task draining it.
   std::map<std::string, std::deque<std::function<void()>>> pending_deliveries_;
+  // Native events on their way to the pages.
+  DeliveryQueue page_deliveries_;
   ListenerId next_listener_ = 1;
 
   mutable std::mutex state_mutex_;
   std::map<std::type_index, std::any> state_;
 
+  std::string bench_mark_event_;  // main thread only
   int exit_code_ = 0;
   void* loop_ = nullptr;  // GMainLoop
 };

@@ -6,8 +6,14 @@
  * at once, with a web view that loads <uri>: the given hardware-acceleration policy
  * (default never, software rendering; give the program's own for a fair comparison), a
  * transparent background, and pages from file:// allowed to load the files beside them.
- * Runs until it is killed or the window is closed. */
+ * Runs until it is killed or the window is closed.
+ *
+ * With OMBRA_BENCH_MARK_EVENT=<event> in the environment the page gets a stand-in for the
+ * program's bridge (window.__SHELL_IPC__) that takes the page's emits and rejects every
+ * other call, and the first emit of <event> prints "bench-mark <event>" on standard error,
+ * as the program does (so the start-up benchmark can time the page's first report in both). */
 #include <gtk/gtk.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <webkit2/webkit2.h>
@@ -22,6 +28,39 @@ static gboolean clear_window(GtkWidget* widget, cairo_t* cr, gpointer data) {
   cairo_restore(cr);
   return FALSE;
 }
+
+static const char* mark_event = NULL;
+
+static void on_message(WebKitUserContentManager* ucm, WebKitJavascriptResult* result, gpointer data) {
+  (void)ucm;
+  (void)data;
+  static int marked = 0;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (marked || !jsc_value_is_string(value)) return;
+  char* event = jsc_value_to_string(value);
+  if (event && strcmp(event, mark_event) == 0) {
+    marked = 1;
+    fprintf(stderr, "bench-mark %s\n", event);
+    fflush(stderr);
+  }
+  g_free(event);
+}
+
+/* The stand-in bridge: emits reach on_message, everything else is refused as by a shell
+ * that has no such command. */
+static const char* kBridge =
+    "(function () {"
+    "  var h = window.webkit.messageHandlers.shell;"
+    "  function no() { return Promise.reject('not available in the bare view'); }"
+    "  window.__SHELL_IPC__ = Object.freeze({"
+    "    invoke: function (cmd, args) {"
+    "      if (cmd !== 'plugin:event|emit') return no();"
+    "      h.postMessage(String(args && args.event));"
+    "      return Promise.resolve(null);"
+    "    },"
+    "    listen: no, unlisten: function () { return Promise.resolve(); }, deliver: function () {}"
+    "  });"
+    "})();";
 
 int main(int argc, char** argv) {
   WebKitHardwareAccelerationPolicy policy = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
@@ -65,8 +104,20 @@ int main(int argc, char** argv) {
   webkit_settings_set_hardware_acceleration_policy(settings, policy);
   webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, TRUE);
-  GtkWidget* view = webkit_web_view_new_with_settings(settings);
+  mark_event = getenv("OMBRA_BENCH_MARK_EVENT");
+  if (mark_event && !*mark_event) mark_event = NULL;
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  if (mark_event) {
+    WebKitUserScript* script = webkit_user_script_new(kBridge, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, NULL, NULL);
+    webkit_user_content_manager_add_script(ucm, script);
+    webkit_user_script_unref(script);
+    g_signal_connect(ucm, "script-message-received::shell", G_CALLBACK(on_message), NULL);
+    webkit_user_content_manager_register_script_message_handler(ucm, "shell");
+  }
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, "user-content-manager", ucm, NULL));
   g_object_unref(settings);
+  g_object_unref(ucm);
   GdkRGBA clear = {0, 0, 0, 0};
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
 

@@ -17,6 +17,10 @@
  *       the first change of the pixel ("key_ms timeout" when it does not change). Before
  *       each press waits for the pixel to stay unchanged for 500 ms.
  *
+ * PIXEL_PROBE_MARK_FILE=<file> and PIXEL_PROBE_MARK_TEXT=<text> make first-frame also watch
+ *       <file> (the command's output, say) for <text>: it then prints "mark_ms <ms>" the
+ *       moment the text shows there ("mark_ms timeout <ms>", "mark_ms exited <status>"), and
+ *       ends the command once it has both the frame and the mark.
  * PIXEL_PROBE_AT="x y" in the environment names another pixel than the screen's centre;
  * PIXEL_PROBE_NOT_YET="rrggbb,rrggbb,..." names colours that first-frame does not count as
  * a frame (an empty window's own background, say).
@@ -110,6 +114,17 @@ static int not_yet(unsigned long v) {
   return 0;
 }
 
+/* True when `file` holds `text`. */
+static int file_holds(const char* file, const char* text) {
+  static char buf[1 << 16];
+  FILE* f = fopen(file, "r");
+  if (!f) return 0;
+  size_t n = fread(buf, 1, sizeof buf - 1, f);
+  fclose(f);
+  buf[n] = 0;
+  return memmem(buf, n, text, strlen(text)) != NULL;
+}
+
 static int cmd_first_frame(int argc, char** argv) {
   if (argc < 5 || strcmp(argv[3], "--") != 0) return 2;
   unsigned long backdrop = strtoul(argv[1], NULL, 16) & 0xffffff;
@@ -138,20 +153,36 @@ static int cmd_first_frame(int argc, char** argv) {
   }
   int status = 0;
   int rc = 0;
+  const char* mark_file = getenv("PIXEL_PROBE_MARK_FILE");
+  const char* mark_text = getenv("PIXEL_PROBE_MARK_TEXT");
+  int want_mark = mark_file && *mark_file && mark_text && *mark_text;
+  int have_frame = 0;
   for (;;) {
-    unsigned long v = read_pixel();
     double t = now_ms() - t0;
-    if (v != backdrop && !not_yet(v)) {
-      printf("first_frame_ms %.1f %06lx\n", t, v);
-      break;
+    if (!have_frame) {
+      unsigned long v = read_pixel();
+      t = now_ms() - t0;
+      if (v != backdrop && !not_yet(v)) {
+        printf("first_frame_ms %.1f %06lx\n", t, v);
+        fflush(stdout);
+        have_frame = 1;
+      }
     }
+    if (want_mark && file_holds(mark_file, mark_text)) {
+      printf("mark_ms %.1f\n", now_ms() - t0);
+      want_mark = 0;
+    }
+    if (have_frame && !want_mark) break;
     if (waitpid(child, &status, WNOHANG) == child) {
-      printf("first_frame_ms exited %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+      const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      if (!have_frame) printf("first_frame_ms exited %d\n", code);
+      if (want_mark) printf("mark_ms exited %d\n", code);
       rc = 6;
       break;
     }
     if (t > timeout) {
-      printf("first_frame_ms timeout %.0f\n", timeout);
+      if (!have_frame) printf("first_frame_ms timeout %.0f\n", timeout);
+      if (want_mark) printf("mark_ms timeout %.0f\n", timeout);
       rc = 7;
       break;
     }

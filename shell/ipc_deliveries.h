@@ -1,0 +1,52 @@
+#pragma once
+// Native events on their way to the pages. A stream of events (a download's progress, one
+// per piece received) reaches each page as one script per few milliseconds instead of one
+// per event, and every event still arrives, in the order emitted and in order with the
+// other work sent to the main thread.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace shell {
+
+struct Delivery {
+  std::optional<std::string> label;  // the page of one window, or every page when empty
+  std::string event;
+  std::string payload_json;
+};
+
+// Appends to `script` the call that hands one event to a page's bridge; `script` then runs
+// every call it holds in order, and does nothing in a page without the bridge.
+void append_delivery(std::string& script, std::string_view event, std::string_view payload_json);
+// Wraps the calls appended so far into the script a page runs.
+std::string delivery_script(std::string_view calls);
+
+// Collects deliveries from any thread and hands them, in batches and in order, to `run` on
+// the main thread. An event joins the newest batch while nothing else was posted to the
+// main thread after that batch. A batch is handed over at once when the previous one ran at
+// least `interval` ago, and is otherwise held back until then; work posted to the main
+// thread meanwhile sends the held batch ahead of itself, so no event is overtaken by work
+// posted after it, and no event waits longer than `interval`.
+class DeliveryQueue {
+ public:
+  using Run = std::function<void(std::vector<Delivery>& batch)>;
+  DeliveryQueue(std::chrono::milliseconds interval, Run run);
+  // Batches not yet run are dropped.
+  ~DeliveryQueue();
+  DeliveryQueue(const DeliveryQueue&) = delete;
+  DeliveryQueue& operator=(const DeliveryQueue&) = delete;
+
+  void push(Delivery delivery);
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+  std::uint64_t hook_ = 0;
+};
+
+}  // namespace shell
