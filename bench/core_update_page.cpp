@@ -33,6 +33,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/bench_display.h"
 #include "bench/bench_util.h"
 #include "bench/stall_probe.h"
 #include "context/application_context.h"
@@ -109,44 +110,16 @@ struct Shared {
 
 
 // CPU ticks (user + system) of this process and every process below it, by process name
-// ("" for this process); the test service (python3) left out.
+// ("program" for this process); the test service (python3) left out.
 std::map<std::string, std::uint64_t> tree_ticks() {
-  std::map<pid_t, std::vector<pid_t>> kids;
-  std::map<pid_t, std::pair<std::string, std::uint64_t>> info;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(in, line)) continue;
-    const auto open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    const std::string comm = line.substr(open + 1, close - open - 1);
-    std::vector<std::string> fields;
-    std::string rest = line.substr(close + 2), field;
-    for (char c : rest) {
-      if (c == ' ') {
-        fields.push_back(field);
-        field.clear();
-      } else {
-        field.push_back(c);
-      }
-    }
-    fields.push_back(field);
-    if (fields.size() < 13) continue;
-    const pid_t pid = std::stoi(name), ppid = std::stoi(fields[1]);
-    kids[ppid].push_back(pid);
-    info[pid] = {comm, std::stoull(fields[11]) + std::stoull(fields[12])};
-  }
   std::map<std::string, std::uint64_t> by_name;
-  std::vector<pid_t> queue = {getpid()};
-  while (!queue.empty()) {
-    const pid_t p = queue.back();
-    queue.pop_back();
-    auto it = info.find(p);
-    if (it == info.end() || it->second.first == "python3") continue;
-    by_name[p == getpid() ? "program" : it->second.first] += it->second.second;
-    for (pid_t k : kids[p]) queue.push_back(k);
+  for (const pid_t p : bench::process_tree(getpid())) {
+    const auto fields = bench::stat_fields(p);
+    if (fields.size() < 13) continue;
+    std::string comm = bench::read_text("/proc/" + std::to_string(p) + "/comm");
+    if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    if (comm == "python3") continue;
+    by_name[p == getpid() ? "program" : comm] += std::stoull(fields[11]) + std::stoull(fields[12]);
   }
   return by_name;
 }
