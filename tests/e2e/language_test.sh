@@ -61,7 +61,7 @@ pass "with no language stored the change of mode is announced in English"
 [ -z "$(e2e_page_storage_get ombravista-language)" ] || fail "a language was stored without a choice"
 
 # "hi" stored: Hindi from the first moment of the next start; the fixed parts stay English.
-e2e_page_storage_set ombravista-language hi
+e2e_local_storage ombravista-language hi
 announced_run 'मानक मोड सक्रिय किया गया • Brightness: 50%' 'Ombravista · आभासी चमक नियंत्रण' "$E2E_TMP/toast-hi.png"
 pass "with \"hi\" stored the notification is in Hindi, with the fixed parts in English"
 # The toast shows the same text as the notification: its picture is no longer the English one.

@@ -327,21 +327,13 @@ e2e_page_storage() {
   echo "${found[0]}"
 }
 
-# Reads or sets one key of the pages' local storage while the program is stopped
-# (the web view keeps each value as UTF-16 text in an SQLite table).
+# Reads one key of the pages' local storage while the program is stopped (the web view
+# keeps each value as UTF-16 text in an SQLite table; e2e_local_storage sets one).
 e2e_page_storage_get() {
   python3 - "$(e2e_page_storage)" "$1" <<'PY'
 import sqlite3, sys
 row = sqlite3.connect(sys.argv[1]).execute("SELECT value FROM ItemTable WHERE key = ?", (sys.argv[2],)).fetchone()
 print("" if row is None else bytes(row[0]).decode("utf-16-le"))
-PY
-}
-e2e_page_storage_set() {
-  python3 - "$(e2e_page_storage)" "$1" "$2" <<'PY'
-import sqlite3, sys
-db = sqlite3.connect(sys.argv[1])
-db.execute("INSERT INTO ItemTable (key, value) VALUES (?, ?)", (sys.argv[2], sys.argv[3].encode("utf-16-le")))
-db.commit()
 PY
 }
 
