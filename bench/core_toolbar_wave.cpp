@@ -4,9 +4,10 @@
 //   - hidden:   the window hidden (what an idle program pays for a toolbar switched off);
 //   - static:   the window shown, no wave;
 //   - overlay:  the wave painted with cairo in a drawing area under the web view, in the
-//               same window (a GtkOverlay), 30 frames a second;
-//   - window:   the wave painted with cairo in a click-through window of its own kept just
-//               below the toolbar window, 30 frames a second;
+//               same window (a GtkOverlay), 30 frames a second (the program's former way);
+//   - window:   the program's way: the wave painted with cairo in a click-through window of
+//               its own kept just below the toolbar window, 30 frames a second, each frame
+//               sending only the pixels that changed;
 //   - canvas:   the wave drawn by the page itself on a canvas every animation frame.
 // Every web view uses accelerated compositing, as the program's do. Each way runs in a
 // process of its own; the figures are the CPU of that process and its web processes, of
@@ -80,23 +81,34 @@ canvas { position: absolute; left: 0; top: 0; }
 
 // ---- the measured process ----
 
-// The other way's wave: the same painter in a window of its own.
-struct FollowerWave {
+// The way the program drew the wave before: the same painter in a drawing area under the
+// web view, in the same window, the whole area queued for a redraw each frame (GTK then
+// paints the whole window again, and the web view copies its page into it).
+struct UnderlayWave {
   drawing::WavePainter painter{kPill};
   drawing::WaveMotion motion{kPill.height};
   std::int64_t start_us = g_get_monotonic_time();
-  GtkWidget* window = nullptr;
+  GtkWidget* area = gtk_drawing_area_new();
 
+  UnderlayWave() {
+    g_signal_connect(area, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer data) -> gboolean {
+                       auto* self = static_cast<UnderlayWave*>(data);
+                       const drawing::WaveRect& r = self->painter.rect();
+                       cairo_set_source_surface(cr, self->painter.surface(), r.x, r.y);
+                       cairo_paint(cr);
+                       return TRUE;
+                     }),
+                     this);
+    g_timeout_add(drawing::kWaveFrameIntervalMs, +[](gpointer data) -> gboolean {
+      static_cast<UnderlayWave*>(data)->tick();
+      return G_SOURCE_CONTINUE;
+    }, this);
+  }
   void tick() {
     const double t = double(g_get_monotonic_time() - start_us) / 1000;
     motion.advance_to(50, t);
     painter.render(motion.current(), t);
-    if (window) gtk_widget_queue_draw(window);
-  }
-  void paint(cairo_t* cr) {
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, painter.surface(), 0, 0);
-    cairo_paint(cr);
+    gtk_widget_queue_draw(area);
   }
 };
 
@@ -122,37 +134,29 @@ int run_variant(const std::string& variant) {
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), pill_page(variant == "canvas").c_str(), "about:blank");
 
   GtkWidget* toolbar = transparent_window("toolbar");
-  // The program's way: its own drawing area under the page.
-  std::unique_ptr<drawing::ToolbarWave> underlay;
+  std::unique_ptr<UnderlayWave> underlay;
   if (variant == "overlay") {
-    underlay = std::make_unique<drawing::ToolbarWave>();
+    underlay = std::make_unique<UnderlayWave>();
     GtkWidget* overlay = gtk_overlay_new();
-    gtk_widget_set_size_request(underlay->widget(), kWindowW, kWindowH);
-    gtk_container_add(GTK_CONTAINER(overlay), underlay->widget());
+    gtk_widget_set_size_request(underlay->area, kWindowW, kWindowH);
+    gtk_container_add(GTK_CONTAINER(overlay), underlay->area);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), view);
     gtk_container_add(GTK_CONTAINER(toolbar), overlay);
-    underlay->apply(drawing::WaveSpec{kPill, 50});
   } else {
     gtk_widget_set_size_request(view, kWindowW, kWindowH);
     gtk_container_add(GTK_CONTAINER(toolbar), view);
   }
   gtk_window_move(GTK_WINDOW(toolbar), kWindowX, kWindowY);
 
-  // The other way: a click-through window of its own that follows the toolbar window.
-  std::unique_ptr<shell::PaintedWindow> below;
-  auto follower = std::make_unique<FollowerWave>();
+  // The program's way: a click-through window of the wave's own kept just below the
+  // toolbar window, sent only the pixels that changed.
+  std::unique_ptr<drawing::ToolbarWave> below;
   if (variant == "window") {
-    const drawing::WaveRect r = follower->painter.rect();
-    below = std::make_unique<shell::PaintedWindow>("wave", [w = follower.get()](cairo_t* cr) { w->paint(cr); });
-    below->place(kWindowX + r.x, kWindowY + r.y, r.width, r.height);
-    follower->window = below->widget();
-    g_timeout_add(drawing::kWaveFrameIntervalMs, +[](gpointer w) -> gboolean {
-      static_cast<FollowerWave*>(w)->tick();
-      return G_SOURCE_CONTINUE;
-    }, follower.get());
+    below = std::make_unique<drawing::ToolbarWave>();
+    below->follow(toolbar);
+    below->apply(drawing::WaveSpec{kPill, 50});
   }
   if (variant != "hidden") gtk_widget_show_all(toolbar);
-  if (below) below->follow(toolbar, kPill.x, kPill.y);
   gtk_main();
   return 0;
 }
@@ -259,19 +263,24 @@ int main(int argc, char** argv) {
   // One frame of the wave: render, then paint it into a target of the window's size.
   cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWindowW, kWindowH);
   drawing::WavePainter painter(kPill);
-  std::vector<double> us;
+  std::vector<double> us, changed;
+  drawing::WaveMotion motion(kPill.height);
   for (int frame = 0; frame < 600; ++frame) {
     const auto t0 = Clock::now();
-    painter.render(124 + 20 * std::sin(frame / 50.0), frame * 33.3);
+    // As the program's timer draws it: the level reached after a few seconds, then held.
+    motion.advance_to(50, frame * 33.3);
+    painter.render(motion.current(), frame * 33.3);
     cairo_t* cr = cairo_create(target);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, painter.surface(), painter.rect().x, painter.rect().y);
     cairo_paint(cr);
     cairo_destroy(cr);
     us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    if (frame >= 300) changed.push_back(double(painter.changed().width) * painter.changed().height);
   }
   cairo_surface_destroy(target);
-  fmt::print("median frame: render and paint {:.1f} us\n", bench::median(us));
+  fmt::print("median frame: render and paint {:.1f} us; pixels changed a frame once the level is reached {:.0f} of {}\n",
+             bench::median(us), bench::median(changed), painter.rect().width * painter.rect().height);
 
   if (home) std::filesystem::remove_all(*home);
   return 0;

@@ -66,7 +66,7 @@ void attach_toolbar_wave(shell::App& app, shell::Window& window) {
       });
     }
     auto wave = std::make_shared<drawing::ToolbarWave>();
-    window.set_underlay(wave->widget());
+    wave->follow(window.gtk_window());
     if (WebKitWebView* view = window.web_view())
       g_signal_connect_data(view, "web-process-terminated", G_CALLBACK(&stop_wave),
                             new std::weak_ptr<drawing::ToolbarWave>(wave),

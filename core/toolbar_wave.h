@@ -1,7 +1,7 @@
 #pragma once
 // The toolbar's wave, drawn natively under the toolbar page. The page owns the wave's state
-// and reports what the wave needs with the page event "toolbar-wave"; this keeps a drawing
-// area under the page of every toolbar window built and draws the reported wave in it.
+// and reports what the wave needs with the page event "toolbar-wave"; this keeps a window
+// of the wave's own below every toolbar window built and draws the reported wave in it.
 #include <optional>
 #include <string_view>
 
@@ -25,8 +25,8 @@ inline constexpr std::string_view kWaveEvent = "toolbar-wave";
 // an empty or negative size or a scale outside 0..8 gives nothing: the wave stops.
 std::optional<drawing::WaveSpec> wave_spec_from_payload(const nlohmann::json& payload);
 
-// Puts the wave under the page of the toolbar window just built (before it is shown) and
-// from then on draws what the page reports. The wave stops when its page says it is going
+// Puts the wave below the toolbar window just built (before it is shown) and from then on
+// draws what the page reports there. The wave stops when its page says it is going
 // or its web process ends, and pauses while the window is hidden.
 void attach_toolbar_wave(shell::App& app, shell::Window& window);
 

@@ -142,6 +142,13 @@ PaintedWindow::PaintedWindow(const std::string& title, Paint paint) : paint_(std
   use_transparent_visual(window_);
   set_click_through(window_, true);
   g_signal_connect(window_, "draw", G_CALLBACK(&PaintedWindow::on_draw), this);
+  // A window manager stacks a window it maps where it likes (on top of its layer): once it
+  // is mapped, it goes back below the window it is kept below.
+  g_signal_connect(window_, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     static_cast<PaintedWindow*>(data)->restack();
+                     return FALSE;
+                   }),
+                   this);
 }
 
 PaintedWindow::~PaintedWindow() {

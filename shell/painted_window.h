@@ -72,6 +72,10 @@ class PaintedWindow {
   // top left corner of `above`'s content), shown while `above` is shown and hidden with it.
   void follow(GtkWidget* above, int dx = 0, int dy = 0);
 
+  // Puts the window right below the toplevel it is kept below again (after that one was
+  // raised, say); nothing when it is kept below none.
+  void restack();
+
   GtkWidget* widget() const { return window_; }
 
  private:
@@ -80,7 +84,6 @@ class PaintedWindow {
   static void on_above_map(GtkWidget* above, void* self);
   static void on_above_unmap(GtkWidget* above, void* self);
   static void on_above_destroy(GtkWidget* above, void* self);
-  void restack();
   void track_above();
   void release_above();
   struct SharedImage;

@@ -110,29 +110,6 @@ void Window::apply_geometry() {
   if (config_.maximized) gtk_window_maximize(w);
 }
 
-void Window::set_underlay(GtkWidget* widget) {
-  if (!window_ || !view_ || !widget) return;
-  GtkWidget* view = GTK_WIDGET(view_);
-  GtkWidget* parent = gtk_widget_get_parent(view);
-  if (GTK_IS_OVERLAY(parent)) {
-    if (GtkWidget* old = gtk_bin_get_child(GTK_BIN(parent))) gtk_container_remove(GTK_CONTAINER(parent), old);
-  } else {
-    g_object_ref(view);
-    gtk_container_remove(GTK_CONTAINER(parent), view);
-    GtkWidget* overlay = gtk_overlay_new();
-    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), view);
-    gtk_container_add(GTK_CONTAINER(window_), overlay);
-    g_object_unref(view);
-    parent = overlay;
-  }
-  // An overlay takes its size from the widget under the others.
-  int width = -1, height = -1;
-  gtk_widget_get_size_request(view, &width, &height);
-  gtk_widget_set_size_request(widget, width, height);
-  gtk_container_add(GTK_CONTAINER(parent), widget);
-  if (gtk_widget_get_visible(window_)) gtk_widget_show_all(parent);
-}
-
 void Window::confine_view_to_top(int height) {
   if (!window_ || !view_) return;
   GtkWidget* view = GTK_WIDGET(view_);

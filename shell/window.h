@@ -96,10 +96,6 @@ class Window : public std::enable_shared_from_this<Window> {
   void reveal(bool present);
   WebKitWebView* web_view() const { return view_; }
   std::string current_uri() const;
-  // Puts `widget` under the web view, filling the window: wherever the page is transparent
-  // it shows through, and it changes without the page being drawn again. Call it before the
-  // window is first shown; a second call replaces the first widget.
-  void set_underlay(GtkWidget* widget);
   // The web view covers only a band `height` logical pixels high across the top of the
   // window, which keeps its size; the rest of the window shows nothing (a transparent window
   // shows what lies below). Call it before the window is first shown.

@@ -2,17 +2,59 @@
 
 #include <gtk/gtk.h>
 
+#include "shell/painted_window.h"
+
 namespace drawing {
 
-ToolbarWave::ToolbarWave() : timer_(kWaveFrameIntervalMs, [this] { render(); }) {
-  area_ = gtk_drawing_area_new();
-  g_signal_connect(area_, "draw", G_CALLBACK(&ToolbarWave::on_draw), this);
-  g_signal_connect(area_, "destroy", G_CALLBACK(&ToolbarWave::on_destroy), this);
-  timer_.watch(area_);
+WaveWindowPlace wave_window_place(const FollowedWindow& toolbar, const WaveRect* wave, bool composited) {
+  WaveWindowPlace place;
+  if (!wave) return place;
+  place.x = toolbar.x + wave->x;
+  place.y = toolbar.y + wave->y;
+  place.width = wave->width;
+  place.height = wave->height;
+  place.shown = toolbar.mapped && composited && !wave->empty();
+  return place;
+}
+
+ToolbarWave::ToolbarWave() : timer_(kWaveFrameIntervalMs, [this] { render(false); }) {
+  window_ = std::make_unique<shell::PaintedWindow>("toolbar wave", [this](cairo_t* cr) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    if (painter_ && painter_->surface())
+      cairo_set_source_surface(cr, painter_->surface(), 0, 0);
+    else
+      cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_paint(cr);
+  });
+  timer_.watch(window_->widget());
+  GdkScreen* screen = gtk_widget_get_screen(window_->widget());
+  screen_ = screen;
+  g_signal_connect(screen, "composited-changed", G_CALLBACK(&ToolbarWave::on_composited_changed), this);
 }
 
 ToolbarWave::~ToolbarWave() {
-  if (area_) g_signal_handlers_disconnect_by_data(area_, this);
+  release_toolbar();
+  if (screen_) g_signal_handlers_disconnect_by_data(screen_, this);
+  window_.reset();
+}
+
+GtkWidget* ToolbarWave::window() const { return window_->widget(); }
+
+void ToolbarWave::follow(GtkWidget* toolbar) {
+  release_toolbar();
+  toolbar_ = toolbar;
+  if (!toolbar_) return;
+  window_->keep_below(toolbar_);
+  g_signal_connect(toolbar_, "configure-event", G_CALLBACK(&ToolbarWave::on_toolbar_configure), this);
+  g_signal_connect_after(toolbar_, "map", G_CALLBACK(&ToolbarWave::on_toolbar_map), this);
+  g_signal_connect_after(toolbar_, "unmap", G_CALLBACK(&ToolbarWave::on_toolbar_unmap), this);
+  g_signal_connect(toolbar_, "destroy", G_CALLBACK(&ToolbarWave::on_toolbar_destroy), this);
+  update_window();
+}
+
+void ToolbarWave::release_toolbar() {
+  if (toolbar_) g_signal_handlers_disconnect_by_data(toolbar_, this);
+  toolbar_ = nullptr;
 }
 
 void ToolbarWave::apply(const std::optional<WaveSpec>& spec) {
@@ -25,36 +67,75 @@ void ToolbarWave::apply(const std::optional<WaveSpec>& spec) {
     motion_ = WaveMotion(spec->pill.height);
     start_us_ = g_get_monotonic_time();
   }
-  render();
+  update_window();
+  render(restart);
   timer_.set_wanted(spec_.has_value());
 }
 
-void ToolbarWave::render() {
-  if (painter_ && spec_) {
-    const double t = double(g_get_monotonic_time() - start_us_) / 1000;
-    motion_.advance_to(spec_->percent, t);
-    painter_->render(motion_.current(), t);
-    ++frames_;
+void ToolbarWave::update_window() {
+  FollowedWindow followed;
+  if (toolbar_ && gtk_widget_get_mapped(toolbar_)) {
+    if (GdkWindow* g = gtk_widget_get_window(toolbar_)) {
+      followed.mapped = true;
+      gdk_window_get_origin(g, &followed.x, &followed.y);
+    }
   }
-  // The whole area, never a part of it: in a frame that redraws only part of the window the
-  // web view over it leaves out what it had drawn there (its page vanishes in that part).
-  if (area_) gtk_widget_queue_draw(area_);
+  const bool composited = screen_ && gdk_screen_is_composited(static_cast<GdkScreen*>(screen_));
+  const WaveWindowPlace next =
+      wave_window_place(followed, painter_ ? &painter_->rect() : nullptr, composited);
+  const bool moved = next.x != place_.x || next.y != place_.y || next.width != place_.width ||
+                     next.height != place_.height;
+  place_ = next;
+  if (!next.shown) {
+    window_->hide();
+    return;
+  }
+  if (moved || !window_->visible()) window_->place(next.x, next.y, next.width, next.height);
+  window_->show();
 }
 
-int ToolbarWave::on_draw(GtkWidget*, void* context, void* data) {
-  const auto* self = static_cast<ToolbarWave*>(data);
-  if (!self->painter_ || !self->painter_->surface()) return TRUE;
-  auto* cr = static_cast<cairo_t*>(context);
-  const WaveRect& r = self->painter_->rect();
-  cairo_set_source_surface(cr, self->painter_->surface(), r.x, r.y);
-  cairo_paint(cr);
-  return TRUE;
+void ToolbarWave::render(bool force) {
+  if (!painter_ || !spec_) {
+    window_->redraw();
+    return;
+  }
+  const double t = double(g_get_monotonic_time() - start_us_) / 1000;
+  motion_.advance_to(spec_->percent, t);
+  painter_->render(motion_.current(), t);
+  ++frames_;
+  if (!window_->mapped()) return;
+  // The painter's device pixels map one to one onto the window's only at the same scale;
+  // otherwise, and for a new wave (the window may be about to show), GTK draws the frame.
+  const bool direct = gtk_widget_get_scale_factor(window_->widget()) == painter_->pill().scale;
+  const WaveRect& changed = painter_->changed();
+  if (force || !direct) {
+    window_->redraw();
+  } else if (!changed.empty()) {
+    window_->put(painter_->surface(), changed.x, changed.y, changed.width, changed.height);
+    shell::PaintedWindow::flush();
+    pixels_sent_ += std::uint64_t(changed.width) * std::uint64_t(changed.height);
+  }
 }
 
-void ToolbarWave::on_destroy(GtkWidget*, void* data) {
+int ToolbarWave::on_toolbar_configure(GtkWidget*, void*, void* data) {
   auto* self = static_cast<ToolbarWave*>(data);
-  g_signal_handlers_disconnect_by_data(self->area_, self);
-  self->area_ = nullptr;
+  self->update_window();
+  // The toolbar may have been raised or restacked as well as moved.
+  if (self->place_.shown) self->window_->restack();
+  return FALSE;
 }
+
+void ToolbarWave::on_toolbar_map(GtkWidget*, void* data) { static_cast<ToolbarWave*>(data)->update_window(); }
+
+void ToolbarWave::on_toolbar_unmap(GtkWidget*, void* data) { static_cast<ToolbarWave*>(data)->update_window(); }
+
+void ToolbarWave::on_toolbar_destroy(GtkWidget*, void* data) {
+  auto* self = static_cast<ToolbarWave*>(data);
+  self->release_toolbar();
+  self->update_window();
+  self->timer_.set_wanted(false);
+}
+
+void ToolbarWave::on_composited_changed(void*, void* data) { static_cast<ToolbarWave*>(data)->update_window(); }
 
 }  // namespace drawing

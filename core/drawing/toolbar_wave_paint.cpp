@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -134,6 +135,38 @@ void WavePainter::render(double current, double t) {
   }
   cairo_destroy(cr);
   cairo_surface_flush(surface_);
+  find_changes();
+}
+
+// Compares the surface with its last pixels, row by row, and keeps the new ones.
+void WavePainter::find_changes() {
+  const int w = cairo_image_surface_get_width(surface_);
+  const int h = cairo_image_surface_get_height(surface_);
+  const int stride = cairo_image_surface_get_stride(surface_);
+  const unsigned char* data = cairo_image_surface_get_data(surface_);
+  const std::size_t count = std::size_t(w) * std::size_t(h);
+  if (last_.size() != count) {
+    last_.assign(count, 0);
+    for (int row = 0; row < h; ++row)
+      std::memcpy(last_.data() + std::size_t(row) * w, data + std::ptrdiff_t(row) * stride, std::size_t(w) * 4);
+    changed_ = {0, 0, w, h};
+    return;
+  }
+  int x0 = w, x1 = -1, y0 = h, y1 = -1;
+  for (int row = 0; row < h; ++row) {
+    const auto* now = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(row) * stride);
+    std::uint32_t* was = last_.data() + std::size_t(row) * w;
+    if (std::memcmp(now, was, std::size_t(w) * 4) == 0) continue;
+    int first = 0, last = w - 1;
+    while (now[first] == was[first]) ++first;
+    while (now[last] == was[last]) --last;
+    std::memcpy(was + first, now + first, std::size_t(last - first + 1) * 4);
+    x0 = std::min(x0, first);
+    x1 = std::max(x1, last);
+    y0 = std::min(y0, row);
+    y1 = row;
+  }
+  changed_ = x1 < 0 ? WaveRect{} : WaveRect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
 // The wave's layer, unclipped: its origin is the padding box's corner and it reaches at

@@ -19,6 +19,7 @@
 // starts at H (empty) and moves 7.5 % of the way to H - percent / 100 x H each frame.
 #include <cairo.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "core/drawing/shapes.h"
@@ -89,9 +90,14 @@ class WavePainter {
   void render(double current, double t_ms);
   // Null when the pill is empty.
   cairo_surface_t* surface() const { return surface_; }
+  // The device pixels of the surface (relative to it) that the last render changed, as one
+  // rectangle around them; the whole surface after the first render, empty when it
+  // changed none.
+  const WaveRect& changed() const { return changed_; }
 
  private:
   void draw_layer(double current, double t_ms);
+  void find_changes();
 
   PillGeometry pill_;
   WaveRect rect_;
@@ -100,6 +106,8 @@ class WavePainter {
   cairo_surface_t* layer_ = nullptr;  // the wave, before it is clipped
   cairo_surface_t* clip_ = nullptr;   // the padding box's coverage (A8)
   std::vector<double> wave_;          // y(x) at every whole x of the current frame
+  std::vector<std::uint32_t> last_;   // the surface's pixels after the render before
+  WaveRect changed_;
 };
 
 // The wave over time: its surface height moves one step of the approach per display frame

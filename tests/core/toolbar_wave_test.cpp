@@ -1,13 +1,15 @@
 // The toolbar's wave: its formula and motion against values worked out by hand, and the
 // rendered pixels (the pill's fill, the gradient body, the lines, the clipping to the pill)
-// against the colours the formula gives.
+// against the colours the formula gives, and the wave's own window below a toolbar window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
 #include <cmath>
+#include <optional>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -306,6 +308,42 @@ TEST(WavePainter, TheBodyNeverLeavesThePill) {
   EXPECT_EQ(rect, (WaveRect{3, 6, 80, 248}));
 }
 
+// The rectangle around the pixels that differ from the render before, found by comparing
+// the two frames' pixels here, at scale 1 and 2.
+TEST(WavePainter, ChangedIsTheBoxAroundThePixelsThatDiffer) {
+  struct Frame {
+    double current, t;
+  };
+  for (int scale : {1, 2}) {
+    WavePainter painter({3, 6, 80, 248, 1, 100, scale});
+    const int w = painter.rect().width * scale, h = painter.rect().height * scale;
+    painter.render(124, 0);
+    EXPECT_EQ(painter.changed(), (WaveRect{0, 0, w, h})) << "the first frame is new everywhere";
+    auto copy = [&] {
+      cairo_surface_t* s = painter.surface();
+      const int stride = cairo_image_surface_get_stride(s);
+      std::vector<std::uint32_t> px(std::size_t(w) * h);
+      for (int y = 0; y < h; ++y)
+        std::memcpy(&px[std::size_t(y) * w], cairo_image_surface_get_data(s) + y * stride, std::size_t(w) * 4);
+      return px;
+    };
+    std::vector<std::uint32_t> before = copy();
+    for (const Frame f : {Frame{124, 0}, Frame{124, 33}, Frame{124.001, 66}, Frame{60, 66}, Frame{248, 99},
+                          Frame{248, 99}, Frame{0, 500}}) {
+      painter.render(f.current, f.t);
+      const std::vector<std::uint32_t> now = copy();
+      int x0 = w, y0 = h, x1 = -1, y1 = -1;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          if (now[std::size_t(y) * w + x] != before[std::size_t(y) * w + x])
+            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      const WaveRect want = x1 < 0 ? WaveRect{} : WaveRect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+      EXPECT_EQ(painter.changed(), want) << "scale " << scale << ", surface " << f.current << " at " << f.t;
+      before = now;
+    }
+  }
+}
+
 TEST(WavePainter, AnEmptyPillPaintsNothing) {
   WavePainter painter({0, 0, 0, 0, 1, 100, 1});
   painter.render(0, 0);
@@ -356,7 +394,34 @@ TEST(WaveReport, ReadsThePillAndThePercentage) {
 }
 
 // ---------------------------------------------------------------------------------------
-// The drawing area under a window's content, on a private X server
+// Where the wave's window goes
+
+struct PlaceCase {
+  const char* what;
+  FollowedWindow toolbar;
+  std::optional<WaveRect> wave;
+  bool composited;
+  WaveWindowPlace expected;
+};
+
+TEST(WaveWindowPlace, FollowsTheToolbarOnlyWhileThereIsSomethingToShow) {
+  const WaveRect pill{3, 6, 80, 248};
+  const PlaceCase cases[] = {
+      {"shown toolbar, a wave", {true, 1740, 30}, pill, true, {true, 1743, 36, 80, 248}},
+      {"the toolbar dragged left of the screen", {true, -50, -4}, pill, true, {true, -47, 2, 80, 248}},
+      {"a pill laid out at a negative place", {true, 100, 100}, WaveRect{-2, -1, 90, 262}, true,
+       {true, 98, 99, 90, 262}},
+      {"hidden toolbar: hidden, at the wave's place", {false, 1740, 30}, pill, true, {false, 1743, 36, 80, 248}},
+      {"no wave", {true, 1740, 30}, std::nullopt, true, {false, 0, 0, 0, 0}},
+      {"an empty wave", {true, 1740, 30}, WaveRect{3, 6, 0, 248}, true, {false, 1743, 36, 0, 248}},
+      {"no compositor shows it through the toolbar", {true, 1740, 30}, pill, false, {false, 1743, 36, 80, 248}},
+  };
+  for (const PlaceCase& c : cases)
+    EXPECT_EQ(wave_window_place(c.toolbar, c.wave ? &*c.wave : nullptr, c.composited), c.expected) << c.what;
+}
+
+// ---------------------------------------------------------------------------------------
+// The wave's own window below a toolbar window, on a private X server with a compositor
 
 using namespace std::chrono_literals;
 using test_support::pump_for;
@@ -368,49 +433,91 @@ const PillGeometry kPill{3, 6, 80, 248, 1, 100, 1};
 class WaveWindow : public ::testing::Test {
  protected:
   static inline test_support::PrivateDisplay display_;
-  static void SetUpTestSuite() { display_.start(640, 480); }
-  static void TearDownTestSuite() { display_.stop(); }
+  static inline pid_t compositor_ = -1;
+  static void SetUpTestSuite() {
+    if (!display_.start(640, 480, {"xcompmgr"})) return;
+    compositor_ = test_support::spawn({"xcompmgr"}, /*quiet=*/true);
+    pump_until([] { return gdk_screen_is_composited(gdk_screen_get_default()) != 0; });
+  }
+  static void TearDownTestSuite() {
+    test_support::end_process(compositor_);
+    compositor_ = -1;
+    display_.stop();
+  }
 
   void SetUp() override {
     if (!display_.skip_reason().empty()) GTEST_SKIP() << display_.skip_reason();
     if (!display_.failure().empty()) GTEST_FAIL() << display_.failure();
-    // As the toolbar window holds it: the wave under a transparent widget that takes the
-    // pointer, in a transparent window.
-    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
-    shell::use_transparent_visual(window_);
-    shell::clear_each_frame(window_);
+    ASSERT_TRUE(gdk_screen_is_composited(gdk_screen_get_default())) << "xcompmgr does not composite the screen";
+    // As the toolbar window is: transparent, a widget that takes the pointer over all of it.
+    toolbar_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_decorated(GTK_WINDOW(toolbar_), FALSE);
+    shell::use_transparent_visual(toolbar_);
+    shell::clear_each_frame(toolbar_);
+    GtkWidget* content = gtk_event_box_new();
+    gtk_event_box_set_visible_window(GTK_EVENT_BOX(content), FALSE);
+    gtk_widget_set_size_request(content, kWindowW, kWindowH);
+    gtk_container_add(GTK_CONTAINER(toolbar_), content);
+    gtk_window_move(GTK_WINDOW(toolbar_), 100, 50);
     wave_ = std::make_unique<ToolbarWave>();
-    GtkWidget* overlay = gtk_overlay_new();
-    gtk_widget_set_size_request(wave_->widget(), kWindowW, kWindowH);
-    gtk_container_add(GTK_CONTAINER(overlay), wave_->widget());
-    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), gtk_event_box_new());
-    gtk_container_add(GTK_CONTAINER(window_), overlay);
-    gtk_window_move(GTK_WINDOW(window_), 100, 50);
+    wave_->follow(toolbar_);
   }
 
   void TearDown() override {
-    if (window_) gtk_widget_destroy(window_);
+    if (toolbar_) gtk_widget_destroy(toolbar_);
     wave_.reset();
     pump_for(50ms);
   }
 
+  // Shows the toolbar; with a wave set, its window comes too.
   void show() {
-    gtk_widget_show_all(window_);
-    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(wave_->widget()); }));
+    gtk_widget_show_all(toolbar_);
+    ASSERT_TRUE(pump_until([&] {
+      return gtk_widget_get_mapped(toolbar_) && (!wave_->spec() || gtk_widget_get_mapped(wave_->window()));
+    }));
   }
 
-  // The window's pixel as the X server holds it (premultiplied ARGB).
+  static Display* dpy() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
+  static ::Window xid(GtkWidget* w) { return gdk_x11_window_get_xid(gtk_widget_get_window(w)); }
+
+  // Where the X server has the wave's window, on the screen.
+  WaveWindowPlace server_place() {
+    WaveWindowPlace p;
+    GdkWindow* g = gtk_widget_get_window(wave_->window());
+    if (!g) return p;
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(dpy(), xid(wave_->window()), &a)) return p;
+    ::Window child = 0;
+    XTranslateCoordinates(dpy(), xid(wave_->window()), DefaultRootWindow(dpy()), 0, 0, &p.x, &p.y, &child);
+    p.shown = a.map_state == IsViewable;
+    p.width = a.width;
+    p.height = a.height;
+    return p;
+  }
+  // True when the X server stacks the wave's window directly below the toolbar window.
+  bool wave_right_below() {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy(), DefaultRootWindow(dpy()), &root, &parent, &children, &n)) return false;
+    bool right = false;
+    for (unsigned i = 1; i < n; ++i)
+      if (children[i] == xid(toolbar_)) right = children[i - 1] == xid(wave_->window());
+    XFree(children);
+    return right;
+  }
+
+  // The wave window's pixel as the X server holds it (premultiplied ARGB), at the toolbar
+  // window's (x, y); 0 outside it.
   std::uint32_t pixel(int x, int y) {
-    Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-    XImage* image = XGetImage(dpy, gdk_x11_window_get_xid(gtk_widget_get_window(window_)), x, y, 1, 1, AllPlanes,
-                              ZPixmap);
+    const WaveRect r = wave_->painter() ? wave_->painter()->rect() : WaveRect{};
+    if (x < r.x || y < r.y || x >= r.x + r.width || y >= r.y + r.height) return 0;
+    XImage* image = XGetImage(dpy(), xid(wave_->window()), x - r.x, y - r.y, 1, 1, AllPlanes, ZPixmap);
     if (!image) return 0;
     const auto v = static_cast<std::uint32_t>(XGetPixel(image, 0, 0));
     XDestroyImage(image);
     return v;
   }
-  // The pixel the painter holds for the window's (x, y).
+  // The pixel the painter holds for the toolbar window's (x, y).
   std::uint32_t painted(int x, int y) {
     const WavePainter* p = wave_->painter();
     if (!p || !p->surface()) return 0;
@@ -421,21 +528,32 @@ class WaveWindow : public ::testing::Test {
     const unsigned char* data = cairo_image_surface_get_data(s);
     return reinterpret_cast<const std::uint32_t*>(data + (y - p->rect().y) * cairo_image_surface_get_stride(s))[x - p->rect().x];
   }
+  // The screen as the compositor shows it.
+  static std::uint32_t screen_pixel(int x, int y) {
+    XImage* image = XGetImage(dpy(), DefaultRootWindow(dpy()), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0;
+    const auto v = static_cast<std::uint32_t>(XGetPixel(image, 0, 0)) & 0xffffffu;
+    XDestroyImage(image);
+    return v;
+  }
 
   static WaveSpec spec(double percent, PillGeometry pill = kPill) { return {pill, percent}; }
 
-  GtkWidget* window_ = nullptr;
+  GtkWidget* toolbar_ = nullptr;
   std::unique_ptr<ToolbarWave> wave_;
 };
 
 TEST_F(WaveWindow, DrawsTheReportedWaveWhileShown) {
   wave_->apply(spec(50));
-  EXPECT_FALSE(wave_->ticking()) << "nothing to animate before the window is shown";
+  EXPECT_FALSE(wave_->ticking()) << "nothing to animate before the toolbar is shown";
+  EXPECT_FALSE(gtk_widget_get_visible(wave_->window()));
   show();
+  EXPECT_EQ(server_place(), (WaveWindowPlace{true, 103, 56, 80, 248}));
+  EXPECT_TRUE(pump_until([&] { return wave_right_below(); })) << "the wave is not stacked right below the toolbar";
   ASSERT_TRUE(pump_until([&] { return wave_->ticking() && wave_->frames() > 5; })) << "the wave does not animate";
   // Seconds into the wave, the surface nears half the pill; deep down the body is drawn.
   ASSERT_TRUE(pump_until([&] { return std::abs(wave_->surface_height() - 124) < 2; }, 10s));
-  for (auto [x, y] : {std::pair{43, 240}, std::pair{20, 200}, std::pair{43, 20}, std::pair{1, 1}}) {
+  for (auto [x, y] : {std::pair{43, 240}, std::pair{20, 200}, std::pair{43, 20}, std::pair{3, 6}, std::pair{43, 130}}) {
     std::uint32_t shown = 0;
     // What the X server shows is the frame last painted (the next may be drawn meanwhile).
     const bool matched = pump_until([&] {
@@ -444,17 +562,28 @@ TEST_F(WaveWindow, DrawsTheReportedWaveWhileShown) {
     });
     EXPECT_TRUE(matched) << x << "," << y << ": " << std::hex << shown << " against " << painted(x, y);
   }
-  EXPECT_EQ(pixel(1, 1), 0u) << "outside the round end";
+  EXPECT_EQ(pixel(3, 6), 0u) << "outside the round end";
   EXPECT_EQ(pixel(43, 240) >> 24, 255u) << "the body is opaque";
   EXPECT_EQ(pixel(43, 20) >> 24, 240u) << "the fill is 0.94 opaque";
+  // The compositor shows it through the transparent toolbar window: the deep body's blue.
+  EXPECT_TRUE(pump_until([&] { return screen_pixel(100 + 43, 50 + 240) == (painted(43, 240) & 0xffffffu); }))
+      << std::hex << screen_pixel(143, 290) << " against " << painted(43, 240);
+  // Frames send only what changed: the level held, the rows around the surface.
+  const auto frames = wave_->frames();
+  const auto sent = wave_->pixels_sent();
+  pump_for(500ms);
+  ASSERT_GT(wave_->frames(), frames + 5);
+  EXPECT_GT(wave_->pixels_sent(), sent);
+  EXPECT_LT(double(wave_->pixels_sent() - sent) / double(wave_->frames() - frames), 0.5 * 80 * 248);
 }
 
 TEST_F(WaveWindow, StopsWhileHiddenAndWhenTheWaveGoes) {
   wave_->apply(spec(65));
   show();
   ASSERT_TRUE(pump_until([&] { return wave_->ticking(); }));
-  gtk_widget_hide(window_);
+  gtk_widget_hide(toolbar_);
   ASSERT_TRUE(pump_until([&] { return !wave_->ticking(); })) << "a hidden wave still ticks";
+  EXPECT_FALSE(server_place().shown) << "the wave stays on screen without its toolbar";
   const auto frozen = wave_->frames();
   pump_for(300ms);
   EXPECT_EQ(wave_->frames(), frozen);
@@ -465,12 +594,46 @@ TEST_F(WaveWindow, StopsWhileHiddenAndWhenTheWaveGoes) {
   ASSERT_TRUE(pump_until([&] { return wave_->ticking() && wave_->frames() > frozen + 2; }));
   EXPECT_LT(wave_->surface_height(), stood);
   EXPECT_GT(wave_->surface_height(), wave_approach(stood, wave_target(65, 248), 40));
+  EXPECT_TRUE(pump_until([&] { return wave_right_below(); }));
 
-  // No wave: nothing ticks and nothing is drawn.
+  // No wave: nothing ticks and the window goes.
   wave_->apply(std::nullopt);
   EXPECT_FALSE(wave_->ticking());
   EXPECT_EQ(wave_->painter(), nullptr);
-  EXPECT_TRUE(pump_until([&] { return pixel(43, 240) == 0; })) << std::hex << pixel(43, 240);
+  EXPECT_TRUE(pump_until([&] { return !server_place().shown; }));
+  // A wave again: the window comes back.
+  wave_->apply(spec(20));
+  EXPECT_TRUE(pump_until([&] { return server_place().shown && wave_->ticking(); }));
+}
+
+// The toolbar moves (dragged, or hidden, moved and shown again): the wave's window goes
+// with it and stays right below it.
+TEST_F(WaveWindow, FollowsTheToolbarWhereverItGoes) {
+  wave_->apply(spec(50));
+  show();
+  struct Move {
+    const char* what;
+    int x, y;
+    bool hidden_meanwhile;
+  };
+  for (const Move& m : {Move{"dragged left", 40, 50, false}, Move{"dragged down", 40, 200, false},
+                        Move{"moved while hidden", 300, 20, true}, Move{"partly off the screen", -30, 10, false}}) {
+    if (m.hidden_meanwhile) gtk_widget_hide(toolbar_);
+    gtk_window_move(GTK_WINDOW(toolbar_), m.x, m.y);
+    if (m.hidden_meanwhile) gtk_widget_show(toolbar_);
+    const WaveWindowPlace want{true, m.x + 3, m.y + 6, 80, 248};
+    EXPECT_TRUE(pump_until([&] { return server_place() == want && wave_right_below(); }))
+        << m.what << ": at " << server_place().x << "," << server_place().y << (wave_right_below() ? "" : ", not right below");
+  }
+  // Another window raised over the toolbar leaves the wave right below the toolbar.
+  GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_move(GTK_WINDOW(other), 0, 0);
+  gtk_widget_show(other);
+  pump_until([&] { return gtk_widget_get_mapped(other); });
+  gdk_window_raise(gtk_widget_get_window(toolbar_));
+  gtk_window_move(GTK_WINDOW(toolbar_), 60, 60);
+  EXPECT_TRUE(pump_until([&] { return server_place() == WaveWindowPlace{true, 63, 66, 80, 248} && wave_right_below(); }));
+  gtk_widget_destroy(other);
 }
 
 TEST_F(WaveWindow, ANewPercentMovesOnAMovedPillStartsAnew) {
@@ -488,19 +651,22 @@ TEST_F(WaveWindow, ANewPercentMovesOnAMovedPillStartsAnew) {
   wave_->apply(spec(100, moved));
   EXPECT_NEAR(wave_->surface_height(), 248, 1e-9);
   EXPECT_EQ(wave_->painter()->rect(), (WaveRect{3, 4, 80, 248}));
+  EXPECT_TRUE(pump_until([&] { return server_place() == WaveWindowPlace{true, 103, 54, 80, 248}; }));
 }
 
 TEST_F(WaveWindow, GoesQuietlyWithItsWindow) {
   wave_->apply(spec(50));
   show();
   ASSERT_TRUE(pump_until([&] { return wave_->ticking(); }));
-  gtk_widget_destroy(window_);
-  window_ = nullptr;
-  EXPECT_EQ(wave_->widget(), nullptr);
+  gtk_widget_destroy(toolbar_);
+  toolbar_ = nullptr;
+  EXPECT_EQ(wave_->toolbar(), nullptr);
   EXPECT_FALSE(wave_->ticking());
+  EXPECT_TRUE(pump_until([&] { return !server_place().shown; }));
   wave_->apply(spec(30));  // a late report changes nothing and crashes nothing
   pump_for(100ms);
   EXPECT_FALSE(wave_->ticking());
+  EXPECT_FALSE(gtk_widget_get_visible(wave_->window()));
 }
 
 // The page's own canvas drawing of the same frame, rendered by the web engine the program

@@ -827,21 +827,53 @@ TEST_F(ToolbarWindow, ItsPageReportsTheWaveDrawnUnderIt) {
   auto w = toolbar();
   ASSERT_TRUE(w);
   ASSERT_TRUE(shown_at(*w, {1100, 30}));
-  // The web view lies over a drawing area that fills the window.
-  GtkWidget* overlay = gtk_bin_get_child(GTK_BIN(w->gtk_window()));
-  ASSERT_TRUE(GTK_IS_OVERLAY(overlay));
-  GtkWidget* under = gtk_bin_get_child(GTK_BIN(overlay));
-  ASSERT_TRUE(GTK_IS_DRAWING_AREA(under));
-  EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(w->web_view())), overlay);
-  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_allocated_width(under) == 86; }));
-  EXPECT_EQ(gtk_widget_get_allocated_height(under), 260);
+  // The web view fills the window by itself; the wave has a window of its own.
+  EXPECT_EQ(gtk_bin_get_child(GTK_BIN(w->gtk_window())), GTK_WIDGET(w->web_view()));
+  GtkWidget* wave = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* l = toplevels; l; l = l->next)
+    if (const char* title = gtk_window_get_title(GTK_WINDOW(l->data)); title && std::string(title) == "toolbar wave")
+      wave = GTK_WIDGET(l->data);
+  g_list_free(toplevels);
+  ASSERT_TRUE(wave) << "no window for the wave";
 
-  auto pixel = [&](int x, int y) {
-    XImage* image = XGetImage(xdisplay(), xid(*w), x, y, 1, 1, AllPlanes, ZPixmap);
+  // One window shows through the other only with a compositor.
+  const pid_t compositor = test_support::spawn({"xcompmgr"}, /*quiet=*/true);
+  ASSERT_GT(compositor, 0);
+  struct Stop {
+    pid_t pid;
+    ~Stop() { test_support::end_process(pid); }
+  } stop{compositor};
+  ASSERT_TRUE(pump_until([] { return gdk_screen_is_composited(gdk_screen_get_default()) != 0; }));
+
+  auto pixel = [&](::Window id, int x, int y) {
+    XImage* image = XGetImage(xdisplay(), id, x, y, 1, 1, AllPlanes, ZPixmap);
     if (!image) return 0ul;
     const unsigned long v = XGetPixel(image, 0, 0);
     XDestroyImage(image);
     return v;
+  };
+  auto wave_xid = [&]() -> ::Window {
+    GdkWindow* g = gtk_widget_get_window(wave);
+    return g && gtk_widget_get_mapped(wave) ? gdk_x11_window_get_xid(g) : 0;
+  };
+  // The wave's window on the screen: "x y width height", stacked right below the toolbar.
+  auto wave_place = [&]() -> std::string {
+    const ::Window id = wave_xid();
+    XWindowAttributes a{};
+    if (!id || !XGetWindowAttributes(xdisplay(), id, &a) || a.map_state != IsViewable) return "hidden";
+    int x = 0, y = 0;
+    ::Window child = 0, root = 0, parent = 0, *children = nullptr;
+    XTranslateCoordinates(xdisplay(), id, DefaultRootWindow(xdisplay()), 0, 0, &x, &y, &child);
+    unsigned n = 0;
+    bool below = false;
+    if (XQueryTree(xdisplay(), DefaultRootWindow(xdisplay()), &root, &parent, &children, &n)) {
+      for (unsigned i = 1; i < n; ++i)
+        if (children[i] == xid(*w)) below = children[i - 1] == id;
+      XFree(children);
+    }
+    return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(a.width) + " " +
+           std::to_string(a.height) + (below ? "" : " not right below the toolbar");
   };
   ASSERT_TRUE(pump_until([&] { return !webkit_web_view_is_loading(w->web_view()); }));
   auto report = [&](const std::string& payload) {
@@ -849,29 +881,38 @@ TEST_F(ToolbarWindow, ItsPageReportsTheWaveDrawnUnderIt) {
         "window.__SHELL_IPC__.invoke('plugin:event|emit', {event: 'toolbar-wave', payload: " + payload + "})";
     webkit_web_view_evaluate_javascript(w->web_view(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   };
-  EXPECT_EQ(pixel(43, 240), 0ul) << "nothing under the page before it reports";
-  EXPECT_TRUE(pump_until([&] { return pixel(43, 131) == 0xffff0000ul; })) << "the page is not drawn";
+  EXPECT_EQ(wave_place(), "hidden") << "a wave shown before the page reports one";
+  EXPECT_TRUE(pump_until([&] { return pixel(xid(*w), 43, 131) == 0xffff0000ul; })) << "the page is not drawn";
   report(R"({"percent": 50, "x": 3, "y": 6, "width": 80, "height": 248, "border": 1, "radius": 100, "scale": 1})");
-  // The body of the wave deep down, the pill's fill high up.
-  EXPECT_TRUE(pump_until([&] { return (pixel(43, 240) >> 24) == 255 && (pixel(43, 240) & 255) > 150; }))
-      << std::hex << pixel(43, 240);
-  EXPECT_TRUE(pump_until([&] { return (pixel(43, 20) >> 24) == 240; })) << std::hex << pixel(43, 20);
-  // While the wave moves under it, the page stays drawn over it: the red square.
+  EXPECT_TRUE(pump_until([&] { return wave_place() == "1103 36 80 248"; })) << wave_place();
+  // The body of the wave deep down, the pill's fill high up (the window's origin is the pill's).
+  EXPECT_TRUE(pump_until([&] {
+    const unsigned long deep = pixel(wave_xid(), 40, 234);
+    return (deep >> 24) == 255 && (deep & 255) > 150;
+  })) << std::hex << pixel(wave_xid(), 40, 234);
+  EXPECT_TRUE(pump_until([&] { return (pixel(wave_xid(), 40, 14) >> 24) == 240; })) << std::hex << pixel(wave_xid(), 40, 14);
+  // While the wave moves under it, the page stays drawn: the red square.
   for (int frame = 0; frame < 60; ++frame) {
-    EXPECT_TRUE(pump_until([&] { return pixel(43, 131) == 0xffff0000ul; })) << std::hex << pixel(43, 131);
+    EXPECT_TRUE(pump_until([&] { return pixel(xid(*w), 43, 131) == 0xffff0000ul; })) << std::hex << pixel(xid(*w), 43, 131);
     test_support::pump_for(std::chrono::milliseconds(40));
   }
   // A change of the page while the wave moves on under it shows, and stays.
-  test_support::pump_for(std::chrono::milliseconds(2000));
   webkit_web_view_evaluate_javascript(w->web_view(), "document.querySelector('div').style.background = '#0000ff'", -1,
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
   for (int frame = 0; frame < 60; ++frame) {
-    EXPECT_TRUE(pump_until([&] { return pixel(43, 131) == 0xff0000fful; })) << std::hex << pixel(43, 131);
+    EXPECT_TRUE(pump_until([&] { return pixel(xid(*w), 43, 131) == 0xff0000fful; })) << std::hex << pixel(xid(*w), 43, 131);
     test_support::pump_for(std::chrono::milliseconds(40));
   }
+  // The toolbar moves, hides and comes back: the wave goes with it.
+  move(std::string(kToolbarLabel), -100, 50);
+  EXPECT_TRUE(pump_until([&] { return wave_place() == "1003 86 80 248"; })) << wave_place();
+  ASSERT_TRUE(hide_accessibility_window(app()).has_value());
+  EXPECT_TRUE(pump_until([&] { return wave_place() == "hidden"; })) << wave_place();
+  ASSERT_TRUE(open().has_value());
+  EXPECT_TRUE(pump_until([&] { return wave_place() == "1003 86 80 248"; })) << wave_place();
   // The page goes: the wave goes with it.
   report("null");
-  EXPECT_TRUE(pump_until([&] { return pixel(43, 240) == 0 && pixel(43, 20) == 0; })) << std::hex << pixel(43, 240);
+  EXPECT_TRUE(pump_until([&] { return wave_place() == "hidden"; })) << wave_place();
 }
 
 TEST_F(ToolbarWindow, FailedWindowRequestsAreReportedOrDropped) {

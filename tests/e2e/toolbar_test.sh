@@ -120,6 +120,11 @@ pos_file="$XDG_CONFIG_HOME/Ombravista/floating_pos.json"
 [ "$(cat "$pos_file")" = "{\"x\":$expect_x,\"y\":$expect_y}" ] || fail "floating_pos.json holds $(cat "$pos_file")"
 pass "a drag moves the toolbar to $expect_x,$expect_y and saves the place"
 xdotool mousemove 960 540
+# The wave (a window of its own below the toolbar) went with it, and stays below it: the
+# bars still show over the wave.
+wx=$expect_x wy=$expect_y
+wave_at 0.4 "the wave moved with the toolbar"
+wait_lit "40 30 20 10" "the bars show over the moved wave"
 
 # After a restart it opens where it was left.
 xdotool key shift+ctrl+q
@@ -130,6 +135,7 @@ read -r wx wy ww wh <<<"$(geometry)"
 [ "$wx $wy" = "$expect_x $expect_y" ] || fail "after a restart the toolbar is at $wx,$wy, expected $expect_x,$expect_y"
 pass "after a restart the toolbar opens where it was left"
 wait_lit "40 30 20 10" "and shows the stored level, 40 %"
+wave_at 0.4 "with its wave at the stored place"
 
 # The stored switch off: the toolbar hides itself right after the start.
 xdotool key shift+ctrl+q
@@ -147,5 +153,6 @@ done
 [ -n "$hidden" ] || fail "with the switch off the toolbar is still shown (or was never built)"
 sleep 1
 xdotool search --onlyvisible --name '^Accessibility Tool$' >/dev/null 2>&1 && fail "the hidden toolbar came back"
-pass "the stored switch off hides the toolbar at start"
+xdotool search --onlyvisible --name '^toolbar wave$' >/dev/null 2>&1 && fail "the hidden toolbar's wave is shown"
+pass "the stored switch off hides the toolbar and its wave at start"
 echo "1 passed, 0 failed"
