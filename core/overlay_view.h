@@ -2,7 +2,8 @@
 // The overlay page of "main" shows nothing but its mode-change messages at the top of the
 // screen (the tint and the border are drawn natively). Its web view covers only that band
 // of the full-screen, click-through window: a full-screen view keeps full-screen pixel
-// buffers in both processes for pixels that stay transparent.
+// buffers in both processes for pixels that stay transparent. The window's shape is that
+// band too, so the compositor does not draw a full-screen transparent layer.
 namespace shell {
 class App;
 }

@@ -116,6 +116,17 @@ void set_click_through(GtkWidget* widget, bool through) {
   cairo_region_destroy(empty);
 }
 
+void set_shown_area(GtkWidget* window, int x, int y, int width, int height) {
+  if (width <= 0 || height <= 0) {
+    gtk_widget_shape_combine_region(window, nullptr);
+    return;
+  }
+  const cairo_rectangle_int_t area{x, y, width, height};
+  cairo_region_t* region = cairo_region_create_rectangle(&area);
+  gtk_widget_shape_combine_region(window, region);
+  cairo_region_destroy(region);
+}
+
 void clear_each_frame(GtkWidget* window) {
   g_signal_connect(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
                      cairo_save(cr);

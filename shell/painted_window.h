@@ -24,6 +24,14 @@ void use_transparent_visual(GtkWidget* window);
 // widget is realized.
 void set_click_through(GtkWidget* widget, bool through);
 
+// Makes the toplevel's rectangle (x, y, width, height), in its logical pixels, all there is
+// of it on the screen (its bounding shape): the rest of it shows nothing and is no part of
+// the window for the display server, so a compositor has nothing there to draw again
+// whenever something below it changes. The window keeps its size; a width or height of 0
+// or less takes the shape away. Set on the widget: GTK re-applies it whenever the widget
+// is realized.
+void set_shown_area(GtkWidget* window, int x, int y, int width, int height);
+
 // Clears a transparent toplevel to nothing at the start of each of its frames, before its
 // children draw: what the last frame left never shows through what they draw now.
 void clear_each_frame(GtkWidget* window);

@@ -19,6 +19,15 @@ w=$(awk '/Width:/ {print $NF}' <<<"$geo")
 h=$(awk '/Height:/ {print $NF}' <<<"$geo")
 [ "$x $y $w $h" = "0 0 1920 1080" ] || fail "geometry is $x $y $w $h, expected 0 0 1920 1080"
 pass "covers the whole screen"
+# Only the band its page can paint (the toast's, at the top) is part of it on the screen:
+# the compositor has no full-screen transparent layer to draw.
+for _ in $(seq 50); do
+  shape=$(xwininfo -shape -id "$id" | awk '/Window shape extents:/ {print $NF}')
+  [ "$shape" = "1920x160+0+0" ] && break
+  sleep 0.1
+done
+[ "$shape" = "1920x160+0+0" ] || fail "the window's shape is '$shape', expected the top band 1920x160+0+0"
+pass "shaped to the top band, 1920x160"
 
 props=$(xprop -id "$id")
 grep -q '_NET_WM_STATE_ABOVE' <<<"$props" || fail "not marked always on top: $(grep _NET_WM_STATE <<<"$props")"

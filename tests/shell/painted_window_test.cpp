@@ -15,6 +15,7 @@
 #include <gtk/gtk.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 #include "shell/frame_timer.h"
 #include "shell/painted_window.h"
@@ -332,6 +333,59 @@ TEST_F(PaintedWindows, FrameTimerRunsOnlyWhileWantedAndShown) {
   ASSERT_TRUE(pump_until([&] { return c->mapped() && timer.running(); }));
   c.reset();
   EXPECT_FALSE(timer.running());
+}
+
+// A shown area: only that rectangle of the window is on the screen (what lies below shows
+// elsewhere); the window keeps its size and stays click-through; no area takes it away.
+TEST_F(PaintedWindows, AShownAreaIsAllOfTheWindowOnTheScreen) {
+  GtkWidget* below = plain(0, 0, kScreenW, kScreenH);
+  gtk_widget_set_app_paintable(below, TRUE);
+  g_signal_connect(below, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
+                     cairo_set_source_rgb(cr, 0, 0, 1);
+                     cairo_paint(cr);
+                     return TRUE;
+                   }),
+                   nullptr);
+  gtk_widget_show(below);
+  ASSERT_TRUE(pump_until([&] { return shown(below) && screen_pixel(5, 5) == 0x0000ff; }));
+
+  PaintedWindow painted("shaped", solid(1, 0, 0));
+  painted.place(0, 0, 200, 120);
+  set_shown_area(painted.widget(), 0, 0, 200, 30);
+  painted.show();
+  ASSERT_TRUE(pump_until([&] { return painted.mapped(); }));
+  struct Case {
+    int x, y;
+    std::uint32_t expected;
+  };
+  auto screen_is = [&](std::initializer_list<Case> cases) {
+    return pump_until([&] {
+      for (const Case& c : cases)
+        if (screen_pixel(c.x, c.y) != c.expected) return false;
+      return true;
+    });
+  };
+  EXPECT_TRUE(screen_is({{10, 10, 0xff0000}, {199, 29, 0xff0000}, {10, 30, 0x0000ff}, {150, 100, 0x0000ff}}))
+      << std::hex << screen_pixel(10, 10) << " " << screen_pixel(10, 30);
+  EXPECT_EQ(gdk_window_get_height(gtk_widget_get_window(painted.widget())), 120) << "the window keeps its size";
+  int bounding = 0, clip = 0, bx = 0, by = 0, cx = 0, cy = 0;
+  unsigned bw = 0, bh = 0, cw = 0, ch = 0;
+  XShapeQueryExtents(xdisplay(), xid(painted.widget()), &bounding, &bx, &by, &bw, &bh, &clip, &cx, &cy, &cw, &ch);
+  EXPECT_TRUE(bounding);
+  EXPECT_EQ((std::vector<int>{bx, by, int(bw), int(bh)}), (std::vector<int>{0, 0, 200, 30}));
+  int count = -1, ordering = 0;
+  XRectangle* input = XShapeGetRectangles(xdisplay(), xid(painted.widget()), ShapeInput, &count, &ordering);
+  if (input) XFree(input);
+  EXPECT_EQ(count, 0) << "no longer click-through";
+
+  // Realized again (hidden and shown), it keeps the area; no area: all of it shows.
+  painted.hide();
+  gtk_widget_unrealize(painted.widget());
+  painted.show();
+  ASSERT_TRUE(pump_until([&] { return painted.mapped(); }));
+  EXPECT_TRUE(screen_is({{10, 10, 0xff0000}, {10, 30, 0x0000ff}}));
+  set_shown_area(painted.widget(), 0, 0, 0, 0);
+  EXPECT_TRUE(screen_is({{10, 10, 0xff0000}, {10, 30, 0xff0000}, {150, 100, 0xff0000}}));
 }
 
 }  // namespace
