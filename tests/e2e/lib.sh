@@ -15,6 +15,7 @@ e2e_cleanup() {
   for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
   sleep 0.2
   for pid in "${E2E_PIDS[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
+  e2e_drop_faketime_files
   if [ -n "${E2E_KEEP:-}" ]; then
     echo "kept $E2E_TMP"
   else
@@ -230,13 +231,30 @@ db.close()
 EOF
 }
 
+# The faketime wrapper keeps a semaphore and a shared-memory block named after its pid in
+# /dev/shm and removes them only when it ends by itself; a wrapper that was killed leaves
+# them, and a later wrapper that gets the same pid then cannot start ("sem_open: File
+# exists"). Drops those of every wrapper that is gone.
+e2e_drop_faketime_files() {
+  local f pid
+  for f in /dev/shm/sem.faketime_sem_* /dev/shm/faketime_shm_*; do
+    [ -e "$f" ] || continue
+    pid=${f##*_}
+    [[ $pid =~ ^[0-9]+$ ]] || continue
+    [ -e "/proc/$pid" ] || rm -f "$f" 2>/dev/null || true
+  done
+}
+
 # Starts the program in the background; its output goes to
 # $E2E_TMP/out.log and $E2E_TMP/err.log; E2E_APP is its pid.
 # E2E_CLOCK, when set ("2026-12-16 12:00:00"), is the wall-clock time the program (and its
 # web process) starts at; the clock then runs on as usual.
 e2e_start_app() {
   local clock=()
-  if [ -n "${E2E_CLOCK:-}" ]; then clock=(env FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f "@$E2E_CLOCK"); fi
+  if [ -n "${E2E_CLOCK:-}" ]; then
+    e2e_drop_faketime_files
+    clock=(env FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f "@$E2E_CLOCK")
+  fi
   "${clock[@]}" "$E2E_BIN" "$@" >"$E2E_TMP/out.log" 2>"$E2E_TMP/err.log" &
   E2E_APP=$!
   E2E_PIDS+=($E2E_APP)
