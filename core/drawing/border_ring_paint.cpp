@@ -135,21 +135,6 @@ class RunChanges {
   std::uint32_t* out_;
 };
 
-// The rectangle around the changed pixels of a surface.
-class ChangeBounds {
- public:
-  void add(int x_first, int x_last, int row) {
-    x0_ = std::min(x0_, x_first);
-    x1_ = std::max(x1_, x_last + 1);
-    y0_ = std::min(y0_, row);
-    y1_ = std::max(y1_, row + 1);
-  }
-  RingRect rect() const { return x1_ > x0_ ? RingRect{x0_, y0_, x1_ - x0_, y1_ - y0_} : RingRect{}; }
-
- private:
-  int x0_ = std::numeric_limits<int>::max(), x1_ = std::numeric_limits<int>::min();
-  int y0_ = std::numeric_limits<int>::max(), y1_ = std::numeric_limits<int>::min();
-};
 
 }  // namespace
 
@@ -315,7 +300,7 @@ void RingPainter::render(RingKind kind, double phase) {
     cairo_surface_flush(s.surface);
     unsigned char* data = cairo_image_surface_get_data(s.surface);
     const int stride = cairo_image_surface_get_stride(s.surface);
-    ChangeBounds bounds;
+    ChangeBounds<RingRect> bounds;
     for (const Run& run : s.runs) {
       auto* out = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(run.row) * stride) + run.x0;
       const float* cover = s.cover.data() + run.first;
@@ -491,7 +476,7 @@ void LabelPainter::render(double phase) {
   cairo_surface_flush(surface_);
   unsigned char* data = cairo_image_surface_get_data(surface_);
   const int stride = cairo_image_surface_get_stride(surface_);
-  ChangeBounds bounds;
+  ChangeBounds<RingRect> bounds;
   for (int row = 0; row < h; ++row) {
     auto* out = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(row) * stride);
     const std::uint8_t* m = mask_.data() + static_cast<std::ptrdiff_t>(row) * w;

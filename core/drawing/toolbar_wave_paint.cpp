@@ -152,7 +152,7 @@ void WavePainter::find_changes() {
     changed_ = {0, 0, w, h};
     return;
   }
-  int x0 = w, x1 = -1, y0 = h, y1 = -1;
+  ChangeBounds<WaveRect> bounds;
   for (int row = 0; row < h; ++row) {
     const auto* now = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(row) * stride);
     std::uint32_t* was = last_.data() + std::size_t(row) * w;
@@ -161,12 +161,9 @@ void WavePainter::find_changes() {
     while (now[first] == was[first]) ++first;
     while (now[last] == was[last]) --last;
     std::memcpy(was + first, now + first, std::size_t(last - first + 1) * 4);
-    x0 = std::min(x0, first);
-    x1 = std::max(x1, last);
-    y0 = std::min(y0, row);
-    y1 = row;
+    bounds.add(first, last, row);
   }
-  changed_ = x1 < 0 ? WaveRect{} : WaveRect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+  changed_ = bounds.rect();
 }
 
 // The wave's layer, unclipped: its origin is the padding box's corner and it reaches at
