@@ -9,7 +9,8 @@
 //               its own kept just below the toolbar window, 30 frames a second, each frame
 //               sending only the pixels that changed;
 //   - canvas:   the wave drawn by the page itself on a canvas every animation frame.
-// Every web view uses accelerated compositing, as the program's do. Each way runs in a
+// Every web view draws as the program's transparent views do: no accelerated compositing,
+// the view painted from snapshots of its page. Each way runs in a
 // process of its own; the figures are the CPU of that process and its web processes, of
 // Xvfb and of xcompmgr over the same time, and the process tree's PSS. Then the median
 // time to render one frame of the wave.
@@ -42,6 +43,7 @@
 #include "core/drawing/toolbar_wave.h"
 #include "core/drawing/toolbar_wave_paint.h"
 #include "shell/painted_window.h"
+#include "shell/snapshot_paint.h"
 
 namespace {
 
@@ -126,11 +128,12 @@ GtkWidget* transparent_window(const char* title) {
 int run_variant(const std::string& variant) {
   if (!gtk_init_check(nullptr, nullptr)) return 3;
   WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GtkWidget* view = webkit_web_view_new_with_settings(settings);
   g_object_unref(settings);
   GdkRGBA clear{0, 0, 0, 0};
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
+  shell::paint_from_snapshots(WEBKIT_WEB_VIEW(view));
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), pill_page(variant == "canvas").c_str(), "about:blank");
 
   GtkWidget* toolbar = transparent_window("toolbar");

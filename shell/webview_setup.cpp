@@ -11,6 +11,7 @@
 #include "shell/asset_protocol.h"
 #include "shell/context_menu.h"
 #include "shell/main_thread.h"
+#include "shell/snapshot_paint.h"
 
 namespace shell {
 namespace {
@@ -132,11 +133,12 @@ void init_web_context(App& app) {
   register_asset_protocol(app, g_context, scheme);
 
   g_settings = webkit_settings_new();
-  // Accelerated compositing (software GL here) for every view. Without it, WebKitGTK 2.50
-  // blends each partial update of a transparent view over the previous frame: a translucent
-  // colour darkens with every repaint and removed content leaves trails. It costs ~80 MiB more
-  // in the web process. Every view of the shared process must use the same policy.
-  webkit_settings_set_hardware_acceleration_policy(g_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+  // No accelerated compositing: with software GL it costs ~90 MiB more in the web and UI
+  // processes and a full GL composite for every change of a page. Every view of the shared
+  // process must use the same policy. Without compositing WebKitGTK 2.50 blends each partial
+  // update of a transparent view over its previous frame, so transparent views paint from
+  // snapshots of their page instead (shell/snapshot_paint.h).
+  webkit_settings_set_hardware_acceleration_policy(g_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_developer_extras(g_settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(g_settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(g_settings, FALSE);
@@ -182,6 +184,7 @@ WebKitWebView* create_web_view(App& app, Window& window, WebKitWebView* related,
   if (window.config().transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
+    paint_from_snapshots(view);
   }
   if (suppress_menu) attach_context_menu_suppression(view);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);

@@ -670,7 +670,7 @@ TEST_F(WaveWindow, GoesQuietlyWithItsWindow) {
 }
 
 // The page's own canvas drawing of the same frame, rendered by the web engine the program
-// uses (with accelerated compositing, as every view of the program): the native picture
+// uses (without accelerated compositing, as every view of the program): the native picture
 // (the fill and the wave, without the page's border) must be the same but for antialiased
 // edges, which two rasterizers draw a little differently.
 TEST_F(WaveWindow, MatchesThePagesCanvasDrawingOfTheSameFrame) {
@@ -680,7 +680,7 @@ TEST_F(WaveWindow, MatchesThePagesCanvasDrawingOfTheSameFrame) {
   ASSERT_FALSE(js.str().empty());
 
   WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GtkWidget* view = webkit_web_view_new_with_settings(settings);
   g_object_unref(settings);
   GdkRGBA clear{0, 0, 0, 0};

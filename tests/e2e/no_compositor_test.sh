@@ -72,6 +72,15 @@ pass "a compositing manager starts: the screen dims within 2 s ($((($(date +%s%N
 edge=$(e2e_screen_pixels "960 2")
 e2e_close_to "$edge" "$dimmed" 3 && fail "no border ring at the top edge ($edge)"
 pass "the border ring shows ($edge)"
+# The overlay mapped after the toolbar: the toolbar stays above it, its plus sign undimmed.
+read -r tx ty < <(xwininfo -name "Accessibility Tool" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }')
+for _ in $(seq $((20 * E2E_SLOWDOWN))); do
+  plus=$(e2e_pixel $((tx + 43)) $((ty + 40)))
+  e2e_close_to "$plus" "255 255 255" 10 && break
+  sleep 0.1
+done
+e2e_close_to "$plus" "255 255 255" 10 || fail "the overlay covers the toolbar: its plus sign is $plus, not white"
+pass "the toolbar stays above the overlay that mapped after it ($plus)"
 
 # It stops: the screen gets its own pixels back, and the reason is given again.
 kill "$comp"
