@@ -22,13 +22,17 @@ WebKitSettings* g_settings = nullptr;
 // WebKit's helper processes take the program's environment when they start. Two malloc
 // arenas instead of one per thread (the web process's painting threads each kept one), and
 // JavaScriptCore without its JIT: the pages are small and idle, and compiled code with its
-// memory costs more than it saves here. A value already in the environment is kept.
+// memory costs more than it saves here. WebKit reads one more when the first view starts its
+// web process: without compositing its DMA-BUF renderer serves nothing, and turning it off
+// keeps WebKit from setting up a GL display for it in this process. A value already in the
+// environment is kept.
 struct HelperVariable {
   const char* name;
   const char* value;
   bool set_here = false;
 };
-HelperVariable g_helper_variables[] = {{"MALLOC_ARENA_MAX", "2"}, {"JSC_useJIT", "0"}};
+HelperVariable g_helper_variables[] = {
+    {"MALLOC_ARENA_MAX", "2"}, {"JSC_useJIT", "0"}, {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}};
 
 void set_helper_environment() {
   for (HelperVariable& v : g_helper_variables) {
