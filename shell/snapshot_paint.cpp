@@ -9,10 +9,11 @@ namespace shell {
 namespace {
 
 constexpr const char* kStateKey = "shell-snapshot-paint";
-// A failed snapshot (the page not ready yet, say) is asked for again after a while, a few
-// times at most: a later change of the page asks anew anyway.
-constexpr unsigned kRetryDelayMs = 100;
-constexpr unsigned kMaxRetries = 5;
+// A failed snapshot (the page not ready yet, a busy web process) is asked for again after
+// 100 ms, then after twice as long each time, eight times at most (some 25 s in all); a
+// later change of the page asks anew anyway.
+constexpr unsigned kFirstRetryDelayMs = 100;
+constexpr unsigned kMaxRetries = 8;
 
 struct SnapshotState {
   WebKitWebView* view = nullptr;  // not owned: the state lives as long as the view
@@ -60,7 +61,7 @@ void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
   } else {
     g_clear_error(&error);
     if (++s->failures <= kMaxRetries && !s->retry) {
-      s->retry = g_timeout_add(kRetryDelayMs, +[](gpointer d) -> gboolean {
+      s->retry = g_timeout_add(kFirstRetryDelayMs << (s->failures - 1), +[](gpointer d) -> gboolean {
         auto* st = static_cast<SnapshotState*>(d);
         st->retry = 0;
         request(st);
@@ -97,7 +98,6 @@ void on_realize(GtkWidget* widget, gpointer data) {
   if (!window) return;
   g_object_set_data(G_OBJECT(window), kStateKey, data);
   gdk_window_set_invalidate_handler(window, on_invalidate);
-  request(static_cast<SnapshotState*>(data));
 }
 
 void on_unrealize(GtkWidget* widget, gpointer) {
