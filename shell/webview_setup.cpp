@@ -22,9 +22,9 @@ WebKitSettings* g_settings = nullptr;
 // WebKit's helper processes take the program's environment when they start. Two malloc
 // arenas instead of one per thread (the web process's painting threads each kept one), and
 // JavaScriptCore without its JIT: the pages are small and idle, and compiled code with its
-// memory costs more than it saves here. WebKit reads one more when the first view starts its
-// web process: without compositing its DMA-BUF renderer serves nothing, and turning it off
-// keeps WebKit from setting up a GL display for it in this process. A value already in the
+// memory costs more than it saves here. WebKit reads one more in this process when the first
+// view starts its web process: without compositing its DMA-BUF renderer serves nothing, and
+// turned off it leaves out the GL memory it keeps here (2.4 MiB). A value already in the
 // environment is kept.
 struct HelperVariable {
   const char* name;
