@@ -1,7 +1,5 @@
 #include "shell/snapshot_paint.h"
 
-#include <cmath>
-
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 

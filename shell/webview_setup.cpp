@@ -137,7 +137,7 @@ void init_web_context(App& app) {
   register_asset_protocol(app, g_context, scheme);
 
   g_settings = webkit_settings_new();
-  // No accelerated compositing: with software GL it costs ~90 MiB more in the web and UI
+  // No accelerated compositing: with software GL it costs ~85 MiB more in the web and UI
   // processes and a full GL composite for every change of a page. Every view of the shared
   // process must use the same policy. Without compositing WebKitGTK 2.50 blends each partial
   // update of a transparent view over its previous frame, so transparent views paint from
