@@ -6,12 +6,18 @@ set -euo pipefail
 
 E2E_TMP=$(mktemp -d /tmp/ombra-e2e.XXXXXX)
 E2E_PIDS=()
+# The process groups of the programs started (e2e_start_app): each program runs in a group
+# of its own with its web processes and whatever wraps it, so that all of them end with the
+# test whatever path it takes.
+E2E_GROUPS=()
 E2E_BIN=${OMBRA_BIN:?OMBRA_BIN must name the program}
 E2E_TOOLS=${OMBRA_E2E_TOOLS:-}
 
 e2e_cleanup() {
   local status=$? pid
+  trap - TERM INT HUP
   e2e_sanitizer_reports || status=1
+  e2e_end_programs || status=1
   for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
   sleep 0.2
   for pid in "${E2E_PIDS[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
@@ -28,6 +34,38 @@ e2e_cleanup() {
   exit "$status"
 }
 trap e2e_cleanup EXIT
+# A test stopped from outside (a time-out, Ctrl+C) still cleans up.
+trap 'exit 143' TERM
+trap 'exit 130' INT
+trap 'exit 129' HUP
+
+# The processes of a group that are alive (not zombies), one "pid command" a line.
+e2e_group_processes() {
+  ps -eo pid=,pgid=,stat=,args= | awk -v g="$1" '$2 == g && $3 !~ /^Z/ {$2 = ""; $3 = ""; print}'
+}
+
+# Ends every program started by e2e_start_app with SIGTERM, as a session's end would, and
+# waits for their groups to empty; false, after listing them, when a process of a program
+# outlives that: a program must end on SIGTERM, and nothing it starts may stay behind.
+# Whatever is left is then killed.
+e2e_end_programs() {
+  local group ok=0 left i
+  for group in "${E2E_GROUPS[@]}"; do kill -TERM -- "-$group" 2>/dev/null || true; done
+  for group in "${E2E_GROUPS[@]}"; do
+    for i in $(seq $((100 * E2E_SLOWDOWN))); do
+      [ -z "$(e2e_group_processes "$group")" ] && break
+      sleep 0.1
+    done
+    left=$(e2e_group_processes "$group")
+    if [ -n "$left" ]; then
+      echo "FAIL: processes of the program were still running $((10 * E2E_SLOWDOWN))s after SIGTERM:" >&2
+      echo "$left" >&2
+      ok=1
+      kill -KILL -- "-$group" 2>/dev/null || true
+    fi
+  done
+  return $ok
+}
 
 # False, after printing them, when the program's output holds reports of AddressSanitizer
 # or UBSan (a sanitizer build under test).
@@ -45,25 +83,32 @@ e2e_sanitizer_reports() {
 fail() { echo "FAIL: $*" >&2; exit 1; }
 pass() { echo "ok: $*"; }
 
-# Starts Xvfb (1920x1080) and xcompmgr; exports DISPLAY and the private folders.
-e2e_start_display() {
+# Starts Xvfb (1920x1080) and, unless --no-compositor, xcompmgr; exports DISPLAY. E2E_XVFB
+# is the server's pid. A test may call it again for a new display.
+e2e_start_server() {
   # Xvfb picks a free display number itself and tells it on a pipe, so tests may run side
-  # by side.
+  # by side. The wait is long: on a loaded machine the server may take a while to start.
   exec {fd}<> <(:)
   Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp >"$E2E_TMP/xvfb.log" 2>&1 &
-  E2E_PIDS+=($!)
+  E2E_XVFB=$!
+  E2E_PIDS+=($E2E_XVFB)
   local n=""
-  read -r -t 20 n <&"$fd" || fail "Xvfb did not start: $(cat "$E2E_TMP/xvfb.log")"
+  read -r -t 60 n <&"$fd" || fail "Xvfb did not start: $(cat "$E2E_TMP/xvfb.log")"
   exec {fd}<&-
   export DISPLAY=":$n"
   local i
-  for i in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+  for i in $(seq 600); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
   xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
   if [ "${1:-}" != "--no-compositor" ]; then
     xcompmgr >"$E2E_TMP/xcompmgr.log" 2>&1 &
     E2E_PIDS+=($!)
     sleep 0.3
   fi
+}
+
+# Starts Xvfb (1920x1080) and xcompmgr; exports DISPLAY and the private folders.
+e2e_start_display() {
+  e2e_start_server "$@"
   export XDG_CONFIG_HOME="$E2E_TMP/config" XDG_DATA_HOME="$E2E_TMP/data" XDG_CACHE_HOME="$E2E_TMP/cache"
   export XDG_RUNTIME_DIR="$E2E_TMP/run" TMPDIR="$E2E_TMP/tmp"
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
@@ -255,9 +300,11 @@ e2e_start_app() {
     e2e_drop_faketime_files
     clock=(env FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f "@$E2E_CLOCK")
   fi
-  "${clock[@]}" "$E2E_BIN" "$@" >"$E2E_TMP/out.log" 2>"$E2E_TMP/err.log" &
+  # setsid makes the program (or the clock's wrapper) the leader of a new process group,
+  # so E2E_APP is also the group that its web processes join.
+  setsid "${clock[@]}" "$E2E_BIN" "$@" >"$E2E_TMP/out.log" 2>"$E2E_TMP/err.log" &
   E2E_APP=$!
-  E2E_PIDS+=($E2E_APP)
+  E2E_GROUPS+=($E2E_APP)
 }
 
 # Waits until a visible window with this exact title exists; prints its id.
