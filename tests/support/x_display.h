@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +70,29 @@ inline pid_t spawn(const std::vector<std::string>& args, bool quiet = false) {
   if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
+}
+
+// Starts a program found on PATH, its output and errors sent to /dev/null, that gets
+// SIGTERM when this process ends however it ends; -1 when it cannot be started. File
+// descriptors without O_CLOEXEC are inherited.
+inline pid_t spawn_tied(const std::vector<std::string>& args) {
+  if (args.empty()) return -1;
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  // The child: only async-signal-safe calls until exec.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) _exit(127);  // the parent ended before the signal was set
+  const int null = open("/dev/null", O_WRONLY);
+  if (null >= 0) {
+    dup2(null, 1);
+    dup2(null, 2);
+  }
+  execvp(argv[0], argv.data());
+  _exit(127);
 }
 
 // Asks a started program to end (SIGTERM) and waits for it.
@@ -145,11 +169,13 @@ class PrivateDisplay {
     }
     // Only the writing end goes to Xvfb.
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    // Xvfb picks a free display number itself and writes it to the pipe; with -terminate
-    // it also ends when its last client (this process) goes, even after a crash.
-    xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                   std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp", "-terminate"},
-                  /*quiet=*/true);
+    // Xvfb picks a free display number itself and writes it to the pipe. It ends with this
+    // process, even after a crash, by the parent-death signal, not by -terminate: with
+    // -terminate the first client that leaves ends the server, and on a busy machine a
+    // stray client of an earlier display with the same number (a test's helper still
+    // polling, a program outliving its test) can come and go before GTK connects.
+    xvfb_ = spawn_tied({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                        std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"});
     close(fds[1]);
     std::string number;
     pollfd pfd{fds[0], POLLIN, 0};
