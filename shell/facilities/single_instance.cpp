@@ -1,14 +1,15 @@
 #include "shell/facilities/single_instance.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <fcntl.h>
 #include <glib-unix.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -20,7 +21,6 @@
 #include "platform/folders.h"
 #include "platform/os_error.h"
 #include "shell/app.h"
-#include "shell/main_thread.h"
 
 namespace shell {
 namespace {
@@ -36,37 +36,156 @@ bool fill_address(const std::filesystem::path& path, sockaddr_un& addr) {
   return true;
 }
 
-// Sends our arguments to the running instance; true when it took them.
-bool hand_over(const sockaddr_un& addr) {
+timeval to_timeval(std::chrono::milliseconds ms) {
+  const auto count = std::max<std::chrono::milliseconds::rep>(ms.count(), 1);
+  return timeval{static_cast<time_t>(count / 1000), static_cast<suseconds_t>((count % 1000) * 1000)};
+}
+
+enum class Reach { Answered, Unanswered, NotListening, Stuck };
+
+// Sends the message to the process listening at `addr`.
+Reach hand_over(const sockaddr_un& addr, const std::string& msg, const InstanceTimeouts& timeouts, int& error) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return false;
+  if (fd < 0) {
+    error = errno;
+    return Reach::Stuck;
   }
-  char cwd[4096] = "";
-  if (!getcwd(cwd, sizeof cwd)) cwd[0] = '\0';
-  const std::string msg = nlohmann::json{{"args", process_arguments()}, {"cwd", cwd}}.dump() + "\n";
+  // Bounds the connect too: a listener whose queue is full makes connect wait.
+  const timeval send_tv = to_timeval(timeouts.send);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_tv, sizeof send_tv);
+  int rc;
+  do rc = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+  while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    error = errno;
+    close(fd);
+    return error == EAGAIN || error == EWOULDBLOCK || error == ETIMEDOUT ? Reach::Stuck : Reach::NotListening;
+  }
   size_t sent = 0;
   while (sent < msg.size()) {
     ssize_t n = send(fd, msg.data() + sent, msg.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      if (n < 0 && errno == EINTR) continue;
+      error = n < 0 ? errno : EPIPE;
       close(fd);
-      return false;
+      // The listener closed on us: it is ending, or it was a socket nobody serves.
+      return error == EAGAIN || error == EWOULDBLOCK ? Reach::Stuck : Reach::NotListening;
     }
     sent += static_cast<size_t>(n);
   }
   shutdown(fd, SHUT_WR);
+  const timeval answer_tv = to_timeval(timeouts.answer);
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &answer_tv, sizeof answer_tv);
   char ack = 0;
-  timeval tv{5, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  const bool ok = recv(fd, &ack, 1, 0) == 1;
+  ssize_t n;
+  do n = recv(fd, &ack, 1, 0);
+  while (n < 0 && errno == EINTR);
   close(fd);
-  return ok;
+  return n == 1 ? Reach::Answered : Reach::Unanswered;
+}
+
+// Binds and listens at the socket path; the caller holds the lock.
+std::expected<InstanceClaimed, std::string> listen_at(const std::filesystem::path& path, const sockaddr_un& addr) {
+  // Holding the lock, whatever socket file is there was left by a process that died.
+  if (unlink(path.c_str()) != 0 && errno != ENOENT)
+    return std::unexpected(
+        fmt::format("cannot remove the old socket {}: {}", path.string(), platform::last_os_error_text()));
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return std::unexpected(platform::last_os_error_text());
+  const mode_t old = umask(0177);  // the socket is created with mode 0600
+  const int bound = bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+  const int bind_errno = errno;
+  umask(old);
+  if (bound != 0 || listen(fd, 16) != 0) {
+    const std::string e = platform::os_error_text(bound != 0 ? bind_errno : errno);
+    close(fd);
+    return std::unexpected(fmt::format("cannot listen at {}: {}", path.string(), e));
+  }
+  chmod(path.c_str(), 0600);
+  InstanceClaimed claimed;
+  claimed.listen_fd = fd;
+  struct stat st{};
+  if (lstat(path.c_str(), &st) == 0) {
+    claimed.socket_dev = st.st_dev;
+    claimed.socket_ino = st.st_ino;
+  }
+  return claimed;
 }
 
 }  // namespace
+
+std::string hand_over_message(const std::vector<std::string>& args, const std::string& cwd) {
+  return nlohmann::json{{"args", args}, {"cwd", cwd}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+         "\n";
+}
+
+std::optional<HandOver> read_hand_over(std::string_view data) {
+  const auto msg = nlohmann::json::parse(data, nullptr, false);
+  if (!msg.is_object()) return std::nullopt;
+  HandOver out;
+  if (auto it = msg.find("args"); it != msg.end() && it->is_array())
+    for (const auto& a : *it)
+      if (a.is_string()) out.args.push_back(a.get<std::string>());
+  if (auto it = msg.find("cwd"); it != msg.end() && it->is_string()) out.cwd = it->get<std::string>();
+  return out;
+}
+
+std::filesystem::path lock_path(const std::filesystem::path& socket) {
+  return std::filesystem::path(socket).replace_extension(".lock");
+}
+
+std::expected<InstanceClaim, std::string> claim_instance(const std::filesystem::path& socket,
+                                                         const std::string& message,
+                                                         const InstanceTimeouts& timeouts) {
+  sockaddr_un addr{};
+  if (!fill_address(socket, addr)) return std::unexpected(fmt::format("socket path too long: {}", socket.string()));
+  const std::filesystem::path lock = lock_path(socket);
+  const int lock_fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (lock_fd < 0)
+    return std::unexpected(fmt::format("cannot open {}: {}", lock.string(), platform::last_os_error_text()));
+  struct stat st{};
+  if (fstat(lock_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid()) {
+    close(lock_fd);
+    return std::unexpected(fmt::format("{} is not a file of this user", lock.string()));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + timeouts.reach;
+  for (;;) {
+    if (flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
+      auto claimed = listen_at(socket, addr);
+      if (!claimed) {
+        close(lock_fd);
+        return std::unexpected(claimed.error());
+      }
+      claimed->lock_fd = lock_fd;
+      return *claimed;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      const std::string e = platform::last_os_error_text();
+      close(lock_fd);
+      return std::unexpected(fmt::format("cannot lock {}: {}", lock.string(), e));
+    }
+    // A live process holds the instance.
+    int error = 0;
+    const Reach reach = hand_over(addr, message, timeouts, error);
+    if (reach == Reach::Answered || reach == Reach::Unanswered) {
+      close(lock_fd);
+      return InstanceHandedOver{reach == Reach::Answered};
+    }
+    if (reach == Reach::Stuck) {
+      close(lock_fd);
+      return std::unexpected(fmt::format("the running instance takes no connection at {}: {}", socket.string(),
+                                         platform::os_error_text(error)));
+    }
+    // It has just claimed the instance and does not listen yet, or it is ending and has
+    // closed its socket: try again, the lock first.
+    if (std::chrono::steady_clock::now() >= deadline) {
+      close(lock_fd);
+      return std::unexpected(fmt::format("the running instance does not listen at {}: {}", socket.string(),
+                                         platform::os_error_text(error)));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
 
 std::vector<std::string> process_arguments() {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
@@ -88,18 +207,20 @@ std::expected<std::filesystem::path, std::string> SingleInstance::socket_path(co
   return dir / "instance.sock";
 }
 
-SingleInstance::~SingleInstance() { release(); }
+SingleInstance::~SingleInstance() {
+  release();
+  if (lock_fd_ >= 0) close(lock_fd_);
+}
 
 void SingleInstance::stop(App&) { release(); }
 
 void SingleInstance::release() {
+  while (!peers_.empty()) drop_peer(peers_.begin()->first);
   if (listen_fd_ < 0) return;
   if (source_) g_source_remove(source_);
   source_ = 0;
   close(listen_fd_);
   listen_fd_ = -1;
-  // A later instance may have found this socket unanswered and bound a new one in its
-  // place: that one is left alone.
   struct stat st{};
   if (lstat(path_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == bound_dev_ && st.st_ino == bound_ino_)
     unlink(path_.c_str());
@@ -110,85 +231,115 @@ std::expected<void, std::string> SingleInstance::start(App& app) {
   auto path = socket_path(app.context().config.identifier);
   if (!path) return std::unexpected(path.error());
   path_ = *path;
-  sockaddr_un addr{};
-  if (!fill_address(path_, addr)) return std::unexpected(fmt::format("socket path too long: {}", path_.string()));
-
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return std::unexpected(platform::last_os_error_text());
-    const mode_t old = umask(0177);  // the socket is created with mode 0600
-    const int bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    const int bind_errno = errno;
-    umask(old);
-    if (bound == 0) {
-      chmod(path_.c_str(), 0600);
-      if (listen(fd, 8) != 0) {
-        const std::string e = platform::last_os_error_text();
-        close(fd);
-        return std::unexpected(e);
-      }
-      struct stat st{};
-      if (lstat(path_.c_str(), &st) == 0) {
-        bound_dev_ = st.st_dev;
-        bound_ino_ = st.st_ino;
-      }
-      listen_fd_ = fd;
-      source_ = g_unix_fd_add(fd, G_IO_IN, +[](gint, GIOCondition, gpointer self) -> gboolean {
-        static_cast<SingleInstance*>(self)->accept_one();
-        return G_SOURCE_CONTINUE;
-      }, this);
-      return {};
-    }
-    close(fd);
-    if (bind_errno != EADDRINUSE) return std::unexpected(platform::os_error_text(bind_errno));
-    if (hand_over(addr)) {
-      std::fflush(stdout);
-      std::_Exit(0);
-    }
-    // Nobody answers: a socket left behind by a process that died. Take its place.
-    unlink(path_.c_str());
+  char cwd[4096] = "";
+  if (!getcwd(cwd, sizeof cwd)) cwd[0] = '\0';
+  auto claim = claim_instance(path_, hand_over_message(process_arguments(), cwd));
+  if (!claim) return std::unexpected(claim.error());
+  if (auto* handed = std::get_if<InstanceHandedOver>(&*claim)) {
+    if (!handed->answered)
+      std::fputs("The running instance has not answered yet; it gets the arguments when it goes on.\n", stderr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
   }
-  return std::unexpected(fmt::format("cannot claim {}", path_.string()));
+  const auto& claimed = std::get<InstanceClaimed>(*claim);
+  lock_fd_ = claimed.lock_fd;
+  listen_fd_ = claimed.listen_fd;
+  bound_dev_ = claimed.socket_dev;
+  bound_ino_ = claimed.socket_ino;
+  watch_listener();
+  return {};
 }
 
-void SingleInstance::accept_one() {
-  int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd < 0) return;
-  ucred peer{};
-  socklen_t len = sizeof peer;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != getuid()) {
-    close(fd);  // only this user's processes may hand over arguments
-    return;
+void SingleInstance::watch_listener() {
+  if (source_ || listen_fd_ < 0) return;
+  source_ = g_unix_fd_add(listen_fd_, G_IO_IN, +[](gint, GIOCondition, gpointer data) -> gboolean {
+    auto* self = static_cast<SingleInstance*>(data);
+    self->accept_pending();
+    if (self->peers_.size() < kMaxPeers) return G_SOURCE_CONTINUE;
+    // Full: the next connections wait in the socket's queue until a peer is done.
+    self->source_ = 0;
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+void SingleInstance::accept_pending() {
+  while (peers_.size() < kMaxPeers) {
+    const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) return;
+    ucred peer{};
+    socklen_t len = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != getuid()) {
+      close(fd);  // only this user's processes may hand over arguments
+      continue;
+    }
+    Peer& p = peers_[fd];
+    p.fd = fd;
+    // Read on the event loop as the data comes: neither a slow peer nor many of them hold it.
+    p.io_source = g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                +[](gint fd, GIOCondition, gpointer data) -> gboolean {
+                                  static_cast<SingleInstance*>(data)->read_peer(fd);
+                                  return G_SOURCE_CONTINUE;
+                                }, this);
+    struct Timeout {
+      SingleInstance* self;
+      int fd;
+    };
+    p.timeout_source = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, kPeerTimeoutMs,
+        +[](gpointer data) -> gboolean {
+          auto* t = static_cast<Timeout*>(data);
+          if (auto it = t->self->peers_.find(t->fd); it != t->self->peers_.end()) it->second.timeout_source = 0;
+          t->self->drop_peer(t->fd);
+          return G_SOURCE_REMOVE;
+        },
+        new Timeout{this, fd}, +[](gpointer data) { delete static_cast<Timeout*>(data); });
   }
-  // Read on a thread of its own so a slow peer never holds the event loop.
-  std::thread([this, fd] {
-    timeval tv{5, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    std::string data;
-    char buf[4096];
-    while (data.size() < kMaxMessage) {
-      ssize_t n = recv(fd, buf, sizeof buf, 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      data.append(buf, static_cast<size_t>(n));
-      if (data.back() == '\n') break;
+}
+
+void SingleInstance::read_peer(int fd) {
+  auto it = peers_.find(fd);
+  if (it == peers_.end()) return;
+  std::string& data = it->second.data;
+  bool complete = false;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n <= 0) {
+      complete = n == 0;  // the end of the message; an error drops it
+      if (!complete) {
+        drop_peer(fd);
+        return;
+      }
+      break;
     }
-    auto msg = nlohmann::json::parse(data, nullptr, false);
-    std::vector<std::string> args;
-    std::string cwd;
-    bool ok = msg.is_object();
-    if (ok && msg.contains("args") && msg["args"].is_array()) {
-      for (auto& a : msg["args"])
-        if (a.is_string()) args.push_back(a.get<std::string>());
+    data.append(buf, static_cast<size_t>(n));
+    if (data.size() > kMaxMessage) {
+      drop_peer(fd);
+      return;
     }
-    if (ok && msg.contains("cwd") && msg["cwd"].is_string()) cwd = msg["cwd"].get<std::string>();
-    if (ok) send(fd, "1", 1, MSG_NOSIGNAL);
-    close(fd);
-    if (!ok) return;
-    post_to_main([this, args = std::move(args), cwd = std::move(cwd)] {
-      if (callback_) callback_(*app_, args, cwd);
-    });
-  }).detach();
+    if (data.back() == '\n') {
+      complete = true;
+      break;
+    }
+  }
+  if (!complete) return;
+  auto message = read_hand_over(data);
+  if (message) send(fd, "1", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+  drop_peer(fd);
+  if (message && callback_) callback_(*app_, message->args, message->cwd);
+}
+
+void SingleInstance::drop_peer(int fd) {
+  auto it = peers_.find(fd);
+  if (it == peers_.end()) return;
+  if (it->second.io_source) g_source_remove(it->second.io_source);
+  if (it->second.timeout_source) g_source_remove(it->second.timeout_source);
+  close(fd);
+  peers_.erase(it);
+  watch_listener();
 }
 
 }  // namespace shell

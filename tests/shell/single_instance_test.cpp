@@ -1,0 +1,187 @@
+// The single-instance claim: the message a second start sends (any bytes as arguments), and
+// which start becomes the instance when several start at once over a socket left by a
+// process that died, when the first instance does not answer, and when it has gone.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/facilities/single_instance.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using shell::InstanceClaimed;
+using shell::InstanceHandedOver;
+
+// Quick timeouts: nothing in these tests answers a hand-over.
+const shell::InstanceTimeouts kQuick{.reach = 10000ms, .send = 1000ms, .answer = 200ms};
+
+sockaddr_un address_of(const std::filesystem::path& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  return addr;
+}
+
+// A socket file as a process that died leaves it: bound, then closed, never removed.
+void leave_stale_socket(const std::filesystem::path& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  const sockaddr_un addr = address_of(path);
+  ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  close(fd);
+}
+
+ino_t inode_of(const std::filesystem::path& path) {
+  struct stat st{};
+  return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+void release(const InstanceClaimed& c) {
+  close(c.listen_fd);
+  close(c.lock_fd);
+}
+
+TEST(HandOverMessage, AnyArgumentReachesTheInstanceInItsLossyForm) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> received;
+  };
+  const std::string fffd = "\xEF\xBF\xBD";  // U+FFFD, the replacement character
+  const std::vector<Case> cases = {
+      {{"ombravista", "two words", "quote \" and \\"}, {"ombravista", "two words", "quote \" and \\"}},
+      {{"ombravista", "\xff"}, {"ombravista", fffd}},
+      {{"ombravista", "caf\xe9.txt", "ok-\xc3\xa9"}, {"ombravista", "caf" + fffd + ".txt", "ok-\xc3\xa9"}},
+      {{"ombravista", "\xc3"}, {"ombravista", fffd}},  // cut in the middle of a character
+      {{"ombravista", ""}, {"ombravista", ""}},
+  };
+  for (const auto& c : cases) {
+    std::string message;
+    ASSERT_NO_THROW(message = shell::hand_over_message(c.args, "/home/\xfe"));
+    ASSERT_TRUE(message.ends_with("\n"));
+    const auto read = shell::read_hand_over(message);
+    ASSERT_TRUE(read) << message;
+    EXPECT_EQ(read->args, c.received) << message;
+    EXPECT_EQ(read->cwd, "/home/" + fffd);
+  }
+}
+
+TEST(HandOverMessage, WhatIsNotAMessageIsRefusedAndOddPartsAreLeftOut) {
+  for (const char* text : {"", "garbage", "[1, 2]", "\"args\"", "{\"args\": [\"a\""})
+    EXPECT_FALSE(shell::read_hand_over(text)) << text;
+  const auto odd = shell::read_hand_over(R"({"args": ["a", 3, null, "b"], "cwd": 7})");
+  ASSERT_TRUE(odd);
+  EXPECT_EQ(odd->args, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(odd->cwd, "");
+}
+
+TEST(InstanceClaim, SixStartsAtOnceOverAStaleSocketMakeExactlyOneInstance) {
+  for (int round = 0; round < 10; ++round) {
+    test_support::TempDir dir;
+    const auto path = dir / "app.sock";
+    leave_stale_socket(path);
+    constexpr int kStarts = 6;
+    std::vector<std::expected<shell::InstanceClaim, std::string>> results(kStarts, std::unexpected("not run"));
+    std::latch go(kStarts);
+    std::vector<std::thread> starts;
+    for (int i = 0; i < kStarts; ++i)
+      starts.emplace_back([&, i] {
+        go.arrive_and_wait();
+        results[i] = shell::claim_instance(path, shell::hand_over_message({"start", std::to_string(i)}, "/"), kQuick);
+      });
+    for (auto& t : starts) t.join();
+    int claimed = 0, handed = 0;
+    const InstanceClaimed* winner = nullptr;
+    for (const auto& r : results) {
+      ASSERT_TRUE(r) << r.error();
+      if (auto* c = std::get_if<InstanceClaimed>(&*r)) {
+        ++claimed;
+        winner = c;
+      } else {
+        ++handed;
+      }
+    }
+    ASSERT_EQ(claimed, 1) << "round " << round;
+    EXPECT_EQ(handed, kStarts - 1);
+    // The socket at the path is the winner's: no other start removed it after it was bound.
+    EXPECT_EQ(inode_of(path), winner->socket_ino) << "round " << round;
+    release(*winner);
+  }
+}
+
+TEST(InstanceClaim, AFirstInstanceThatDoesNotAnswerIsNotReplaced) {
+  test_support::TempDir dir;
+  const auto path = dir / "app.sock";
+  auto first = shell::claim_instance(path, "", kQuick);
+  ASSERT_TRUE(first) << first.error();
+  const auto& claimed = std::get<InstanceClaimed>(*first);
+
+  // Never accepting, as a stopped process: the message waits in its queue.
+  auto second = shell::claim_instance(path, shell::hand_over_message({"second"}, "/"), kQuick);
+  ASSERT_TRUE(second) << second.error();
+  ASSERT_TRUE(std::holds_alternative<InstanceHandedOver>(*second));
+  EXPECT_FALSE(std::get<InstanceHandedOver>(*second).answered);
+  EXPECT_EQ(inode_of(path), claimed.socket_ino);
+
+  // The queue full: a start gives up with an error after its time, still without taking over.
+  std::vector<int> idle;
+  for (int i = 0; i < 1000; ++i) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    const sockaddr_un addr = address_of(path);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+      close(fd);
+      break;
+    }
+    idle.push_back(fd);
+  }
+  const auto began = std::chrono::steady_clock::now();
+  auto third = shell::claim_instance(path, shell::hand_over_message({"third"}, "/"), kQuick);
+  EXPECT_FALSE(third) << "a start took over a live instance";
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 30s);
+  EXPECT_EQ(inode_of(path), claimed.socket_ino);
+  for (int fd : idle) close(fd);
+  release(claimed);
+}
+
+TEST(InstanceClaim, TheNextStartTakesOverOnceTheInstanceHasGone) {
+  test_support::TempDir dir;
+  const auto path = dir / "app.sock";
+  auto first = shell::claim_instance(path, "", kQuick);
+  ASSERT_TRUE(first) << first.error();
+  const ino_t first_socket = std::get<InstanceClaimed>(*first).socket_ino;
+  release(std::get<InstanceClaimed>(*first));  // dies without removing its socket
+  ASSERT_EQ(inode_of(path), first_socket);
+
+  auto next = shell::claim_instance(path, "", kQuick);
+  ASSERT_TRUE(next) << next.error();
+  ASSERT_TRUE(std::holds_alternative<InstanceClaimed>(*next));
+  const auto& claimed = std::get<InstanceClaimed>(*next);
+  EXPECT_EQ(inode_of(path), claimed.socket_ino);
+  struct stat st{};
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  release(claimed);
+}
+
+TEST(InstanceClaim, ALockFileThatIsNotThisUsersFileIsRefused) {
+  test_support::TempDir dir;
+  const auto path = dir / "app.sock";
+  std::filesystem::create_symlink(dir / "elsewhere", shell::lock_path(path));
+  auto claim = shell::claim_instance(path, "", kQuick);
+  EXPECT_FALSE(claim);
+  EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
+}
+
+}  // namespace
