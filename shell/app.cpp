@@ -1,12 +1,14 @@
 #include "shell/app.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
 
 #include <fmt/format.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <spdlog/spdlog.h>
 #include <webkit2/webkit2.h>
@@ -342,11 +344,21 @@ bool App::handle_shell_operation(InvokeRequest& request) {
 void App::exit(int code) {
   post_to_main([this, code] {
     exit_code_ = code;
+    exit_requested_ = true;
     if (loop_) g_main_loop_quit(static_cast<GMainLoop*>(loop_));
   });
 }
 
 std::expected<int, std::string> App::run(SetupHook setup) {
+  // Before anything that must be undone exists (the single-instance socket): a terminal's
+  // Ctrl+C, a plain kill and the session's end stop the program as its own quit does, so
+  // the facilities stop and the web processes go with the program. (A program started in
+  // the background by a shell has SIGINT ignored; this handler takes it back.)
+  for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    g_unix_signal_add(sig, +[](gpointer self) -> gboolean {
+      static_cast<App*>(self)->exit(0);
+      return G_SOURCE_CONTINUE;
+    }, this);
   for (auto& f : facilities_) {
     if (auto started = f->start(*this); !started)
       return std::unexpected(fmt::format("facility {} failed to start: {}", f->name(), started.error()));
@@ -361,7 +373,7 @@ std::expected<int, std::string> App::run(SetupHook setup) {
   }
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   loop_ = loop;
-  g_main_loop_run(loop);
+  if (!exit_requested_) g_main_loop_run(loop);
   set_main_loop_running(false);
   loop_ = nullptr;
   g_main_loop_unref(loop);

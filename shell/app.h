@@ -92,7 +92,8 @@ class App {
   void spawn(std::function<void()> task) { runtime_.spawn(std::move(task)); }
 
   // Ends the event loop; the process then exits with `code`. The loop also ends on its own,
-  // with code 0, when the last window (shown or hidden) has been closed.
+  // with code 0, when the last window (shown or hidden) has been closed, and on SIGINT,
+  // SIGTERM and SIGHUP, which end the program as its own quit does.
   void exit(int code);
 
   // The application's own folders, named by the identifier: the roaming one under
@@ -145,7 +146,8 @@ class App {
 
   std::string bench_mark_event_;  // main thread only
   int exit_code_ = 0;
-  void* loop_ = nullptr;  // GMainLoop
+  bool exit_requested_ = false;  // main thread only; an exit asked for before the loop runs
+  void* loop_ = nullptr;         // GMainLoop
 };
 
 class Builder {
