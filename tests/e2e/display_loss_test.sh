@@ -22,20 +22,20 @@ $(cat "$E2E_TMP/err.log")"
   pass "$what: the program ended (code $E2E_RC) with its display"
 }
 
-# While the start registers the shortcuts: the display goes as soon as the overlay shows.
-E2E_CLOCK="2026-12-16 12:00:00" e2e_start_app
-e2e_wait_window Ombravista >/dev/null
-lose_display "at start, while the shortcuts are registered"
-
 # While a change of mode is announced in Hindi: the notification is out, the toast shows.
-e2e_start_server
 e2e_start_notifications
 e2e_local_storage ombravista-language hi
-E2E_CLOCK="2026-12-16 15:59:50" e2e_start_app
+E2E_CLOCK="2026-12-16 15:59:30" e2e_start_app
 e2e_wait_window Ombravista >/dev/null
 for _ in $(seq $((900 * E2E_SLOWDOWN))); do e2e_notifications | grep -qF 'मानक मोड सक्रिय किया गया' && break; sleep 0.1; done
 e2e_notifications | grep -qF 'मानक मोड सक्रिय किया गया' || fail "no announcement in Hindi: $(e2e_notifications)"
 lose_display "while the change of mode is announced and its toast shows"
+
+# While the start registers the shortcuts: the display goes as soon as the overlay shows.
+e2e_start_server
+E2E_CLOCK="2026-12-16 12:00:00" e2e_start_app
+e2e_wait_window Ombravista >/dev/null
+lose_display "at start, while the shortcuts are registered"
 
 # While it quits: the quit shortcut (pressed until the pages have registered it), and the
 # display gone as soon as the overlay closes.

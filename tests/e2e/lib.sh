@@ -44,21 +44,26 @@ e2e_group_processes() {
   ps -eo pid=,pgid=,stat=,args= | awk -v g="$1" '$2 == g && $3 !~ /^Z/ {$2 = ""; $3 = ""; print}'
 }
 
-# Ends every program started by e2e_start_app with SIGTERM, as a session's end would, and
-# waits for their groups to empty; false, after listing them, when a process of a program
-# outlives that: a program must end on SIGTERM, and nothing it starts may stay behind.
-# Whatever is left is then killed.
+# Ends every program started by e2e_start_app and checks that nothing of it stays behind:
+# of a program that has ended, its web processes must go by themselves; a program still
+# running must end on SIGTERM, as at a session's end, with everything it started. False,
+# after listing them, when a process outlives that; whatever is left is then killed.
 e2e_end_programs() {
-  local group ok=0 left i
-  for group in "${E2E_GROUPS[@]}"; do kill -TERM -- "-$group" 2>/dev/null || true; done
+  local group ok=0 left i why
   for group in "${E2E_GROUPS[@]}"; do
+    if [ -n "$(e2e_group_processes "$group" | awk -v g="$group" '$1 == g')" ]; then
+      kill -TERM -- "-$group" 2>/dev/null || true
+      why="after SIGTERM"
+    else
+      why="after the program ended"
+    fi
     for i in $(seq $((100 * E2E_SLOWDOWN))); do
       [ -z "$(e2e_group_processes "$group")" ] && break
       sleep 0.1
     done
     left=$(e2e_group_processes "$group")
     if [ -n "$left" ]; then
-      echo "FAIL: processes of the program were still running $((10 * E2E_SLOWDOWN))s after SIGTERM:" >&2
+      echo "FAIL: processes of the program were still running $((10 * E2E_SLOWDOWN))s $why:" >&2
       echo "$left" >&2
       ok=1
       kill -KILL -- "-$group" 2>/dev/null || true
