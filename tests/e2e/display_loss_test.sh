@@ -27,8 +27,8 @@ e2e_start_notifications
 e2e_local_storage ombravista-language hi
 E2E_CLOCK="2026-12-16 15:59:30" e2e_start_app
 e2e_wait_window Ombravista >/dev/null
-for _ in $(seq $((900 * E2E_SLOWDOWN))); do e2e_notifications | grep -qF 'मानक मोड सक्रिय किया गया' && break; sleep 0.1; done
-e2e_notifications | grep -qF 'मानक मोड सक्रिय किया गया' || fail "no announcement in Hindi: $(e2e_notifications)"
+for _ in $(seq $((900 * E2E_SLOWDOWN))); do grep -qF 'मानक मोड सक्रिय किया गया' "$E2E_TMP/dunst.log" && break; sleep 0.1; done
+grep -qF 'मानक मोड सक्रिय किया गया' "$E2E_TMP/dunst.log" || fail "no announcement in Hindi: $(e2e_notifications)"
 lose_display "while the change of mode is announced and its toast shows"
 
 # While the start registers the shortcuts: the display goes as soon as the overlay shows.

@@ -12,10 +12,10 @@ for sig in INT TERM HUP; do
   e2e_start_app
   e2e_wait_window Ombravista >/dev/null
   for _ in $(seq $((300 * E2E_SLOWDOWN))); do
-    [ -S "$SOCKET" ] && e2e_group_processes "$E2E_APP" | grep -q WebKitWebProcess && break
+    [ -S "$SOCKET" ] && [[ $(e2e_group_processes "$E2E_APP") == *WebKitWebProcess* ]] && break
     sleep 0.1
   done
-  e2e_group_processes "$E2E_APP" | grep -q WebKitWebProcess || fail "SIG$sig: no web process: $(e2e_group_processes "$E2E_APP")"
+  [[ $(e2e_group_processes "$E2E_APP") == *WebKitWebProcess* ]] || fail "SIG$sig: no web process: $(e2e_group_processes "$E2E_APP")"
   [ -S "$SOCKET" ] || fail "SIG$sig: the program made no socket"
   group=$E2E_APP
   kill -"$sig" "$E2E_APP"
