@@ -181,7 +181,8 @@ export function Overlay() {
     // second must not step from the level the first started from.
     let reports = Promise.resolve();
     const onShortcut = (text) => {
-      reports = reports.then(() => handleShortcut(text));
+      // One report that fails (storage refusing the level) must not stop the ones after it.
+      reports = reports.then(() => handleShortcut(text)).catch((error) => console.error('Shortcut report failed:', error));
       return reports;
     };
 

@@ -252,6 +252,24 @@ describe('shortcut reports', () => {
     expect(stored().opacity).toBe(0.4);
   });
 
+  it('a report whose level cannot be stored does not stop the reports after it', async () => {
+    await start({ mode: 'standard', opacity: 0.3 });
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const setItem = store.setItem;
+    store.setItem = () => {
+      throw new Error('quota');
+    };
+    await deliver('shortcut-triggered', 'control+ArrowUp');
+    await pass(0);
+    store.setItem = setItem;
+    await deliver('shortcut-triggered', 'control+ArrowUp');
+    await pass(0);
+    expect(error).toHaveBeenCalledWith('Shortcut report failed:', expect.any(Error));
+    expect(ipc.sent('shortcut-opacity')).toEqual([0.35, 0.35]);
+    expect(stored().opacity).toBe(0.35);
+    error.mockRestore();
+  });
+
   it('ten presses delivered at once, each as its two reports, raise the level by 1 in steps of 0.05', async () => {
     await start({ mode: 'night', nightOpacity: 0 });
     await act(async () => {
