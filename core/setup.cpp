@@ -86,6 +86,7 @@ std::expected<void, std::string> setup_app(shell::App& app, const std::optional<
   (void)open_accessibility_window(app);  // its error text is dropped
   app.listen("exit-app", [&app](const nlohmann::json&) { on_exit_app(app); });
   app.listen("reg-shortcuts", [&app](const nlohmann::json& payload) { on_reg_shortcuts(app, payload); });
+  app.listen("shortcut-recording", [&app](const nlohmann::json& payload) { on_shortcut_recording(app, payload); });
   attach_overlay_tint(app);
   fit_overlay_view(app);
   if (auto fonts = use_page_fonts_natively(); !fonts)

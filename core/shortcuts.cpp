@@ -1,11 +1,10 @@
 #include "core/shortcuts.h"
 
+#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 
 #include "core/shortcut_names.h"
 #include "shell/app.h"
@@ -14,10 +13,49 @@
 namespace core {
 namespace {
 
-// Re-registrations run one at a time; one that a newer request has overtaken during its
-// pause gives way, so the last request's set is what stays registered.
-std::mutex g_register_mutex;
+// What the program holds with the X server and what the pages last asked for. Changes run
+// one at a time under the mutex; one that a newer request has overtaken gives way, so the
+// last request's set is what stays registered.
+struct Registration {
+  std::mutex mutex;
+  std::vector<shell::Shortcut> wanted;      // the last set asked for
+  std::vector<shell::Shortcut> registered;  // the part of it the X server accepted
+  bool paused = false;                      // a shortcut recorder listens
+};
+
+Registration& registration() {
+  static Registration r;
+  return r;
+}
+
 std::atomic<std::uint64_t> g_latest_request{0};
+
+bool holds(const std::vector<shell::Shortcut>& list, const shell::Shortcut& s) {
+  return std::find(list.begin(), list.end(), s) != list.end();
+}
+
+// Brings the registered set to what is wanted (nothing while paused), touching only the
+// shortcuts that change: one that stays is never unregistered, so a press of it under way
+// still gets its release reported.
+void apply(shell::GlobalShortcutFacility& facility, Registration& r) {
+  const std::vector<shell::Shortcut> target = r.paused ? std::vector<shell::Shortcut>{} : r.wanted;
+  const ShortcutChanges changes = shortcut_changes(r.registered, target);
+  for (const auto& s : changes.remove) {
+    (void)facility.unregister_shortcut(s);
+    std::erase(r.registered, s);
+  }
+  for (const auto& s : changes.add) {
+    // A refusal (another program holds the combination) leaves it out; the next request
+    // tries it again.
+    if (facility.register_shortcut(s)) r.registered.push_back(s);
+  }
+}
+
+shell::GlobalShortcutFacility& facility_of(shell::App& app) {
+  auto* facility = app.facility<shell::GlobalShortcutFacility>();
+  if (!facility) shell::fatal("state not managed: the global-shortcut facility");
+  return *facility;
+}
 
 }  // namespace
 
@@ -37,6 +75,25 @@ std::optional<std::vector<std::string>> reg_shortcuts_texts(const nlohmann::json
   return texts;
 }
 
+std::vector<shell::Shortcut> parse_shortcut_list(const std::vector<std::string>& texts) {
+  std::vector<shell::Shortcut> out;
+  for (const auto& text : texts) {
+    auto shortcut = shell::parse_shortcut(text);
+    if (shortcut && !holds(out, *shortcut)) out.push_back(*shortcut);
+  }
+  return out;
+}
+
+ShortcutChanges shortcut_changes(const std::vector<shell::Shortcut>& registered,
+                                 const std::vector<shell::Shortcut>& wanted) {
+  ShortcutChanges changes;
+  for (const auto& s : registered)
+    if (!holds(wanted, s)) changes.remove.push_back(s);
+  for (const auto& s : wanted)
+    if (!holds(registered, s) && !holds(changes.add, s)) changes.add.push_back(s);
+  return changes;
+}
+
 void on_reg_shortcuts(shell::App& app, const nlohmann::json& payload) {
   auto texts = reg_shortcuts_texts(payload);
   if (!texts) return;
@@ -45,18 +102,30 @@ void on_reg_shortcuts(shell::App& app, const nlohmann::json& payload) {
 }
 
 void register_shortcuts(shell::App& app, const std::vector<std::string>& texts) {
-  auto* facility = app.facility<shell::GlobalShortcutFacility>();
-  if (!facility) shell::fatal("state not managed: the global-shortcut facility");
+  auto& facility = facility_of(app);
   const std::uint64_t ticket = ++g_latest_request;
-  std::lock_guard lock(g_register_mutex);
-  (void)facility->unregister_all_shortcuts();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::vector<shell::Shortcut> wanted = parse_shortcut_list(texts);
+  Registration& r = registration();
+  std::lock_guard lock(r.mutex);
   if (g_latest_request.load() != ticket) return;  // a newer set follows at once
-  for (const auto& text : texts) {
-    auto shortcut = shell::parse_shortcut(text);
-    if (!shortcut) continue;
-    (void)facility->register_shortcut(*shortcut);
-  }
+  r.wanted = std::move(wanted);
+  apply(facility, r);
+}
+
+void on_shortcut_recording(shell::App& app, const nlohmann::json& payload) {
+  nlohmann::json value = payload;
+  if (payload.is_string()) value = nlohmann::json::parse(payload.get<std::string>(), nullptr, false);
+  if (!value.is_boolean()) return;
+  set_shortcuts_paused(app, value.get<bool>());
+}
+
+void set_shortcuts_paused(shell::App& app, bool paused) {
+  auto& facility = facility_of(app);
+  Registration& r = registration();
+  std::lock_guard lock(r.mutex);
+  if (r.paused == paused) return;
+  r.paused = paused;
+  apply(facility, r);
 }
 
 void emit_shortcut_triggered(shell::App& app, const std::string& canonical_text, shell::ShortcutState) {

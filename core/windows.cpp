@@ -1,12 +1,14 @@
 #include "core/windows.h"
 
 #include <cstdio>
+#include <thread>
 
 #include <fmt/format.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include "platform/capture_exclusion.h"
+#include "core/shortcuts.h"
 #include "platform/console.h"
 #include "shell/app.h"
 #include "shell/main_thread.h"
@@ -47,6 +49,26 @@ std::shared_ptr<shell::Window> create_or_focus_window(shell::App& app, WindowSpe
   return create_or_focus_window(app, config);
 }
 
+namespace {
+
+// A shortcut recorder of the settings window pauses the global shortcuts while it listens
+// and ends the pause when it stops; a window closed while one listens ends it here. The
+// pause is ended on a thread of its own: registering waits for the main thread, where the
+// window's end is told.
+void end_recording_pause_with(shell::App& app, shell::Window& window) {
+  (void)shell::run_on_main_sync([&app, &window] {
+    GtkWidget* w = window.gtk_window();
+    if (!w) return;
+    g_signal_connect(w, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                       auto* a = static_cast<shell::App*>(data);
+                       std::thread([a] { set_shortcuts_paused(*a, false); }).detach();
+                     }),
+                     &app);
+  });
+}
+
+}  // namespace
+
 void open_settings_window(shell::App& app) {
   auto window = app.get_window("settings");
   if (!window) {
@@ -57,6 +79,7 @@ void open_settings_window(shell::App& app) {
     spec.decorations = false;
     window = create_or_focus_window(app, std::move(spec));
     if (!window) return;
+    end_recording_pause_with(app, *window);
   }
   (void)window->show();
   (void)window->unminimize();

@@ -349,6 +349,20 @@ void App::exit(int code) {
   });
 }
 
+void App::end_web_processes() {
+  // The web process ends by itself once the program's connection closes, unless a page
+  // keeps its script thread busy; then it would stay behind, spinning, after the program
+  // is gone. Ended here, it goes with the program whatever its pages do. The views share
+  // one process; ending it through each view ends every process a view may have.
+  std::vector<std::shared_ptr<Window>> windows;
+  {
+    std::lock_guard lock(windows_mutex_);
+    for (const auto& [label, window] : windows_) windows.push_back(window);
+  }
+  for (const auto& window : windows)
+    if (WebKitWebView* view = window->web_view()) webkit_web_view_terminate_web_process(view);
+}
+
 std::expected<int, std::string> App::run(SetupHook setup) {
   // Before anything that must be undone exists (the single-instance socket): a terminal's
   // Ctrl+C, a plain kill and the session's end stop the program as its own quit does, so
@@ -377,6 +391,7 @@ std::expected<int, std::string> App::run(SetupHook setup) {
   set_main_loop_running(false);
   loop_ = nullptr;
   g_main_loop_unref(loop);
+  end_web_processes();
   for (auto it = facilities_.rbegin(); it != facilities_.rend(); ++it) (*it)->stop(*this);
   return exit_code_;
 }

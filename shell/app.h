@@ -112,6 +112,8 @@ class App {
  private:
   friend class Window;
   void window_destroyed(const std::string& label);
+  // Ends the web processes of the views still open; main thread, once the loop has ended.
+  void end_web_processes();
   // Ends the event loop (exit code 0) unless a window exists again by the time the work
   // already queued has run.
   void end_when_no_window_is_left();

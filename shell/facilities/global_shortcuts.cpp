@@ -21,6 +21,12 @@ std::expected<void, std::string> GlobalShortcutFacility::register_shortcut(const
   return *r;
 }
 
+std::expected<void, std::string> GlobalShortcutFacility::unregister_shortcut(const Shortcut& shortcut) {
+  auto r = run_on_main_sync([this, shortcut] { return shortcuts_->unregister(shortcut); });
+  if (!r) return std::unexpected(std::string("the event loop has ended"));
+  return *r;
+}
+
 std::expected<void, std::string> GlobalShortcutFacility::unregister_all_shortcuts() {
   auto r = run_on_main_sync([this] { return shortcuts_->unregister_all(); });
   if (!r) return std::unexpected(std::string("the event loop has ended"));

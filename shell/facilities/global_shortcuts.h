@@ -20,6 +20,8 @@ class GlobalShortcutFacility : public Facility {
 
   // Both run on the event-loop thread; called elsewhere, they wait for it.
   std::expected<void, std::string> register_shortcut(const Shortcut& shortcut);
+  // Fails when the shortcut is not registered.
+  std::expected<void, std::string> unregister_shortcut(const Shortcut& shortcut);
   std::expected<void, std::string> unregister_all_shortcuts();
 
  private:

@@ -37,3 +37,40 @@ TEST(RegShortcutsPayload, TakesTheThreeTextsOrNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+shell::Shortcut sc(const char* text) { return *shell::parse_shortcut(text); }
+
+TEST(ShortcutList, ParsesInOrderSkippingWhatDoesNotParseAndRepeats) {
+  EXPECT_EQ(core::parse_shortcut_list({"control+Key1", "control+arrowdown", "shift+control+keyq", "ctrl+down"}),
+            (std::vector<shell::Shortcut>{sc("control+ArrowDown"), sc("shift+control+KeyQ")}));
+  EXPECT_TRUE(core::parse_shortcut_list({"meta+ArrowUp", ""}).empty());
+}
+
+// A re-registration touches only what changes: a shortcut that stays is never taken away,
+// so a press of it under way keeps its release report.
+TEST(ShortcutChanges, OnlyWhatDiffers) {
+  const auto up = sc("control+ArrowUp"), down = sc("control+ArrowDown"), quit = sc("shift+control+KeyQ"),
+             f5 = sc("control+F5");
+  using List = std::vector<shell::Shortcut>;
+  struct Case {
+    const char* name;
+    List registered, wanted;
+    core::ShortcutChanges expected;
+  } cases[] = {
+      {"the same set again", {up, down, quit}, {up, down, quit}, {}},
+      {"the same set in another order", {up, down, quit}, {quit, up, down}, {}},
+      {"one shortcut replaced", {up, down, quit}, {f5, down, quit}, {{up}, {f5}}},
+      {"from nothing", {}, {up, down}, {{}, {up, down}}},
+      {"to nothing (paused)", {up, down}, {}, {{up, down}, {}}},
+      {"one refused before is tried again", {up, down}, {up, down, quit}, {{}, {quit}}},
+      {"a repeat in the wanted list is added once", {}, {up, up}, {{}, {up}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(core::shortcut_changes(c.registered, c.wanted), c.expected);
+  }
+}
+
+}  // namespace

@@ -1,6 +1,6 @@
 // A range input whose track is filled up to its value. Its value follows `defValue`; each
 // change of the value, and the first value when it mounts, is reported as a number.
-import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 
 /** Where `value` lies between `min` and `max`, in percent; 0 when the range is empty. */
 export function rangeProgress(value, min, max) {
@@ -14,12 +14,15 @@ export function rangeProgress(value, min, max) {
  *   margin?: number, label?: string, onChange?: (value: number) => void}} props
  */
 export function RangeSlider({ defValue, min, max, step, margin = 0, label, onChange }) {
-  const [value, setValue] = useState(String(defValue));
+  // The user's last move, with the start value it was made over. A new start value takes
+  // over in the same render, not in an effect after it: an effect that followed it lagged
+  // a render behind when two start values came in one frame (two levels from a shortcut
+  // press), reported the older one, got it back as the start value and so on for ever.
+  const [moved, setMoved] = useState(() => ({ over: defValue, value: String(defValue) }));
+  const value = Object.is(moved.over, defValue) ? moved.value : String(defValue);
   const input = useRef(null);
   const report = useRef(onChange);
   report.current = onChange;
-
-  useEffect(() => setValue(String(defValue)), [defValue]);
 
   // The input may have brought the value into its range and onto its steps: what it holds
   // now is what is drawn and reported.
@@ -41,7 +44,7 @@ export function RangeSlider({ defValue, min, max, step, margin = 0, label, onCha
       value={value}
       aria-label={label}
       style={{ margin: `${margin}px 0` }}
-      onInput={(e) => setValue(e.currentTarget.value)}
+      onInput={(e) => setMoved({ over: defValue, value: e.currentTarget.value })}
     />
   );
 }

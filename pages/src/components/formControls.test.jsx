@@ -1,4 +1,5 @@
 import { act, cleanup, fireEvent, render } from '@testing-library/preact';
+import { useState } from 'preact/hooks';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ColorPicker } from './ColorPicker.jsx';
 import { OptionDropdown } from './OptionDropdown.jsx';
@@ -56,6 +57,45 @@ describe('RangeSlider', () => {
     expect(parseFloat(progressOf(container.querySelector('input')))).toBeCloseTo(30, 6);
     rerender(<RangeSlider defValue="0.3" min="0" max="1" step="0.01" onChange={onChange} />);
     expect(onChange).toHaveBeenCalledTimes(1);
+  });
+
+  // The Schedule tab feeds every report back as the start value. Two start values in one
+  // frame (the two levels of one shortcut press) once made the slider report the older one,
+  // get it back, report the newer one and so on without end, freezing every page.
+  it('fed its reports back as its start value, settles on the last of two quick start values', async () => {
+    const reports = [];
+    let setLevel;
+    function Form() {
+      const [level, set] = useState(0.5);
+      setLevel = set;
+      return (
+        <RangeSlider
+          defValue={level}
+          min="0"
+          max="1"
+          step="0.01"
+          onChange={(v) => {
+            reports.push(v);
+            if (reports.length < 100) set(v);
+          }}
+        />
+      );
+    }
+    const { container } = render(<Form />);
+    // As in the page: each level comes in a task of its own, and the page's renders and
+    // effects run on their own schedule (no act), effects after the next frame.
+    const frames = async (n) => {
+      for (let i = 0; i < n; i += 1) {
+        await vi.advanceTimersByTimeAsync(16);
+      }
+    };
+    setLevel(0.55);
+    await vi.advanceTimersByTimeAsync(0);
+    setLevel(0.6);
+    await frames(20);
+    expect(reports.length).toBeLessThan(10);
+    expect(reports.at(-1)).toBe(0.6);
+    expect(container.querySelector('input').value).toBe('0.6');
   });
 
   it('reports and draws the value the input holds when the start value lies outside the range', () => {

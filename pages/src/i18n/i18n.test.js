@@ -37,9 +37,9 @@ afterEach(() => {
 });
 
 describe('English table', () => {
-  it('holds exactly 90 keys of lower-case words joined by underscores, each with a plain text', () => {
+  it('holds exactly 93 keys of lower-case words joined by underscores, each with a plain text', () => {
     const keys = Object.keys(en);
-    expect(keys).toHaveLength(90);
+    expect(keys).toHaveLength(93);
     for (const key of keys) {
       expect(key).toMatch(/^[a-z]+(_[a-z]+)*$/);
       expect(typeof en[key]).toBe('string');

@@ -161,10 +161,12 @@ export function Overlay() {
     const storeLevel = (level) => {
       const field = levelField(drawn.current.mode);
       saveSettings({ [field]: level });
+      // What the next handler reads, before the page has drawn it.
+      drawn.current = { ...drawn.current, [field]: level };
       laid({ [field]: level });
     };
 
-    const onShortcut = async (text) => {
+    const handleShortcut = async (text) => {
       const step = stepForShortcut(drawn.current, text);
       if (step.quit) {
         quietly(emit('exit-app', ''));
@@ -172,6 +174,16 @@ export function Overlay() {
       }
       await quietly(emit('shortcut-opacity', step.level));
       storeLevel(step.level);
+    };
+
+    // Reports are handled one after the other, each stepping from the level the one before
+    // it stored: a key press sends two (key down, key up) a few milliseconds apart, and the
+    // second must not step from the level the first started from.
+    let reports = Promise.resolve();
+    const onShortcut = (text) => {
+      // One report that fails (storage refusing the level) must not stop the ones after it.
+      reports = reports.then(() => handleShortcut(text)).catch((error) => console.error('Shortcut report failed:', error));
+      return reports;
     };
 
     const replaceRecord = (next) => {

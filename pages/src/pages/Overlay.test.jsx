@@ -238,7 +238,9 @@ describe('shortcut reports', () => {
     expect(stored().opacity).toBe(0.4);
   });
 
-  it('two reports handled before the first step is drawn both step from the same level', async () => {
+  // A key press gives two reports a few milliseconds apart (key down, key up): each one
+  // steps, from the level the one before it stored, drawn or not.
+  it('two reports handled before the first step is drawn give two steps', async () => {
     await start({ mode: 'standard', opacity: 0.3 });
     await act(async () => {
       ipc.deliver('shortcut-triggered', 'control+ArrowUp');
@@ -246,8 +248,37 @@ describe('shortcut reports', () => {
       await tick();
     });
     await pass(0);
+    expect(ipc.sent('shortcut-opacity')).toEqual([0.35, 0.4]);
+    expect(stored().opacity).toBe(0.4);
+  });
+
+  it('a report whose level cannot be stored does not stop the reports after it', async () => {
+    await start({ mode: 'standard', opacity: 0.3 });
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const setItem = store.setItem;
+    store.setItem = () => {
+      throw new Error('quota');
+    };
+    await deliver('shortcut-triggered', 'control+ArrowUp');
+    await pass(0);
+    store.setItem = setItem;
+    await deliver('shortcut-triggered', 'control+ArrowUp');
+    await pass(0);
+    expect(error).toHaveBeenCalledWith('Shortcut report failed:', expect.any(Error));
     expect(ipc.sent('shortcut-opacity')).toEqual([0.35, 0.35]);
     expect(stored().opacity).toBe(0.35);
+    error.mockRestore();
+  });
+
+  it('ten presses delivered at once, each as its two reports, raise the level by 1 in steps of 0.05', async () => {
+    await start({ mode: 'night', nightOpacity: 0 });
+    await act(async () => {
+      for (let i = 0; i < 20; i += 1) ipc.deliver('shortcut-triggered', 'control+ArrowUp');
+      await tick();
+    });
+    await pass(0);
+    expect(ipc.sent('shortcut-opacity')).toEqual(Array.from({ length: 20 }, (_, i) => Number(((i + 1) * 0.05).toFixed(2))));
+    expect(stored().nightOpacity).toBe(1);
   });
 
   it('every stored step re-sends the stored shortcut texts', async () => {

@@ -27,22 +27,32 @@ export async function getAppVersion() {
 }
 
 /**
- * Asks the update service. Caches the record found (or forgets the cache when none is
- * offered) and settles with it, or with null. A failed check leaves the cache as it was.
+ * Asks the update service and tells what came of it: {record} with the record found, or
+ * null when no update is offered; {error} when the check itself failed, which is no
+ * answer about updates at all. Caches the record found (or forgets the cache when none is
+ * offered); a failed check leaves the cache as it was.
  */
-export async function checkForUpdate() {
+export async function checkForUpdateOutcome() {
   try {
     const record = await invoke('checkUpdate');
     if (record === null || record === undefined) {
       storage().removeItem(PENDING_UPDATE_KEY);
-      return null;
+      return { record: null };
     }
     storage().setItem(PENDING_UPDATE_KEY, JSON.stringify(record));
-    return record;
+    return { record };
   } catch (error) {
     console.warn('Update check failed:', error);
-    return null;
+    return { error: error ?? 'the update check failed' };
   }
+}
+
+/**
+ * The record a check found, or null: for callers that only act on an update found (a
+ * failed check is written to the console and acts like none).
+ */
+export async function checkForUpdate() {
+  return (await checkForUpdateOutcome()).record ?? null;
 }
 
 /** Opens the update window, or brings it forward; a given record is cached first. */

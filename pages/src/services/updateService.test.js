@@ -4,6 +4,7 @@ import {
   APP_VERSION,
   PENDING_UPDATE_KEY,
   checkForUpdate,
+  checkForUpdateOutcome,
   closeUpdateWindow,
   enterForcedUpdate,
   getAppVersion,
@@ -62,6 +63,18 @@ describe('checkForUpdate', () => {
     await expect(checkForUpdate()).resolves.toBeNull();
     expect(fakes.storage.getItem(PENDING_UPDATE_KEY)).toBe('earlier');
     expect(console.warn).toHaveBeenCalledWith('Update check failed:', expect.anything());
+  });
+});
+
+describe('checkForUpdateOutcome', () => {
+  // A failed check is no answer about updates: callers that report it must tell it apart.
+  it.each([
+    ['an update found', () => record(), { record: record() }],
+    ['no update offered', () => null, { record: null }],
+    ['a check that fails', () => Promise.reject('error sending request'), { error: 'error sending request' }],
+  ])('%s', async (_name, answer, expected) => {
+    fakes.ipc.answer('checkUpdate', answer);
+    await expect(checkForUpdateOutcome()).resolves.toEqual(expected);
   });
 });
 

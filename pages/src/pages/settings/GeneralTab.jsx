@@ -9,6 +9,7 @@ import { Spinner } from '../../components/Spinner.jsx';
 import { ToggleSwitch } from '../../components/ToggleSwitch.jsx';
 import { translate } from '../../i18n/index.js';
 import { isAccessibilityEnabled, loadSettings, saveSettings, setAccessibilityEnabled } from '../../services/helperService.js';
+import { shortcutSetProblem } from '../../services/shortcutKeys.js';
 import { APP_VERSION, getAppVersion } from '../../services/updateService.js';
 import { emit, invoke } from '../../shell/ipc.js';
 import { LanguageSelector } from './LanguageSelector.jsx';
@@ -16,6 +17,11 @@ import { applyTheme, storedTheme, THEME_KEY } from './pageGuards.js';
 import { UpdatesSection } from './UpdatesSection.jsx';
 
 export const SAVING_MS = 2000;
+
+/** The event that pauses the program's global shortcuts while a recorder listens. */
+export const RECORDING_EVENT = 'shortcut-recording';
+
+const PROBLEM_TEXTS = { invalid: 'shortcut_invalid', duplicate: 'shortcut_duplicate' };
 
 export const SHORTCUT_FIELDS = Object.freeze([
   { field: 'increase', keys: 'increase_brigtness' },
@@ -73,6 +79,8 @@ export function GeneralTab({ onTriggerUpdate }) {
     quit: record.quit,
   }));
   const [saving, setSaving] = useState(false);
+  // Why the last "Save Shortcuts" was refused: {field, reason}, until the next edit or save.
+  const [problem, setProblem] = useState(null);
 
   // The switches' callbacks come late (after their busy time) and may overlap a command
   // still under way: they decide by the tab's state at that moment.
@@ -92,11 +100,19 @@ export function GeneralTab({ onTriggerUpdate }) {
       (enabled) => live.current && setStartAtLogin(Boolean(enabled)),
       (error) => console.error('Failed to check startup status:', error),
     );
+    // A page that goes away while a recorder listens must not leave the shortcuts paused.
+    const leave = () => emit(RECORDING_EVENT, false).catch(() => {});
+    window.addEventListener('pagehide', leave);
     return () => {
       live.current = false;
       clearTimeout(savingTimer.current);
+      window.removeEventListener('pagehide', leave);
     };
   }, []);
+
+  const listening = (on) => {
+    emit(RECORDING_EVENT, on).catch(() => {});
+  };
 
   const chooseTheme = (value) => {
     if (value !== theme) setTheme(value);
@@ -123,12 +139,17 @@ export function GeneralTab({ onTriggerUpdate }) {
     }
   };
 
+  // A set that cannot be registered is not saved: the shortcuts in use stay, and the user
+  // is told which field to record again.
   const saveShortcuts = () => {
+    const { increase, decrease, quit } = now.current.shortcuts;
+    const texts = { increase, decrease, quit };
+    const refused = shortcutSetProblem(texts);
+    setProblem(refused);
+    if (refused) return;
     setSaving(true);
     clearTimeout(savingTimer.current);
     savingTimer.current = setTimeout(() => live.current && setSaving(false), SAVING_MS);
-    const { increase, decrease, quit } = now.current.shortcuts;
-    const texts = { increase, decrease, quit };
     setRecord({ ...now.current.record, ...texts });
     saveSettings(texts);
     for (const event of ['reg-shortcuts', 'sync-shortcuts']) emit(event, texts).catch(() => {});
@@ -173,10 +194,22 @@ export function GeneralTab({ onTriggerUpdate }) {
                 hint={translate(`${keys}_hint`)}
                 placeholder={translate(`${keys}_placeholder`)}
                 value={shortcuts[field]}
-                onChange={(text) => setShortcuts((s) => ({ ...s, [field]: text }))}
+                invalid={problem?.field === field}
+                onChange={(text) => {
+                  setProblem(null);
+                  setShortcuts((s) => ({ ...s, [field]: text }));
+                }}
+                onListening={listening}
               />
             ))}
           </div>
+          {problem ? (
+            <p class="shortcut-error" role="alert">
+              {`${translate(`${SHORTCUT_FIELDS.find((f) => f.field === problem.field).keys}_title`)}: ${translate(
+                PROBLEM_TEXTS[problem.reason],
+              )}`}
+            </p>
+          ) : null}
           <div class="shortcut-save">
             <button type="button" class="btn-primary" onClick={saveShortcuts}>
               {saving ? <Spinner size={16} /> : null}

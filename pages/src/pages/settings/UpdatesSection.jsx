@@ -4,15 +4,19 @@ import { Download, RefreshCw } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { Spinner } from '../../components/Spinner.jsx';
 import { translate } from '../../i18n/index.js';
-import { checkForUpdate, showUpdateWindow } from '../../services/updateService.js';
+import { checkForUpdateOutcome, showUpdateWindow } from '../../services/updateService.js';
 
 const isForced = (record) => record?.is_force_update === true;
 const hasText = (v) => v !== undefined && v !== null && v !== '';
 
-/** The status line's text and its kind ("found-forced", "found", or the state's name). */
-export function updateStatus({ checking, checked, update }) {
+/**
+ * The status line's text and its kind ("found-forced", "found", or the state's name). A
+ * check that failed says so: it must not read as "up to date".
+ */
+export function updateStatus({ checking, checked, failed = false, update }) {
   if (checking) return { kind: 'checking', text: translate('settings_update_checking') };
   if (!checked) return { kind: 'idle', text: translate('settings_update_idle') };
+  if (failed) return { kind: 'failed', text: translate('settings_update_failed') };
   if (!update) return { kind: 'uptodate', text: translate('settings_update_uptodate') };
   const head = translate(isForced(update) ? 'settings_update_mandatory' : 'settings_update_available');
   const size = hasText(update.size) ? `(${update.size})` : '';
@@ -23,17 +27,21 @@ export function UpdatesSection({ version, onTriggerUpdate }) {
   const [checking, setChecking] = useState(false);
   const [checked, setChecked] = useState(false);
   const [update, setUpdate] = useState(null);
+  const [failed, setFailed] = useState(false);
   const live = useRef(true);
   useEffect(() => () => (live.current = false), []);
 
   const check = async () => {
     setChecking(true);
     setChecked(false);
-    const record = await checkForUpdate();
+    const outcome = await checkForUpdateOutcome();
     if (!live.current) return;
+    // A failed check keeps what an earlier one found: the update is still there.
+    const record = 'error' in outcome ? update : outcome.record;
+    setFailed('error' in outcome);
     setUpdate(record);
     setChecked(true);
-    if (isForced(record)) onTriggerUpdate?.(record);
+    if (!('error' in outcome) && isForced(record)) onTriggerUpdate?.(record);
     setChecking(false);
   };
   const updateNow = () => {
@@ -41,7 +49,7 @@ export function UpdatesSection({ version, onTriggerUpdate }) {
     else showUpdateWindow(update);
   };
 
-  const status = updateStatus({ checking, checked, update });
+  const status = updateStatus({ checking, checked, failed, update });
   return (
     <div class="updates">
       <div class="updates-row">

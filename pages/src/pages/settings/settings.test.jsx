@@ -55,22 +55,65 @@ afterEach(() => {
 });
 
 describe('shortcut recorder', () => {
-  const key = (k, mods = {}) => ({ key: k, shiftKey: false, altKey: false, ctrlKey: false, metaKey: false, ...mods });
+  const key = (k, code, mods = {}) => ({ key: k, code, shiftKey: false, altKey: false, ctrlKey: false, metaKey: false, ...mods });
+  // Every text is what the native side registers and reports for that press: modifiers in
+  // the order shift, control, alt, super, then the key's code value.
   it.each([
-    ['Ctrl+Shift+A', key('A', { ctrlKey: true, shiftKey: true }), 'shift+control+KeyA'],
-    // Control before Alt, as the native side reports the press; the stored text must equal it.
-    ['Alt+Ctrl+K', key('k', { ctrlKey: true, altKey: true }), 'control+alt+KeyK'],
-    ['Ctrl+Shift+Alt+K', key('K', { ctrlKey: true, altKey: true, shiftKey: true }), 'shift+control+alt+KeyK'],
-    ['Ctrl+ArrowUp', key('ArrowUp', { ctrlKey: true }), 'control+ArrowUp'],
-    ['Ctrl+F5', key('F5', { ctrlKey: true }), 'control+f5'],
-    ['Ctrl+1', key('1', { ctrlKey: true }), 'control+Key1'],
-    ['Shift alone', key('Shift', { shiftKey: true }), 'shift'],
-    ['Ctrl held, before another key', key('Control', { ctrlKey: true }), 'control'],
-    ['the space bar', key(' '), 'Key '],
-    ['Meta alone', key('Meta', { metaKey: true }), 'meta'],
-    ['Meta with a letter: no modifier', key('e', { metaKey: true }), 'KeyE'],
+    ['Ctrl+Shift+A', key('A', 'KeyA', { ctrlKey: true, shiftKey: true }), 'shift+control+KeyA'],
+    ['Alt+Ctrl+K', key('k', 'KeyK', { ctrlKey: true, altKey: true }), 'control+alt+KeyK'],
+    ['Ctrl+Shift+Alt+K', key('K', 'KeyK', { ctrlKey: true, altKey: true, shiftKey: true }), 'shift+control+alt+KeyK'],
+    ['Super+Ctrl+E', key('e', 'KeyE', { ctrlKey: true, metaKey: true }), 'control+super+KeyE'],
+    ['Ctrl+ArrowUp', key('ArrowUp', 'ArrowUp', { ctrlKey: true }), 'control+ArrowUp'],
+    ['Ctrl+F5', key('F5', 'F5', { ctrlKey: true }), 'control+F5'],
+    ['F24 alone', key('F24', 'F24'), 'F24'],
+    ['Ctrl+1', key('1', 'Digit1', { ctrlKey: true }), 'control+Digit1'],
+    ['Shift+Ctrl+1 (types "!")', key('!', 'Digit1', { ctrlKey: true, shiftKey: true }), 'shift+control+Digit1'],
+    ['Ctrl+Numpad 7', key('7', 'Numpad7', { ctrlKey: true }), 'control+Numpad7'],
+    ['Ctrl+Numpad plus', key('+', 'NumpadAdd', { ctrlKey: true }), 'control+NumpadAdd'],
+    ['Ctrl+minus', key('-', 'Minus', { ctrlKey: true }), 'control+Minus'],
+    ['Alt+comma', key(',', 'Comma', { altKey: true }), 'alt+Comma'],
+    ['Ctrl+space', key(' ', 'Space', { ctrlKey: true }), 'control+Space'],
+    ['Ctrl+Home', key('Home', 'Home', { ctrlKey: true }), 'control+Home'],
+    ['Ctrl+Page Down', key('PageDown', 'PageDown', { ctrlKey: true }), 'control+PageDown'],
+    ['the play key', key('MediaPlayPause', 'MediaPlayPause'), 'MediaPlayPause'],
+    ['Ctrl+Escape', key('Escape', 'Escape', { ctrlKey: true }), 'control+Escape'],
+    // A letter goes by the character typed: the native side grabs the key that types it.
+    ['Ctrl+Q on a French layout (the key at code KeyA)', key('q', 'KeyA', { ctrlKey: true }), 'control+KeyQ'],
+    // A key event without a code value still names its key.
+    ['a digit without a code', key('5', '', { altKey: true }), 'alt+Digit5'],
+    ['a slash without a code', key('/', '', { altKey: true }), 'alt+Slash'],
+    // Incomplete or impossible: the recorder keeps waiting.
+    ['Shift alone', key('Shift', 'ShiftLeft', { shiftKey: true }), null],
+    ['Ctrl held, before another key', key('Control', 'ControlLeft', { ctrlKey: true }), null],
+    ['Meta alone', key('Meta', 'MetaLeft', { metaKey: true }), null],
+    ['AltGr alone', key('AltGraph', 'AltRight'), null],
+    ['a key the native side cannot grab', key('ContextMenu', 'ContextMenu', { ctrlKey: true }), null],
+    ['a letter of another alphabet on a key without a code', key('й', '', { ctrlKey: true }), null],
   ])('%s records %j', (_, press, expected) => {
     expect(shortcutOfKeyPress(press)).toBe(expected);
+  });
+
+  it('tells when it starts and stops listening, and waits on for a complete shortcut', () => {
+    const onChange = vi.fn();
+    const onListening = vi.fn();
+    const { container, unmount } = render(
+      <ShortcutField title="T" hint="H" placeholder="P" value="control+ArrowUp" onChange={onChange} onListening={onListening} />,
+    );
+    const box = container.querySelector('input');
+    fireEvent.focus(box);
+    fireEvent.click(box);
+    expect(onListening.mock.calls).toEqual([[true]]);
+    act(() => fireEvent.keyDown(box, { key: 'Control', code: 'ControlLeft', ctrlKey: true }));
+    expect(onChange).not.toHaveBeenCalled();
+    expect(box.value).toBe('Press keys...');
+    act(() => fireEvent.keyDown(box, { key: 'F5', code: 'F5', ctrlKey: true }));
+    expect(onChange).toHaveBeenCalledWith('control+F5');
+    fireEvent.blur(box);
+    expect(onListening.mock.calls).toEqual([[true], [false]]);
+    fireEvent.focus(box);
+    unmount();
+    // Going away while listening ends the listening too.
+    expect(onListening.mock.calls).toEqual([[true], [false], [true], [false]]);
   });
 
   it('takes real key presses in the box, cancels their default and shows the prompt after a click', () => {
@@ -83,7 +126,7 @@ describe('shortcut recorder', () => {
     fireEvent.click(box);
     expect(box.value).toBe('Press keys...');
     expect(onChange).not.toHaveBeenCalled();
-    const press = new KeyboardEvent('keydown', { key: 'A', ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true });
+    const press = new KeyboardEvent('keydown', { key: 'A', code: 'KeyA', ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true });
     act(() => box.dispatchEvent(press));
     expect(press.defaultPrevented).toBe(true);
     expect(onChange).toHaveBeenCalledWith('shift+control+KeyA');
@@ -114,8 +157,8 @@ describe('General tab', () => {
     await after(() => {});
     fakes.ipc.log.length = 0;
     act(() => fireEvent.keyDown(boxes(container)[0], { key: 'U', ctrlKey: true, shiftKey: true }));
-    act(() => fireEvent.keyDown(boxes(container)[2], { key: 'F5', ctrlKey: true }));
-    const NEW = { increase: 'shift+control+KeyU', decrease: OLD.decrease, quit: 'control+f5' };
+    act(() => fireEvent.keyDown(boxes(container)[2], { key: 'F5', code: 'F5', ctrlKey: true }));
+    const NEW = { increase: 'shift+control+KeyU', decrease: OLD.decrease, quit: 'control+F5' };
     await after(() => fireEvent.click(screen.getByText('Save Shortcuts')));
     const events = fakes.ipc.log.filter((e) => e[0] === 'emit').map((e) => [e[1], e[2]]);
     expect(events).toEqual([
@@ -142,6 +185,43 @@ describe('General tab', () => {
     await after(() => fireEvent.click(screen.getByText('Save Shortcuts')));
     expect(fakes.ipc.log.filter((e) => e[0] === 'emit').map((e) => e[1])).toEqual(['reg-shortcuts', 'reg-shortcuts', 'sync-shortcuts']);
     expect(fakes.storage.writes.map((w) => w[0])).toEqual([SETTINGS_KEY]);
+  });
+
+  it.each([
+    ['a text the native side cannot parse', { increase: 'control+f5' }, 'increase', 'This shortcut cannot be registered'],
+    ['a digit in the old form', { decrease: 'control+Key1' }, 'decrease', 'This shortcut cannot be registered'],
+    ['modifiers out of the reported order', { quit: 'alt+control+KeyQ' }, 'quit', 'This shortcut cannot be registered'],
+    ['an empty text', { quit: '' }, 'quit', 'This shortcut cannot be registered'],
+    ['two actions on one combination', { decrease: OLD.increase }, 'decrease', 'already used by another action'],
+  ])('Save Shortcuts refuses %s: nothing stored or sent, the field marked and the reason shown', async (_, stored, field, reason) => {
+    fakes.storage.setItem(SETTINGS_KEY, JSON.stringify({ ...OLD, ...stored }));
+    const { container } = render(<GeneralTab />);
+    await after(() => {});
+    fakes.ipc.log.length = 0;
+    fakes.storage.writes.length = 0;
+    await after(() => fireEvent.click(screen.getByText('Save Shortcuts')));
+    expect(fakes.ipc.sent('reg-shortcuts')).toEqual([]);
+    expect(fakes.ipc.sent('sync-shortcuts')).toEqual([]);
+    expect(fakes.storage.writes).toEqual([]);
+    const index = ['increase', 'decrease', 'quit'].indexOf(field);
+    expect(boxes(container).map((b) => b.classList.contains('invalid'))).toEqual([0, 1, 2].map((i) => i === index));
+    expect(screen.getByRole('alert').textContent).toContain(reason);
+    // Recording the field again clears the refusal, and the save goes through.
+    act(() => fireEvent.keyDown(boxes(container)[index], { key: 'F7', code: 'F7', altKey: true }));
+    expect(screen.queryByRole('alert')).toBeNull();
+    await after(() => fireEvent.click(screen.getByText('Save Shortcuts')));
+    expect(JSON.parse(fakes.storage.getItem(SETTINGS_KEY))[field]).toBe('alt+F7');
+  });
+
+  it('pauses the global shortcuts while a recorder has the focus, and when the page goes', async () => {
+    const { container } = render(<GeneralTab />);
+    await after(() => {});
+    fakes.ipc.log.length = 0;
+    await after(() => fireEvent.focus(boxes(container)[2]));
+    await after(() => fireEvent.blur(boxes(container)[2]));
+    await after(() => fireEvent.focus(boxes(container)[0]));
+    await after(() => window.dispatchEvent(new Event('pagehide')));
+    expect(fakes.ipc.sent('shortcut-recording')).toEqual([true, false, true, false]);
   });
 
   it('start at login switched on and then off calls enable, then disable', async () => {
@@ -248,6 +328,33 @@ describe('General tab', () => {
       expect(status(container).textContent).toBe('Your application is up to date.');
       expect(container.querySelector('.updates-now')).toBeNull();
       expect(container.querySelector('.release-notes')).toBeNull();
+    });
+
+    it('a check that fails says so, in the error colour, and never reads as up to date', async () => {
+      fakes.ipc.answer('checkUpdate', () => Promise.reject('error sending request for url'));
+      const { container } = render(<GeneralTab />);
+      await check(container);
+      expect(status(container).textContent).toBe('The update check failed. Check your connection and try again.');
+      expect(status(container).classList.contains('status-failed')).toBe(true);
+      expect(container.querySelector('.updates-check').disabled).toBe(false);
+      expect(container.querySelector('.updates-now')).toBeNull();
+      // The next check that gets an answer says what it found.
+      fakes.ipc.answer('checkUpdate', null);
+      await check(container);
+      expect(status(container).textContent).toBe('Your application is up to date.');
+    });
+
+    it('a failed check after one that found an update keeps offering it and hands nothing on again', async () => {
+      const onTriggerUpdate = vi.fn();
+      fakes.ipc.answer('checkUpdate', UPDATE);
+      const { container } = render(<GeneralTab onTriggerUpdate={onTriggerUpdate} />);
+      await check(container);
+      fakes.ipc.answer('checkUpdate', () => Promise.reject('timed out'));
+      await check(container);
+      expect(status(container).classList.contains('status-failed')).toBe(true);
+      expect(container.querySelector('.updates-now')).not.toBeNull();
+      expect(container.querySelector('.release-notes-title').textContent).toBe('Release Notes (v2.2.0)');
+      expect(onTriggerUpdate).not.toHaveBeenCalled();
     });
 
     it('an optional update is shown with its notes and size, and Update Now opens the update window for it', async () => {
@@ -535,8 +642,8 @@ describe('frame', () => {
   it('switching views changes the caption, and coming back shows the stored values, not unsaved edits', async () => {
     const { container } = render(<SettingsApp />);
     await after(() => {});
-    act(() => fireEvent.keyDown(container.querySelector('.shortcut-input'), { key: 'F9', ctrlKey: true }));
-    expect(container.querySelector('.shortcut-input').value).toBe('control+f9');
+    act(() => fireEvent.keyDown(container.querySelector('.shortcut-input'), { key: 'F9', code: 'F9', ctrlKey: true }));
+    expect(container.querySelector('.shortcut-input').value).toBe('control+F9');
     await after(() => fireEvent.click(screen.getByRole('button', { name: 'Help' })));
     expect(container.querySelector('.titlebar-caption').textContent).toBe('Help');
     expect(container.querySelectorAll('.help-card')).toHaveLength(5);

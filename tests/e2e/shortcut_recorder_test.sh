@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The global shortcuts and their recorder in the real program: 20 presses of Ctrl+Up from
+# level 0 each raise the level by exactly 0.10 until 1; Ctrl+F5 and Ctrl+1 recorded by real
+# key presses and saved then raise and lower it, and the old shortcut no longer acts; while
+# a recorder has the focus the program's shortcuts stay quiet (the quit combination is
+# recorded, not acted on), and they act again once it has lost the focus.
+#
+# No window manager: the settings window opens at 0,0; the test sizes it to the whole screen
+# and scrolls its General tab to the end to reach the shortcut fields, and makes it small
+# again to read the level off the screen beside it.
+source "$(dirname "$0")/lib.sh"
+e2e_start_display
+e2e_backdrop '#2040a0'
+
+e2e_local_storage omvst-cfg '{"opacity":0,"color":"#000000","mode":"standard","canUseNightMode":false}'
+# The first start opens the settings window by itself. Early morning: standard mode.
+E2E_CLOCK="2026-12-16 06:00:00" e2e_start_app
+e2e_wait_window Ombravista >/dev/null
+win=$(e2e_wait_window Settings)
+xdotool windowsize "$win" 800 600
+
+PX=1500 PY=700
+e2e_wait_pixel $PX $PY "32 64 160" "level 0 at start: the backdrop shows as it is" 200
+# Past the splash, and the page's opening work done.
+sleep 3
+
+# Presses `key` and waits until the screen shows `level`.
+press_to() {
+  local key=$1 level=$2 what=$3 since out expect
+  expect=$(e2e_dimmed "0 0 0" "$level")
+  since=$(date +%s%N)
+  xdotool key "$key"
+  # shellcheck disable=SC2086
+  out=$("$E2E_TOOLS/xprobe" wait-pixel $PX $PY $expect 3 "$since" $((5000 * E2E_SLOWDOWN))) ||
+    fail "$what: $key did not bring the screen to level $level (pixel ${out#timeout }, expected $expect)"
+}
+# The level the screen shows stays `level` for a second after pressing `key`.
+press_changes_nothing() {
+  local key=$1 level=$2 what=$3 px expect
+  expect=$(e2e_dimmed "0 0 0" "$level")
+  xdotool key "$key"
+  for _ in $(seq 10); do
+    px=$(e2e_pixel $PX $PY)
+    e2e_close_to "$px" "$expect" 3 || fail "$what: $key changed the level (pixel $px, expected $expect)"
+    sleep 0.1
+  done
+}
+
+# --- 20 presses of Ctrl+Up from 0: 0.10 each (the key-down and the key-up report each
+# step 0.05), up to 1, where the level stays.
+for i in $(seq 10); do
+  press_to ctrl+Up "$(awk -v i="$i" 'BEGIN { printf "%.1f", i / 10 }')" "press $i of Ctrl+Up"
+done
+for i in $(seq 11 20); do press_changes_nothing ctrl+Up 1 "press $i of Ctrl+Up at level 1"; done
+press_to ctrl+Down 0.9 "Ctrl+Down after 20 presses of Ctrl+Up"
+pass "20 presses of Ctrl+Up from 0 each raised the level by exactly 0.10 until 1"
+
+# --- The General tab's shortcut fields, with the window over the whole screen.
+whole_screen_at_end() {
+  xdotool windowsize "$win" 1920 1080
+  sleep 1
+  xdotool mousemove --sync 900 600
+  for _ in $(seq 15); do xdotool click 5; done
+  xdotool mousemove --sync 900 1075
+  sleep 1
+}
+click_at() {
+  xdotool mousemove --sync "$1" "$2" click 1
+  sleep 0.5
+}
+INCREASE=(570 758) DECREASE=(1084 758) QUIT=(1598 758) SAVE=(1760 852)
+whole_screen_at_end
+# Without a window manager nothing gives the window the keyboard focus.
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+
+# Ctrl+F5 for increase and Ctrl+1 for decrease, recorded by real key presses; the grabs
+# of the current shortcuts are paused while a field has the focus, so nothing acts.
+click_at "${INCREASE[@]}"
+xdotool key ctrl+F5
+sleep 0.3
+click_at "${DECREASE[@]}"
+xdotool key ctrl+1
+sleep 0.3
+# The quit combination pressed inside a recorder: recorded, and the program keeps running.
+click_at "${QUIT[@]}"
+xdotool key shift+ctrl+q
+sleep 1
+kill -0 "$E2E_APP" 2>/dev/null || fail "the quit combination pressed in a recorder ended the program"
+pass "the quit combination pressed in a recorder leaves the program running"
+# Ctrl+Down, a shortcut in force, pressed in a recorder: recorded, the level stays.
+xdotool key ctrl+Down
+sleep 0.3
+import -window root "$E2E_TMP/recorded.png"
+# The quit field back to its combination, then save.
+xdotool key shift+ctrl+q
+sleep 0.3
+click_at "${SAVE[@]}"
+sleep 3 # the tab stays busy for 2 s
+xdotool windowsize "$win" 800 600
+e2e_wait_pixel $PX $PY "$(e2e_dimmed "0 0 0" 0.9)" "no shortcut acted while the recorders listened" 30
+
+press_to ctrl+F5 1 "the recorded increase shortcut"
+press_to ctrl+1 0.9 "the recorded decrease shortcut"
+press_to ctrl+1 0.8 "the recorded decrease shortcut again"
+pass "Ctrl+F5 and Ctrl+1, recorded and saved, raise and lower the level by 0.10"
+press_changes_nothing ctrl+Up 0.8 "the replaced increase shortcut"
+press_changes_nothing ctrl+Down 0.8 "the replaced decrease shortcut"
+pass "the replaced shortcuts no longer act"
+
+# The quit shortcut acts again once no recorder listens: it ends the program.
+xdotool key shift+ctrl+q
+e2e_wait_exit $((20 * E2E_SLOWDOWN))
+[ "$E2E_RC" = 0 ] || fail "the quit shortcut ended the program with $E2E_RC"
+pass "the quit shortcut ends the program once no recorder listens"
+echo "5 passed, 0 failed"
