@@ -13,6 +13,7 @@
 
 #include "platform/folders.h"
 #include "shell/asset_protocol.h"
+#include "shell/json_bounds.h"
 #include "shell/main_thread.h"
 #include "shell/shell_operations.h"
 #include "shell/webview_setup.h"
@@ -241,7 +242,14 @@ void App::handle_message(const std::string& label, const std::string& uri, const
     reply.reject(fmt::format("IPC call refused: the page `{}` is not one of the program's own pages", uri));
     return;
   }
-  nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+  // The bound keeps every later copy and write of the arguments (an event's payload goes to
+  // each listener and page) from recursing past the stack.
+  auto parsed = parse_json_bounded(text);
+  if (parsed.too_deep) {
+    reply.reject(fmt::format("malformed IPC message: nested deeper than {} levels", kMaxJsonDepth));
+    return;
+  }
+  nlohmann::json& message = parsed.value;
   if (message.is_discarded() || !message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
     reply.reject("malformed IPC message: expected an object with a text `cmd`");
     return;
