@@ -115,6 +115,25 @@ void App::end_when_no_window_is_left() {
       this, nullptr);
 }
 
+namespace {
+
+Monitor describe_monitor(GdkMonitor* m) {
+  GdkRectangle g{}, work{};
+  gdk_monitor_get_geometry(m, &g);
+  gdk_monitor_get_workarea(m, &work);
+  const int s = gdk_monitor_get_scale_factor(m);
+  Monitor out;
+  if (const char* model = gdk_monitor_get_model(m)) out.name = model;
+  out.position = {g.x * s, g.y * s};
+  out.size = {g.width * s, g.height * s};
+  out.scale_factor = s;
+  out.work_position = {work.x * s, work.y * s};
+  out.work_size = {work.width * s, work.height * s};
+  return out;
+}
+
+}  // namespace
+
 std::optional<Monitor> App::primary_monitor() const {
   auto query = []() -> std::optional<Monitor> {
     GdkDisplay* display = gdk_display_get_default();
@@ -122,18 +141,27 @@ std::optional<Monitor> App::primary_monitor() const {
     GdkMonitor* m = gdk_display_get_primary_monitor(display);
     if (!m && gdk_display_get_n_monitors(display) > 0) m = gdk_display_get_monitor(display, 0);
     if (!m) return std::nullopt;
-    GdkRectangle g{};
-    gdk_monitor_get_geometry(m, &g);
-    const int s = gdk_monitor_get_scale_factor(m);
-    Monitor out;
-    if (const char* model = gdk_monitor_get_model(m)) out.name = model;
-    out.position = {g.x * s, g.y * s};
-    out.size = {g.width * s, g.height * s};
-    out.scale_factor = s;
-    return out;
+    return describe_monitor(m);
   };
   auto r = run_on_main_sync(query);
   return r ? *r : std::nullopt;
+}
+
+std::vector<Monitor> App::monitors() const {
+  auto query = []() -> std::vector<Monitor> {
+    std::vector<Monitor> out;
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return out;
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    if (primary) out.push_back(describe_monitor(primary));
+    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+      GdkMonitor* m = gdk_display_get_monitor(display, i);
+      if (m && m != primary) out.push_back(describe_monitor(m));
+    }
+    return out;
+  };
+  auto r = run_on_main_sync(query);
+  return r ? std::move(*r) : std::vector<Monitor>{};
 }
 
 // ---- events ----
