@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <system_error>
-#include <tuple>
+#include <utility>
 
 #include <gtk/gtk.h>
 
@@ -113,51 +113,42 @@ WindowPos reachable_toolbar_position(WindowPos wanted, const std::vector<shell::
   // 64-bit throughout: a point near the 32-bit bounds plus a size must not wrap around.
   struct Box {
     std::int64_t x, y, w, h;
-  };
-  auto toolbar_size = [](const shell::Monitor& m) {
-    return std::pair<std::int64_t, std::int64_t>{truncate_to_i32(kToolbarWidth * m.scale_factor),
-                                                 truncate_to_i32(kToolbarHeight * m.scale_factor)};
+    bool contains(std::int64_t px, std::int64_t py) const { return px >= x && px < x + w && py >= y && py < y + h; }
   };
   auto area = [](const shell::Monitor& m) {
     return Box{m.work_position.x, m.work_position.y, m.work_size.width, m.work_size.height};
   };
-  auto inside_some = [&](std::int64_t x, std::int64_t y) {
-    for (const auto& m : monitors) {
-      const Box a = area(m);
-      if (x >= a.x && x < a.x + a.w && y >= a.y && y < a.y + a.h) return true;
-    }
-    return false;
+  // The toolbar's outer size on a monitor, physical pixels (it has no frame); at least 1.
+  auto toolbar_size = [](const shell::Monitor& m) {
+    return std::pair<std::int64_t, std::int64_t>{std::max(1, truncate_to_i32(kToolbarWidth * m.scale_factor)),
+                                                 std::max(1, truncate_to_i32(kToolbarHeight * m.scale_factor))};
+  };
+  auto seen = [&](std::int64_t x, std::int64_t y) {
+    return std::any_of(monitors.begin(), monitors.end(), [&](const shell::Monitor& m) { return area(m).contains(x, y); });
   };
   if (monitors.empty()) return wanted;
-  {
-    // The size on the monitor that holds the top-left corner, else the first one's.
-    auto [w, h] = toolbar_size(monitors.front());
-    for (const auto& m : monitors) {
-      const Box a = area(m);
-      if (wanted.x >= a.x && wanted.x < a.x + a.w && wanted.y >= a.y && wanted.y < a.y + a.h) {
-        std::tie(w, h) = toolbar_size(m);
-        break;
-      }
-    }
-    const std::int64_t x = wanted.x, y = wanted.y;
-    if (inside_some(x, y) && inside_some(x + w - 1, y) && inside_some(x, y + h - 1) && inside_some(x + w - 1, y + h - 1))
-      return wanted;
-  }
+
+  // Sized as on the monitor that holds its top-left corner (else the primary one).
+  const std::int64_t x = wanted.x, y = wanted.y;
+  auto holder = std::find_if(monitors.begin(), monitors.end(), [&](const shell::Monitor& m) { return area(m).contains(x, y); });
+  const auto [w, h] = toolbar_size(holder != monitors.end() ? *holder : monitors.front());
+  if (seen(x, y) && seen(x + w - 1, y) && seen(x, y + h - 1) && seen(x + w - 1, y + h - 1)) return wanted;
+
   std::optional<WindowPos> best;
   double best_distance = 0;
   for (const auto& m : monitors) {
     const Box a = area(m);
     if (a.w <= 0 || a.h <= 0) continue;
-    const auto [w, h] = toolbar_size(m);
+    const auto [mw, mh] = toolbar_size(m);
     // An area smaller than the toolbar keeps its top-left corner, the end that holds the
     // pill's top and its handle.
-    const std::int64_t x = std::max(a.x, std::min<std::int64_t>(wanted.x, a.x + a.w - w));
-    const std::int64_t y = std::max(a.y, std::min<std::int64_t>(wanted.y, a.y + a.h - h));
+    const std::int64_t px = std::max(a.x, std::min(x, a.x + a.w - mw));
+    const std::int64_t py = std::max(a.y, std::min(y, a.y + a.h - mh));
     // Squared distances of 32-bit coordinates reach 2^65: summed as doubles.
-    const double dx = static_cast<double>(x - wanted.x), dy = static_cast<double>(y - wanted.y);
+    const double dx = static_cast<double>(px - x), dy = static_cast<double>(py - y);
     const double d = dx * dx + dy * dy;
     if (!best || d < best_distance) {
-      best = WindowPos{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
+      best = WindowPos{static_cast<std::int32_t>(px), static_cast<std::int32_t>(py)};
       best_distance = d;
     }
   }
@@ -218,8 +209,11 @@ std::expected<void, std::string> open_accessibility_window(shell::App& app, Wind
   std::optional<WindowPos> pos = cache.get_or_load([&] { return load_window_pos(floating_pos_path(base)); });
   // A remembered point is brought onto today's screens; the file and the cache keep it as
   // saved until the user moves the toolbar.
-  if (pos) pos = reachable_toolbar_position(*pos, app.monitors());
-  else pos = default_toolbar_position(app.primary_monitor());
+  if (pos) {
+    pos = reachable_toolbar_position(*pos, app.monitors());
+  } else {
+    pos = default_toolbar_position(app.primary_monitor());
+  }
 
   if (auto existing = app.get_window(kToolbarLabel)) {
     // An existing toolbar keeps its place.
