@@ -98,6 +98,8 @@ int main(int argc, char** argv) {
   }
   fmt::print("median peak RSS: one piece {:.1f} MiB, streamed {:.1f} MiB (a child that downloads nothing: {:.1f} MiB)\n",
              median(w), median(s), baseline);
+  fmt::print("FIGURE download_one_piece_peak_rss {:.1f} MiB\nFIGURE download_streamed_peak_rss {:.1f} MiB\n", median(w),
+             median(s));
 
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
