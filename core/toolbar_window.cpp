@@ -1,20 +1,18 @@
 #include "core/toolbar_window.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <system_error>
+#include <utility>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <fmt/format.h>
 #include <gtk/gtk.h>
-#include <nlohmann/json.hpp>
 
 #include "core/toolbar_wave.h"
 #include "core/windows.h"
 #include "platform/atomic_file.h"
+#include "platform/file_read.h"
 #include "platform/folders.h"
 #include "platform/os_error.h"
 #include "shell/app.h"
@@ -39,114 +37,6 @@ std::int32_t truncate_to_i32(double v) {
 }
 
 std::string errno_text(int code) { return platform::os_error_text(code); }
-
-// Walks the SAX events of one JSON text and keeps only what the position needs. Values
-// nested below the top level are skipped whatever they are, except where "x", "y" or an
-// array element is expected: there only an integer in the 32-bit range will do.
-class PositionReader final : public nlohmann::json_sax<nlohmann::json> {
- public:
-  std::optional<WindowPos> result() const {
-    if (top_ == Top::Object && x_ && y_) return WindowPos{*x_, *y_};
-    if (top_ == Top::Array && count_ == 2) return WindowPos{elements_[0], elements_[1]};
-    return std::nullopt;
-  }
-  const std::string& error() const { return error_; }
-
-  bool null() override { return scalar("null"); }
-  bool boolean(bool) override { return scalar("a boolean"); }
-  bool number_integer(number_integer_t v) override {
-    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
-      return scalar_integer(std::nullopt, fmt::format("integer {} out of the 32-bit range", v));
-    return scalar_integer(static_cast<std::int32_t>(v), {});
-  }
-  bool number_unsigned(number_unsigned_t v) override {
-    if (v > static_cast<number_unsigned_t>(std::numeric_limits<std::int32_t>::max()))
-      return scalar_integer(std::nullopt, fmt::format("integer {} out of the 32-bit range", v));
-    return scalar_integer(static_cast<std::int32_t>(v), {});
-  }
-  bool number_float(number_float_t, const string_t& text) override {
-    return scalar_integer(std::nullopt, fmt::format("number {} is not an integer", text));
-  }
-  bool string(string_t&) override { return scalar("a string"); }
-  bool binary(binary_t&) override { return scalar("binary data"); }
-
-  bool start_object(std::size_t) override { return open(Top::Object, "an object"); }
-  bool end_object() override {
-    if (--depth_ > 0) return true;
-    if (!x_) return fail("missing member \"x\"");
-    if (!y_) return fail("missing member \"y\"");
-    return true;
-  }
-  bool key(string_t& name) override {
-    if (depth_ != 1) return true;
-    if (name == "x" || name == "y") {
-      const bool is_x = name == "x";
-      if (is_x ? x_.has_value() : y_.has_value()) return fail(fmt::format("repeated member \"{}\"", name));
-      expect_ = is_x ? Expect::X : Expect::Y;
-    } else {
-      expect_ = Expect::Skip;
-    }
-    return true;
-  }
-  bool start_array(std::size_t) override { return open(Top::Array, "an array"); }
-  bool end_array() override {
-    if (--depth_ > 0) return true;
-    if (count_ != 2) return fail(fmt::format("an array of {} elements, expected 2", count_));
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
-    if (error_.empty()) error_ = e.what();
-    return false;
-  }
-
- private:
-  enum class Top { None, Object, Array };
-  enum class Expect { Skip, X, Y };
-
-  bool fail(std::string message) {
-    if (error_.empty()) error_ = std::move(message);
-    return false;
-  }
-  // True when the value now starting must be one of the integers.
-  bool integer_expected() const {
-    if (depth_ != 1) return false;
-    return top_ == Top::Array || expect_ != Expect::Skip;
-  }
-  bool open(Top kind, const char* what) {
-    if (depth_ == 0) {
-      top_ = kind;
-    } else if (integer_expected()) {
-      return fail(fmt::format("{} where an integer was expected", what));
-    }
-    ++depth_;
-    return true;
-  }
-  bool scalar(const char* what) {
-    if (depth_ == 0) return fail(fmt::format("{}, expected an object or an array", what));
-    if (integer_expected()) return fail(fmt::format("{} where an integer was expected", what));
-    return true;
-  }
-  bool scalar_integer(std::optional<std::int32_t> v, std::string why) {
-    if (depth_ == 0) return fail("a number, expected an object or an array");
-    if (!integer_expected()) return true;
-    if (!v) return fail(std::move(why));
-    if (top_ == Top::Array) {
-      if (count_ >= 2) return fail("an array of more than 2 elements, expected 2");
-      elements_[count_++] = *v;
-    } else {
-      (expect_ == Expect::X ? x_ : y_) = *v;
-    }
-    return true;
-  }
-
-  std::size_t depth_ = 0;
-  Top top_ = Top::None;
-  Expect expect_ = Expect::Skip;
-  std::optional<std::int32_t> x_, y_;
-  std::int32_t elements_[2] = {0, 0};
-  int count_ = 0;
-  std::string error_;
-};
 
 }  // namespace
 
@@ -184,39 +74,19 @@ std::filesystem::path floating_pos_path(const std::filesystem::path& base) {
 
 std::filesystem::path floating_pos_path() { return floating_pos_path(platform::config_dir()); }
 
-std::expected<WindowPos, std::string> read_window_pos(std::string_view text) {
-  // The JSON reader would skip a byte-order mark; it is not a blank, so the text is refused.
-  if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected(std::string("a byte-order mark before the value"));
-  // The JSON reader takes a NUL byte for the end of the text; no JSON text holds one.
-  if (text.find('\0') != std::string_view::npos) return std::unexpected(std::string("a NUL byte in the text"));
-  PositionReader reader;
-  const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &reader, nlohmann::json::input_format_t::json,
-                                            /*strict=*/true, /*ignore_comments=*/false);
-  auto pos = reader.result();
-  if (!ok || !pos) return std::unexpected(reader.error().empty() ? std::string("not a position") : reader.error());
-  return *pos;
-}
-
-std::string window_pos_text(WindowPos pos) { return fmt::format("{{\"x\":{},\"y\":{}}}", pos.x, pos.y); }
-
 std::optional<WindowPos> load_window_pos(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    text.append(buf, static_cast<std::size_t>(n));
+  // Never waits: a FIFO or a device in the file's place is no position.
+  auto text = platform::read_regular_file(file);
+  if (!text) {
+    if (!text.error().missing())
+      std::fprintf(stderr, "The toolbar's saved position is not used: %s: %s\n", file.c_str(), text.error().text().c_str());
+    return std::nullopt;
   }
-  ::close(fd);
-  auto pos = read_window_pos(text);
-  if (!pos) return std::nullopt;
+  auto pos = read_window_pos(*text);
+  if (!pos) {
+    std::fprintf(stderr, "The toolbar's saved position is not used: %s: %s\n", file.c_str(), pos.error().c_str());
+    return std::nullopt;
+  }
   return *pos;
 }
 
@@ -237,6 +107,52 @@ WindowPos default_toolbar_position(const std::optional<shell::Monitor>& primary)
   const std::int32_t b = truncate_to_i32(30.0 * s);
   const std::int32_t right = wrapping_add(primary->position.x, primary->size.width);
   return {wrapping_sub(right, wrapping_add(a, b)), wrapping_add(primary->position.y, b)};
+}
+
+WindowPos reachable_toolbar_position(WindowPos wanted, const std::vector<shell::Monitor>& monitors) {
+  // 64-bit throughout: a point near the 32-bit bounds plus a size must not wrap around.
+  struct Box {
+    std::int64_t x, y, w, h;
+    bool contains(std::int64_t px, std::int64_t py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+  };
+  auto area = [](const shell::Monitor& m) {
+    return Box{m.work_position.x, m.work_position.y, m.work_size.width, m.work_size.height};
+  };
+  // The toolbar's outer size on a monitor, physical pixels (it has no frame); at least 1.
+  auto toolbar_size = [](const shell::Monitor& m) {
+    return std::pair<std::int64_t, std::int64_t>{std::max(1, truncate_to_i32(kToolbarWidth * m.scale_factor)),
+                                                 std::max(1, truncate_to_i32(kToolbarHeight * m.scale_factor))};
+  };
+  auto seen = [&](std::int64_t x, std::int64_t y) {
+    return std::any_of(monitors.begin(), monitors.end(), [&](const shell::Monitor& m) { return area(m).contains(x, y); });
+  };
+  if (monitors.empty()) return wanted;
+
+  // Sized as on the monitor that holds its top-left corner (else the primary one).
+  const std::int64_t x = wanted.x, y = wanted.y;
+  auto holder = std::find_if(monitors.begin(), monitors.end(), [&](const shell::Monitor& m) { return area(m).contains(x, y); });
+  const auto [w, h] = toolbar_size(holder != monitors.end() ? *holder : monitors.front());
+  if (seen(x, y) && seen(x + w - 1, y) && seen(x, y + h - 1) && seen(x + w - 1, y + h - 1)) return wanted;
+
+  std::optional<WindowPos> best;
+  double best_distance = 0;
+  for (const auto& m : monitors) {
+    const Box a = area(m);
+    if (a.w <= 0 || a.h <= 0) continue;
+    const auto [mw, mh] = toolbar_size(m);
+    // An area smaller than the toolbar keeps its top-left corner, the end that holds the
+    // pill's top and its handle.
+    const std::int64_t px = std::max(a.x, std::min(x, a.x + a.w - mw));
+    const std::int64_t py = std::max(a.y, std::min(y, a.y + a.h - mh));
+    // Squared distances of 32-bit coordinates reach 2^65: summed as doubles.
+    const double dx = static_cast<double>(px - x), dy = static_cast<double>(py - y);
+    const double d = dx * dx + dy * dy;
+    if (!best || d < best_distance) {
+      best = WindowPos{static_cast<std::int32_t>(px), static_cast<std::int32_t>(py)};
+      best_distance = d;
+    }
+  }
+  return best.value_or(wanted);
 }
 
 shell::WindowConfig accessibility_window_config() {
@@ -291,7 +207,13 @@ std::expected<void, std::string> open_accessibility_window(shell::App& app, Wind
                                                            const std::filesystem::path& base) {
   // The lock is held across the file read, so a saving move never interleaves with it.
   std::optional<WindowPos> pos = cache.get_or_load([&] { return load_window_pos(floating_pos_path(base)); });
-  if (!pos) pos = default_toolbar_position(app.primary_monitor());
+  // A remembered point is brought onto today's screens; the file and the cache keep it as
+  // saved until the user moves the toolbar.
+  if (pos) {
+    pos = reachable_toolbar_position(*pos, app.monitors());
+  } else {
+    pos = default_toolbar_position(app.primary_monitor());
+  }
 
   if (auto existing = app.get_window(kToolbarLabel)) {
     // An existing toolbar keeps its place.

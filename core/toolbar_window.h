@@ -10,7 +10,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/window_pos.h"
 #include "shell/app_context.h"
 #include "shell/window.h"
 
@@ -27,13 +29,6 @@ inline constexpr std::string_view kPositionFolderName = "Ombravista";
 // The toolbar window's inner size, logical pixels.
 inline constexpr int kToolbarWidth = 86;
 inline constexpr int kToolbarHeight = 260;
-
-// The toolbar's outer top-left corner in physical pixels of the desktop.
-struct WindowPos {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  bool operator==(const WindowPos&) const = default;
-};
 
 // A lock around an optional point. Once filled it is never emptied.
 class WindowPosCache {
@@ -58,13 +53,6 @@ WindowPosCache& window_pos_cache();
 std::filesystem::path floating_pos_path(const std::filesystem::path& base);
 std::filesystem::path floating_pos_path();
 
-// Reads the file's text: one object with the integer members "x" and "y" (any order, each
-// once, other members skipped) or an array of exactly two integers, both in the signed
-// 32-bit range, with nothing but blanks around it. Anything else is an error.
-std::expected<WindowPos, std::string> read_window_pos(std::string_view text);
-// The written form: {"x":1740,"y":30}.
-std::string window_pos_text(WindowPos pos);
-
 // The position kept in `file`, when it exists and reads.
 std::optional<WindowPos> load_window_pos(const std::filesystem::path& file);
 // Replaces the whole file with the written form of `pos`. A reader never sees a partly
@@ -74,6 +62,14 @@ std::expected<void, std::string> write_window_pos(const std::filesystem::path& f
 // Where the toolbar opens when no position is remembered: near the top-right corner of the
 // primary monitor, (100, 100) without one.
 WindowPos default_toolbar_position(const std::optional<shell::Monitor>& primary);
+
+// Where the toolbar opens for a remembered point, given the monitors (their visible areas
+// and scales): the point itself when each corner of the toolbar lies in a monitor's visible
+// area; otherwise, of the points that keep the whole toolbar inside one monitor's visible
+// area, the one nearest to it (the first such monitor on a tie, the primary one being
+// first). A point saved on a monitor that is gone, or far off every screen, so still opens
+// where the user can reach and drag it. Without monitors the point is kept.
+WindowPos reachable_toolbar_position(WindowPos wanted, const std::vector<shell::Monitor>& monitors);
 
 // The toolbar window's definition (placed after the build, so it carries no position).
 shell::WindowConfig accessibility_window_config();

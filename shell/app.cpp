@@ -15,6 +15,7 @@
 
 #include "platform/folders.h"
 #include "shell/asset_protocol.h"
+#include "shell/json_bounds.h"
 #include "shell/main_thread.h"
 #include "shell/shell_operations.h"
 #include "shell/webview_setup.h"
@@ -116,6 +117,25 @@ void App::end_when_no_window_is_left() {
       this, nullptr);
 }
 
+namespace {
+
+Monitor describe_monitor(GdkMonitor* m) {
+  GdkRectangle g{}, work{};
+  gdk_monitor_get_geometry(m, &g);
+  gdk_monitor_get_workarea(m, &work);
+  const int s = gdk_monitor_get_scale_factor(m);
+  Monitor out;
+  if (const char* model = gdk_monitor_get_model(m)) out.name = model;
+  out.position = {g.x * s, g.y * s};
+  out.size = {g.width * s, g.height * s};
+  out.scale_factor = s;
+  out.work_position = {work.x * s, work.y * s};
+  out.work_size = {work.width * s, work.height * s};
+  return out;
+}
+
+}  // namespace
+
 std::optional<Monitor> App::primary_monitor() const {
   auto query = []() -> std::optional<Monitor> {
     GdkDisplay* display = gdk_display_get_default();
@@ -123,18 +143,27 @@ std::optional<Monitor> App::primary_monitor() const {
     GdkMonitor* m = gdk_display_get_primary_monitor(display);
     if (!m && gdk_display_get_n_monitors(display) > 0) m = gdk_display_get_monitor(display, 0);
     if (!m) return std::nullopt;
-    GdkRectangle g{};
-    gdk_monitor_get_geometry(m, &g);
-    const int s = gdk_monitor_get_scale_factor(m);
-    Monitor out;
-    if (const char* model = gdk_monitor_get_model(m)) out.name = model;
-    out.position = {g.x * s, g.y * s};
-    out.size = {g.width * s, g.height * s};
-    out.scale_factor = s;
-    return out;
+    return describe_monitor(m);
   };
   auto r = run_on_main_sync(query);
   return r ? *r : std::nullopt;
+}
+
+std::vector<Monitor> App::monitors() const {
+  auto query = []() -> std::vector<Monitor> {
+    std::vector<Monitor> out;
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return out;
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    if (primary) out.push_back(describe_monitor(primary));
+    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+      GdkMonitor* m = gdk_display_get_monitor(display, i);
+      if (m && m != primary) out.push_back(describe_monitor(m));
+    }
+    return out;
+  };
+  auto r = run_on_main_sync(query);
+  return r ? std::move(*r) : std::vector<Monitor>{};
 }
 
 // ---- events ----
@@ -243,7 +272,14 @@ void App::handle_message(const std::string& label, const std::string& uri, const
     reply.reject(fmt::format("IPC call refused: the page `{}` is not one of the program's own pages", uri));
     return;
   }
-  nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+  // The bound keeps every later copy and write of the arguments (an event's payload goes to
+  // each listener and page) from recursing past the stack.
+  auto parsed = parse_json_bounded(text);
+  if (parsed.too_deep) {
+    reply.reject(fmt::format("malformed IPC message: nested deeper than {} levels", kMaxJsonDepth));
+    return;
+  }
+  nlohmann::json& message = parsed.value;
   if (message.is_discarded() || !message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
     reply.reject("malformed IPC message: expected an object with a text `cmd`");
     return;

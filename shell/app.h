@@ -46,6 +46,8 @@ class App {
   std::vector<std::shared_ptr<Window>> windows() const;
   std::expected<std::shared_ptr<Window>, std::string> build_window(const WindowConfig& config);
   std::optional<Monitor> primary_monitor() const;
+  // Every monitor of the display, the primary one first; none without a display.
+  std::vector<Monitor> monitors() const;
 
   // Events to pages: to every page, or to the page of one window. The serialized forms
   // take a payload already written as JSON text (where member order must hold). Every

@@ -44,6 +44,10 @@ struct Monitor {
   PhysicalPosition position;
   PhysicalSize size;
   double scale_factor = 1.0;
+  // The part of the monitor that windows may use (without the panels and docks that the
+  // window manager reserves); the whole monitor where none is reserved or known.
+  PhysicalPosition work_position;
+  PhysicalSize work_size;
 };
 
 using WindowResult = std::expected<void, std::string>;

@@ -239,6 +239,81 @@ void fetch_signature(const std::string& url, const std::string& installer_path, 
   }
 }
 
+// A file being filled in the installer's folder under a name of its own; removed unless it
+// is placed under the installer's name.
+class PartFile {
+ public:
+  PartFile() = default;
+  PartFile(PartFile&& o) noexcept : file_(std::move(o.file_)), path_(std::exchange(o.path_, {})) {}
+  PartFile& operator=(PartFile&& o) noexcept {
+    discard();
+    file_ = std::move(o.file_);
+    path_ = std::exchange(o.path_, {});
+    return *this;
+  }
+  ~PartFile() { discard(); }
+
+  static std::expected<PartFile, std::string> create(const std::string& folder) {
+    // A short name of its own, so an installer's name of 255 bytes does not make it too long.
+    std::string name = folder + ".ombravista-download-XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return std::unexpected(platform::last_os_error_text());
+    ::fchmod(fd, 0644);
+    PartFile part;
+    part.file_ = File(fd);
+    part.path_ = std::move(name);
+    return part;
+  }
+  int fd() const { return file_.get(); }
+
+  // Gives the file the name `path`. A symbolic link in that place is refused, as when the
+  // installer is written there directly.
+  std::expected<void, std::string> place_at(const std::string& path) {
+    if (auto at = create_file(path); !at) return std::unexpected(at.error());
+    file_.reset();
+    if (::rename(path_.c_str(), path.c_str()) != 0) return std::unexpected(platform::last_os_error_text());
+    path_.clear();
+    return {};
+  }
+
+ private:
+  void discard() {
+    file_.reset();
+    if (!path_.empty()) ::unlink(path_.c_str());
+    path_.clear();
+  }
+  File file_;
+  std::string path_;
+};
+
+// The installers this process saved and has not yet had refused: only those may be removed
+// when their launch is refused, so a path from elsewhere never makes a file disappear.
+class OwnDownloads {
+ public:
+  static OwnDownloads& instance() {
+    static OwnDownloads downloads;
+    return downloads;
+  }
+  void add(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    paths_.insert(path);
+  }
+  bool take(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    return paths_.erase(path) > 0;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<std::string> paths_;
+};
+
+// Kept under the text the download answers, which is what a launch is later given; a path
+// that is not UTF-8 is answered changed and so is never matched.
+void remember_download(const std::string& path) {
+  if (platform::utf8_lossy(path) == path) OwnDownloads::instance().add(path);
+}
+
 }  // namespace
 
 std::uint64_t download_percentage(std::uint64_t received, std::uint64_t total) {
@@ -265,6 +340,7 @@ std::expected<std::string, std::string> download_installer_with_progress(const s
     if (auto claimed = claim_installer(t.headers(), url, options, path, claim); !claimed) return claimed;
     const auto length = announced_length(t.headers());
     if (!length) return std::unexpected(std::string(kNoContentLengthText));
+    if (*length > options.max_bytes) return std::unexpected(std::string(kInstallerTooLargeText));
     total = *length;
     auto f = create_file(path);
     if (!f) return std::unexpected(fmt::format("Failed to create installer file: {}", f.error()));
@@ -281,7 +357,13 @@ std::expected<std::string, std::string> download_installer_with_progress(const s
     return {};
   };
 
-  switch (failure_of(t.perform())) {
+  const Failure failure = failure_of(t.perform());
+  if (failure != Failure::none && file.get() >= 0) {
+    // A piece of an installer serves nobody: a cut-off or refused body is not kept.
+    file.reset();
+    ::unlink(path.c_str());
+  }
+  switch (failure) {
     case Failure::none:
       break;
     case Failure::request:
@@ -293,6 +375,7 @@ std::expected<std::string, std::string> download_installer_with_progress(const s
   }
   file.reset();
   fetch_signature(url, path, options);
+  remember_download(path);
   return platform::utf8_lossy(path);
 }
 
@@ -301,14 +384,26 @@ std::expected<std::string, std::string> download_installer(const std::string& ur
 
   std::string path;
   ActiveDownloads::Claim claim;
-  std::string body;
+  // The body goes to a fresh file beside the installer's place and takes its name only once
+  // it is whole, so a failed download leaves an earlier one of that name as it was.
+  PartFile part;
+  std::uint64_t received = 0;
 
   HttpTransfer t(get_request(url, options));
   t.on_head = [&]() -> std::expected<bool, std::string> {
-    return claim_installer(t.headers(), url, options, path, claim);
+    if (auto claimed = claim_installer(t.headers(), url, options, path, claim); !claimed) return claimed;
+    if (auto length = announced_length(t.headers()); length && *length > options.max_bytes)
+      return std::unexpected(std::string(kInstallerTooLargeText));
+    auto created = PartFile::create(installer_folder(options));
+    if (!created) return std::unexpected(fmt::format("Failed to save installer: {}", created.error()));
+    part = std::move(*created);
+    return true;
   };
   t.on_piece = [&](std::string_view piece) -> std::expected<void, std::string> {
-    body.append(piece);
+    received += piece.size();
+    // A body without a length, or longer than announced, is cut off at the limit too.
+    if (received > options.max_bytes) return std::unexpected(std::string(kInstallerTooLargeText));
+    if (auto w = write_all(part.fd(), piece); !w) return std::unexpected(fmt::format("Failed to save installer: {}", w.error()));
     return {};
   };
 
@@ -323,16 +418,18 @@ std::expected<std::string, std::string> download_installer(const std::string& ur
   }
 
   remove_stale_signature(path);
-  {
-    auto file = create_file(path);
-    if (!file) return std::unexpected(fmt::format("Failed to save installer: {}", file.error()));
-    if (auto w = write_all(file->get(), body); !w) {
-      return std::unexpected(fmt::format("Failed to save installer: {}", w.error()));
-    }
-  }
-  std::string().swap(body);
+  if (auto placed = part.place_at(path); !placed)
+    return std::unexpected(fmt::format("Failed to save installer: {}", placed.error()));
   fetch_signature(url, path, options);
+  remember_download(path);
   return platform::utf8_lossy(path);
+}
+
+bool remove_refused_download(const std::string& path) {
+  if (!OwnDownloads::instance().take(path)) return false;
+  ::unlink(path.c_str());
+  ::unlink((path + ".sig").c_str());
+  return true;
 }
 
 }  // namespace updater

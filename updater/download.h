@@ -35,6 +35,13 @@ inline constexpr std::string_view kDownloadFailedText =
     "Download failed due to network connection loss or server error.";
 inline constexpr std::string_view kNoContentLengthText = "Server didn't send content length";
 inline constexpr std::string_view kDownloadInterruptedText = "Connection interrupted during download.";
+inline constexpr std::string_view kInstallerTooLargeText = "The installer is larger than 4 GiB; the download was stopped.";
+
+// The largest installer either download saves. The product's installers are a few tens of
+// MB; 4 GiB is over a hundred times that, and also the largest file some of the folders an
+// installer may land in (FAT32) can hold. A body beyond it is a faulty or hostile server
+// filling the disk, announced or not.
+inline constexpr std::uint64_t kMaxInstallerBytes = std::uint64_t{4} << 30;
 
 struct DownloadOptions {
   // The folder the installer is saved in; empty: platform::temp_dir() ($TMPDIR, else /tmp).
@@ -45,6 +52,8 @@ struct DownloadOptions {
   // A PEM file of certificate authorities trusted besides the system's; none: the file
   // named by $OMBRA_EXTRA_CA_FILE, if any.
   std::optional<std::string> extra_ca_file;
+  // The largest body saved (tests lower it to reach it quickly).
+  std::uint64_t max_bytes = kMaxInstallerBytes;
 };
 
 // Told the percentage after every piece written; an error text ends the download with it.
@@ -60,15 +69,25 @@ std::uint64_t download_percentage(std::uint64_t received, std::uint64_t total);
 // and reports `progress` after each. Failure texts: kDownloadFailedText (no reply),
 // kNoContentLengthText, "Failed to create installer file: {}", kDownloadInterruptedText
 // (the body failed or stalled), "Failed writing installer data: {}", the progress error's
-// text. A failure in the body leaves the partial file.
+// text, kInstallerTooLargeText (an announced length above the options' max_bytes, nothing
+// created). A failure once the file exists removes it: no partial installer is left.
 std::expected<std::string, std::string> download_installer_with_progress(const std::string& url,
                                                                          const DownloadProgress& progress,
                                                                          const DownloadOptions& options = {});
 
-// The one-piece download behind "downloadUpdate": the whole body is received into memory,
-// then written in one go. Failure texts: kDownloadFailedText (no reply, or the body could
-// not be received whole; nothing written), "Failed to save installer: {}".
+// The one-piece download behind "downloadUpdate": the body is written as it comes to a
+// fresh file in the same folder (one piece in memory at a time), which takes the
+// installer's name once the body is whole; a failure removes it and leaves an earlier file
+// of that name as it was. Failure texts: kDownloadFailedText (no reply, or the body could
+// not be received whole), "Failed to save installer: {}" (the file could not be created,
+// written or named), kInstallerTooLargeText (announced or received beyond the
+// options' max_bytes).
 std::expected<std::string, std::string> download_installer(const std::string& url,
                                                            const DownloadOptions& options = {});
+
+// For a launch that was refused: when `path` is an installer that a download of this
+// process saved (the text it answered), removes it and its ".sig" and gives true. Any
+// other path is left alone (false), so the caller's path never names a file to delete.
+bool remove_refused_download(const std::string& path);
 
 }  // namespace updater

@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/signature.h"
+#include "updater/download.h"
 
 #ifndef OMBRA_PUBLISHER_PUBLIC_KEY
 #define OMBRA_PUBLISHER_PUBLIC_KEY ""
@@ -62,12 +63,18 @@ std::expected<void, std::string> installUpdate(std::string installer_path, std::
                                                std::string_view public_key_hex, std::chrono::milliseconds exit_delay) {
   platform::print_line(fmt::format("Installer Type: {}", file_type));
 
+  // A download that is refused here is of no further use; only what starts is kept.
+  auto refuse = [&](std::string text) -> std::expected<void, std::string> {
+    remove_refused_download(installer_path);
+    return std::unexpected(std::move(text));
+  };
+
   const auto launch = installer_launch_for(file_type, installer_path);
-  if (!launch) return std::unexpected(fmt::format("Unknown installer type: {}", file_type));
+  if (!launch) return refuse(fmt::format("Unknown installer type: {}", file_type));
 
   // Nothing of the row runs (not even chmod) before the file is known to be the publisher's.
   if (auto verified = verify_installer(installer_path, public_key_hex); !verified) {
-    return std::unexpected(fmt::format("Installer verification failed: {}", verified.error()));
+    return refuse(fmt::format("Installer verification failed: {}", verified.error()));
   }
 
   if (launch->make_executable_first) platform::make_executable(installer_path);
@@ -75,7 +82,7 @@ std::expected<void, std::string> installUpdate(std::string installer_path, std::
   const auto lookup = launch->program_is_installer ? platform::ProgramLookup::exact_path
                                                    : platform::ProgramLookup::search_path;
   if (auto started = platform::start_program(launch->program, launch->args, lookup); !started) {
-    return std::unexpected(launch->failure_text.empty() ? started.error() : launch->failure_text);
+    return refuse(launch->failure_text.empty() ? started.error() : launch->failure_text);
   }
 
   start_installer_exit_thread(std::move(exit_app), exit_delay);

@@ -44,6 +44,8 @@ std::string_view publisher_public_key_hex();
 //  4. the row's program starts, not waited for; a failure gives the row's failure text or
 //     the start error's "{} (os error {})";
 //  5. on success only, the deferred exit starts with `exit_app` (after `exit_delay`).
+// When it fails at 2, 3 or 4 and the installer is one this process downloaded, the
+// installer and its ".sig" are removed (remove_refused_download).
 std::expected<void, std::string> installUpdate(std::string installer_path, std::string file_type, ExitApp exit_app,
                                                std::string_view public_key_hex,
                                                std::chrono::milliseconds exit_delay = kInstallerExitDelay);

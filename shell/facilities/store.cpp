@@ -1,30 +1,30 @@
 #include "shell/facilities/store.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <fmt/format.h>
 
 #include "platform/atomic_file.h"
+#include "platform/file_read.h"
 #include "platform/os_error.h"
 #include "shell/app.h"
+#include "shell/json_bounds.h"
 
 namespace shell {
 
 std::expected<std::shared_ptr<Store>, std::string> Store::open(std::filesystem::path path) {
   std::shared_ptr<Store> store(new Store(std::move(path)));
-  std::ifstream in(store->path_, std::ios::binary);
-  if (!in) {
-    if (errno == ENOENT) return store;
-    return std::unexpected(fmt::format("cannot read {}: {}", store->path_.string(), platform::last_os_error_text()));
+  auto text = platform::read_regular_file(store->path_);
+  if (!text) {
+    if (text.error().missing()) return store;
+    return std::unexpected(fmt::format("cannot read {}: {}", store->path_.string(), text.error().text()));
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  if (text.str().empty()) return store;
-  auto parsed = nlohmann::json::parse(text.str(), nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object())
+  if (text->empty()) return store;
+  // A value nested deeper than the bound would crash the first save (the writer recurses).
+  auto parsed = parse_json_bounded(*text);
+  if (parsed.too_deep)
+    return std::unexpected(fmt::format("{} nests deeper than {} levels", store->path_.string(), kMaxJsonDepth));
+  if (parsed.value.is_discarded() || !parsed.value.is_object())
     return std::unexpected(fmt::format("{} is not a JSON object", store->path_.string()));
-  store->data_ = std::move(parsed);
+  store->data_ = std::move(parsed.value);
   return store;
 }
 

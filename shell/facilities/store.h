@@ -16,7 +16,9 @@ namespace shell {
 
 class Store {
  public:
-  // Loads `path` if it exists; a missing file is an empty store, an unreadable one an error.
+  // Loads `path` if it exists; a missing file is an empty store. An error, with the file
+  // left as it is: anything but a regular file (never waited on), text that is not a JSON
+  // object, or one nested deeper than kMaxJsonDepth.
   static std::expected<std::shared_ptr<Store>, std::string> open(std::filesystem::path path);
 
   std::optional<nlohmann::json> get(const std::string& key) const;

@@ -373,6 +373,57 @@ TEST(DefaultToolbarPosition, NearTheTopRightCornerOfThePrimaryMonitor) {
   }
 }
 
+// A monitor whose visible area is all of it, or the part given.
+shell::Monitor screen(int x, int y, int width, int height, double scale = 1.0) {
+  shell::Monitor m = monitor(x, y, width, height, scale);
+  m.work_position = m.position;
+  m.work_size = m.size;
+  return m;
+}
+shell::Monitor with_work_area(shell::Monitor m, int x, int y, int width, int height) {
+  m.work_position = {x, y};
+  m.work_size = {width, height};
+  return m;
+}
+
+TEST(ReachableToolbarPosition, APointOffEveryScreenComesBackToTheNearestVisiblePlace) {
+  const auto one = std::vector{screen(0, 0, 1920, 1080)};
+  // A panel of 40 px along the top: the visible area starts below it.
+  const auto panel = std::vector{with_work_area(screen(0, 0, 1920, 1080), 0, 40, 1920, 1040)};
+  // Two side by side, the primary (listed first) on the right.
+  const auto two = std::vector{screen(1920, 0, 1280, 1024), screen(0, 0, 1920, 1080)};
+  struct Case {
+    const char* name;
+    std::vector<shell::Monitor> monitors;
+    WindowPos stored, shown;
+  } cases[] = {
+      {"fully visible stays", one, {300, 200}, {300, 200}},
+      {"the last place that fits stays", one, {1920 - 86, 1080 - 260}, {1920 - 86, 1080 - 260}},
+      {"above and left of the screen", one, {-500, -100}, {0, 0}},
+      {"a few pixels off the left edge", one, {-5, 40}, {0, 40}},
+      {"below and right of the screen", one, {5000, 3000}, {1920 - 86, 1080 - 260}},
+      {"one pixel past the bottom", one, {100, 1080 - 259}, {100, 1080 - 260}},
+      {"at the 32-bit top", one, {kMax, kMax}, {1920 - 86, 1080 - 260}},
+      {"at the 32-bit bottom", one, {kMin, 7}, {0, 7}},
+      {"under a panel", panel, {1740, 30}, {1740, 40}},
+      {"across two monitors side by side stays", two, {1900, 100}, {1900, 100}},
+      {"on a monitor that is gone (left of both)", two, {-1500, 300}, {0, 300}},
+      {"below the shorter monitor", two, {2500, 900}, {2500, 1024 - 260}},
+      {"nearer the second monitor than the primary", two, {1000, 2000}, {1000, 1080 - 260}},
+      {"the toolbar is twice as big at scale 2", std::vector{screen(0, 0, 3840, 2160, 2.0)}, {3800, 2100},
+       {3840 - 172, 2160 - 520}},
+      {"an area smaller than the toolbar keeps its top-left corner", std::vector{screen(0, 0, 60, 100)}, {500, 500},
+       {0, 0}},
+      {"no monitors: kept", {}, {-500, -100}, {-500, -100}},
+      {"only empty areas: kept", std::vector{with_work_area(screen(0, 0, 1920, 1080), 0, 0, 0, 0)}, {-500, -100},
+       {-500, -100}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(reachable_toolbar_position(c.stored, c.monitors), c.shown);
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // The cache
 
@@ -664,10 +715,12 @@ TEST_F(ToolbarWindow, OpensAtTheSavedPositionAndKeepsItForTheRun) {
   struct Case {
     const char* text;
     WindowPos pos;
+    WindowPos shown;  // the toolbar is shown whole, on the screen
   } cases[] = {
-      {R"({"x": -5, "y": 40})", {-5, 40}},
-      {"[300, 200]", {300, 200}},
-      {R"({"y": 2, "x": 1, "z": [0]})", {1, 2}},
+      {R"({"x": -5, "y": 40})", {-5, 40}, {0, 40}},
+      {"[300, 200]", {300, 200}, {300, 200}},
+      {R"({"y": 2, "x": 1, "z": [0]})", {1, 2}, {1, 2}},
+      {R"({"x": 5000, "y": 3000})", {5000, 3000}, {1280 - 86, 800 - 260}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -678,7 +731,7 @@ TEST_F(ToolbarWindow, OpensAtTheSavedPositionAndKeepsItForTheRun) {
     spit(saved, c.text);
     ASSERT_TRUE(open_accessibility_window(app(), fresh, base.path).has_value());
     ASSERT_TRUE(toolbar());
-    EXPECT_TRUE(shown_at(*toolbar(), c.pos));
+    EXPECT_TRUE(shown_at(*toolbar(), c.shown));
     EXPECT_EQ(fresh.get(), c.pos);
     EXPECT_EQ(slurp(saved), c.text) << "reading leaves the file as it was";
 
@@ -687,7 +740,8 @@ TEST_F(ToolbarWindow, OpensAtTheSavedPositionAndKeepsItForTheRun) {
     close_all();
     ASSERT_TRUE(open_accessibility_window(app(), fresh, base.path).has_value());
     ASSERT_TRUE(toolbar());
-    EXPECT_TRUE(shown_at(*toolbar(), c.pos));
+    EXPECT_TRUE(shown_at(*toolbar(), c.shown));
+    EXPECT_EQ(slurp(saved), R"({"x":700,"y":700})");
     close_all();
   }
 }
@@ -744,12 +798,13 @@ TEST_F(ToolbarWindow, MovingTheToolbarSavesTheNewPlace) {
   EXPECT_EQ(names_in(base_.path / "Ombravista"), Strings{"floating_pos.json"});
 
   // A toolbar built anew after a close opens at the last saved point (from the cache: the
-  // file is gone).
+  // file is gone), brought whole onto the screen; the cache keeps the point as saved.
   fs::remove(file());
   close_all();
   ASSERT_TRUE(open().has_value());
   ASSERT_TRUE(toolbar());
-  EXPECT_TRUE(shown_at(*toolbar(), {-85, 107}));
+  EXPECT_TRUE(shown_at(*toolbar(), {0, 107}));
+  EXPECT_EQ(cache_.get(), (WindowPos{-85, 107}));
 }
 
 TEST_F(ToolbarWindow, TheSavedPointIsTheOneAskedFor) {

@@ -4,7 +4,7 @@
 # "Update Now" downloads with the bar moving, the signature verifies, the signed fake
 # installer runs, the page shows "Installing Update..." and the program ends with code 0
 # about 3 s later. Then an installer without a signature: "Installation Failed" with the
-# verification text, and the program goes on.
+# verification text, the refused installer removed, and the program goes on.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/update_lib.sh"
 e2e_start_display
@@ -100,9 +100,11 @@ grep -q '^Could not start installer: Installer verification failed: ' <<<"$texts
   fail "no verification text: $texts"
 [ "$(e2e_page_buttons | paste -sd,)" = "Close" ] || fail "buttons: $(e2e_page_buttons | paste -sd,)"
 [ -f "$marker" ] && fail "an unsigned installer ran"
+[ -e "$TMPDIR/Ombravista-2.3.0.AppImage" ] && fail "the refused installer stays in the temporary folder"
+[ -e "$TMPDIR/Ombravista-2.2.0.AppImage" ] || fail "the installer that was verified and started is gone"
 sleep 4
 kill -0 "$E2E_APP" 2>/dev/null || fail "the program ended after a refused installer"
-pass "unsigned installer: 'Installation Failed' with $(grep -m1 '^Could not start installer' <<<"$texts")"
+pass "unsigned installer: 'Installation Failed' with $(grep -m1 '^Could not start installer' <<<"$texts"), and it is removed"
 e2e_click_button "Close"
 for _ in $(seq 100); do xdotool search --onlyvisible --name "^${E2E_UPDATES}\$" >/dev/null 2>&1 || break; sleep 0.1; done
 xdotool search --onlyvisible --name "^${E2E_UPDATES}\$" >/dev/null 2>&1 && fail "'Close' left the update window open"

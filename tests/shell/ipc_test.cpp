@@ -11,6 +11,7 @@
 #include "shell/app.h"
 #include "shell/asset_protocol.h"
 #include "shell/ipc.h"
+#include "shell/json_bounds.h"
 #include "shell/task_runtime.h"
 #include "shell/webview_setup.h"
 
@@ -171,6 +172,29 @@ TEST_F(Fixture, PageEventsReachNativeListenersOnAWorker) {
   auto [payload, thread] = f.get();
   EXPECT_EQ(payload, nlohmann::json({{"quit", "q"}}));
   EXPECT_NE(thread, std::this_thread::get_id());
+}
+
+// A payload nested as deep as a page can make it: copying it to each listener and writing
+// it for each page would recurse once per level, so the request is turned away whole.
+TEST_F(Fixture, AnEventNestedBeyondTheBoundIsRefusedWithoutReachingAnyone) {
+  auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  std::atomic<int> heard{0};
+  app.listen("deep", [&](const nlohmann::json&) { ++heard; });
+  for (std::size_t depth : {std::size_t{100000}, shell::kMaxJsonDepth}) {
+    SCOPED_TRACE(depth);
+    Answer a = send(R"({"cmd":"plugin:event|emit","args":{"event":"deep","payload":)" + nested(depth) + "}}");
+    ASSERT_TRUE(a.answered);
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.json, R"("malformed IPC message: nested deeper than 256 levels")");
+  }
+  // The message itself takes two levels: a payload two below the bound goes through.
+  std::promise<void> got;
+  app.listen("fits", [&](const nlohmann::json&) { got.set_value(); });
+  Answer a = send(R"({"cmd":"plugin:event|emit","args":{"event":"fits","payload":)" +
+                  nested(shell::kMaxJsonDepth - 2) + "}}");
+  EXPECT_TRUE(a.ok) << a.json;
+  EXPECT_EQ(got.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(heard.load(), 0);
 }
 
 TEST(PageUri, OnlyTheProgramsOwnOrigin) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,8 @@
 #include <vector>
 
 #include "support/https_service.h"
+#include "test_keys.h"
+#include "updater/installer_launch.h"
 
 namespace {
 
@@ -359,12 +362,12 @@ TEST_F(DownloadTest, StreamedRequiresAnnouncedLength) {
   EXPECT_FALSE(fs::exists(in_dir("until-close.exe")));
 }
 
-TEST_F(DownloadTest, StreamedResetMidBodyLeavesThePartialFile) {
+TEST_F(DownloadTest, StreamedResetMidBodyLeavesNoPartialFile) {
   service_->set_route("/setup.exe", {{"body_size", 100000}, {"chunk_size", 10000}, {"reset_after", 30000}});
   const auto r = streamed(url("/setup.exe"));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), kInterrupted);
-  EXPECT_EQ(read_file(in_dir("setup.exe")), generated(30000));
+  EXPECT_FALSE(fs::exists(in_dir("setup.exe")));
   ASSERT_FALSE(events_.empty());
   EXPECT_EQ(events_.back(), 30u);
 }
@@ -375,17 +378,17 @@ TEST_F(DownloadTest, StreamedShortBodyIsAnInterruption) {
   const auto r = streamed(url("/setup.exe"));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), kInterrupted);
-  EXPECT_EQ(read_file(in_dir("setup.exe")), generated(40));
+  EXPECT_FALSE(fs::exists(in_dir("setup.exe")));
   EXPECT_EQ(events_, std::vector<std::uint64_t>{40});
 }
 
-TEST_F(DownloadTest, StreamedResetBeforeAnyBodyByteStillCreatedTheFile) {
+TEST_F(DownloadTest, StreamedResetBeforeAnyBodyByteRemovesTheFileItCreated) {
+  write_file(in_dir("setup.exe"), "earlier download");
   service_->set_route("/setup.exe", {{"body_size", 100}, {"reset_after", 0}});
   const auto r = streamed(url("/setup.exe"));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), kInterrupted);
-  EXPECT_TRUE(fs::exists(in_dir("setup.exe")));
-  EXPECT_EQ(fs::file_size(in_dir("setup.exe")), 0u);
+  EXPECT_FALSE(fs::exists(in_dir("setup.exe")));
 }
 
 TEST_F(DownloadTest, StreamedStallInTheBody) {
@@ -395,7 +398,7 @@ TEST_F(DownloadTest, StreamedStallInTheBody) {
   const auto r = streamed(url("/setup.exe"));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), kInterrupted);
-  EXPECT_EQ(read_file(in_dir("setup.exe")), generated(100));
+  EXPECT_FALSE(fs::exists(in_dir("setup.exe")));
   EXPECT_EQ(events_, std::vector<std::uint64_t>{33});
 }
 
@@ -420,7 +423,7 @@ TEST_F(DownloadTest, StreamedEmissionFailureEndsTheDownload) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "the event could not be delivered");
   EXPECT_EQ(calls, 1);
-  EXPECT_EQ(read_file(in_dir("setup.exe")), generated(100));
+  EXPECT_FALSE(fs::exists(in_dir("setup.exe")));
 }
 
 // ---- the one-piece download --------------------------------------------------------------
@@ -450,6 +453,96 @@ TEST_F(DownloadTest, WholeBodyFailureWritesNothing) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), kFailed);
   EXPECT_EQ(read_file(in_dir("setup.exe")), "earlier download");
+}
+
+// Only the installer's own file is left in the folder: the file being filled is gone.
+TEST_F(DownloadTest, WholeLeavesNothingButTheInstaller) {
+  service_->set_route("/setup.exe", {{"body_size", 70000}, {"chunk_size", 5000}});
+  ASSERT_TRUE(whole(url("/setup.exe")).has_value());
+  service_->set_route("/setup.exe", {{"body_size", 100000}, {"chunk_size", 10000}, {"reset_after", 30000}});
+  ASSERT_FALSE(whole(url("/setup.exe")).has_value());
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"setup.exe"});
+  EXPECT_EQ(read_file(in_dir("setup.exe")), generated(70000));
+}
+
+// ---- the size limit ----------------------------------------------------------------------
+
+TEST_P(BothDownloads, ABodyBeyondTheLimitIsStoppedAndNotKept) {
+  options_.max_bytes = 50000;
+  const std::string tooLarge(updater::kInstallerTooLargeText);
+  struct Case {
+    const char* name;
+    json route;
+    bool streamed_too;  // the streamed download needs an announced length in any case
+  };
+  const Case cases[] = {
+      {"announced beyond", {{"body_size", 100}, {"content_length", 50001}}, true},
+      {"sent without a length", {{"body_size", 200000}, {"chunk_size", 10000}, {"content_length", false}}, false},
+      {"chunked", {{"body_size", 200000}, {"chunk_size", 10000}, {"chunked", true}}, false},
+  };
+  for (const auto& c : cases) {
+    if (GetParam() == Kind::streamed && !c.streamed_too) continue;
+    SCOPED_TRACE(c.name);
+    service_->set_route("/big.exe", c.route);
+    const auto r = download(url("/big.exe"));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), tooLarge);
+    EXPECT_TRUE(fs::is_empty(dir_));
+  }
+  // Exactly at the limit is still an installer.
+  service_->set_route("/big.exe", {{"body_size", 50000}});
+  const auto r = download(url("/big.exe"));
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(fs::file_size(*r), 50000u);
+}
+
+// ---- a refused launch --------------------------------------------------------------------
+
+TEST_P(BothDownloads, ARefusedLaunchRemovesTheDownloadAndNothingElse) {
+  const auto key = ombra_test::test_publisher_key();
+  const std::string script = "#!/bin/sh\nexit 0\n";
+  service_->set_route("/unsigned.AppImage", {{"body", script}});
+  service_->set_route("/signed.AppImage", {{"body", script}});
+  // Signatures are bytes of any value: served from their base64 form.
+  auto base64 = [](const std::string& bytes) {
+    std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    out.resize(std::strlen(out.c_str()));
+    return out;
+  };
+  service_->set_route("/signed.AppImage.sig", {{"body_base64", base64(ombra_test::signature_of(script, key))}});
+  service_->set_route("/wrong.AppImage", {{"body", script}});
+  service_->set_route("/wrong.AppImage.sig",
+                      {{"body_base64", base64(ombra_test::signature_of(script, ombra_test::random_key()))}});
+  auto install = [&](const std::string& path) {
+    testing::internal::CaptureStdout();
+    auto r = updater::installUpdate(path, "AppImage", [](int) {}, key.public_hex, std::chrono::milliseconds(10));
+    testing::internal::GetCapturedStdout();
+    return r;
+  };
+
+  for (const std::string name : {"unsigned.AppImage", "wrong.AppImage"}) {
+    SCOPED_TRACE(name);
+    const auto path = download(url("/" + name));
+    ASSERT_TRUE(path.has_value()) << path.error();
+    ASSERT_FALSE(install(*path).has_value());
+    EXPECT_FALSE(fs::exists(*path));
+    EXPECT_FALSE(fs::exists(*path + ".sig"));
+  }
+
+  // A refusal of a file no download of this process saved deletes nothing.
+  write_file(in_dir("mine.AppImage"), script);
+  ASSERT_FALSE(install(in_dir("mine.AppImage")).has_value());
+  EXPECT_TRUE(fs::exists(in_dir("mine.AppImage")));
+
+  // A verified installer that started is kept.
+  const auto path = download(url("/signed.AppImage"));
+  ASSERT_TRUE(path.has_value()) << path.error();
+  ASSERT_TRUE(install(*path).has_value());
+  EXPECT_TRUE(fs::exists(*path));
 }
 
 // ---- two downloads of one file -----------------------------------------------------------

@@ -158,15 +158,15 @@ class SilentUpdateWiring : public testing::Test {
   std::vector<int> exits_;
 };
 
-TEST_F(SilentUpdateWiring, ForcedUpdateWithEmptyTypeIsDownloadedButNotStarted) {
+TEST_F(SilentUpdateWiring, ForcedUpdateWithEmptyTypeIsDownloadedButNotStartedNorKept) {
   offer(true, "");
   std::string out;
   const auto r = run(out);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "Unknown installer type: ");
   EXPECT_TRUE(out.ends_with("Installer Type: \n")) << out;
-  // The file stays in the temporary folder.
-  EXPECT_TRUE(std::filesystem::exists(dir_ + "/setup.bin"));
+  // A refused installer is not kept in the temporary folder.
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/setup.bin"));
   EXPECT_TRUE(exits_.empty());
 }
 
