@@ -46,6 +46,11 @@ std::shared_ptr<shell::Window> create_or_focus_window(shell::App& app, WindowSpe
     config.height = *spec.height;
   }
   if (spec.decorations) config.decorations = *spec.decorations;
+  if (spec.min_width && spec.min_height) {
+    config.min_width = *spec.min_width;
+    config.min_height = *spec.min_height;
+  }
+  if (spec.background) config.background = *spec.background;
   return create_or_focus_window(app, config);
 }
 
@@ -77,6 +82,9 @@ void open_settings_window(shell::App& app) {
     spec.title = "Settings";
     spec.url = "setting.html";
     spec.decorations = false;
+    spec.min_width = kSettingsMinWidth;
+    spec.min_height = kSettingsMinHeight;
+    spec.background = kSettingsBackground;
     window = create_or_focus_window(app, std::move(spec));
     if (!window) return;
     end_recording_pause_with(app, *window);

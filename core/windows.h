@@ -26,7 +26,20 @@ struct WindowSpec {
   bool minimizable = true;
   bool visible = true;
   std::optional<bool> decorations;
+  // Beyond the description a page's window needs: the least size at which its page's layout
+  // holds, and the colour it shows before its page paints (both left to the shell when absent).
+  std::optional<double> min_width;
+  std::optional<double> min_height;
+  std::optional<std::string> background;
 };
+
+// The settings window's least inner size: its layout (the 260 px sidebar beside the title
+// bar's caption and buttons, the tabs' rows and footers, the open lists) holds from here up.
+inline constexpr double kSettingsMinWidth = 720;
+inline constexpr double kSettingsMinHeight = 520;
+// What the settings page paints first: its splash on the dark theme's background, the
+// theme it opens in unless the user chose the light one.
+inline constexpr const char* kSettingsBackground = "#0a0a0f";
 
 // Brings the window `spec.label` to the front, or builds it from `spec`. Main thread.
 std::shared_ptr<shell::Window> create_or_focus_window(shell::App& app, WindowSpec spec);

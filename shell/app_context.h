@@ -36,6 +36,13 @@ struct WindowConfig {
   bool skip_taskbar = false;
   bool center = false;
   bool maximized = false;
+  // The least inner size (logical pixels) a resizable window can be given, by its user or
+  // by the program; zero in either leaves the window without one.
+  double min_width = 0;
+  double min_height = 0;
+  // A CSS colour ("#0a0a0f") the window shows until its page paints; empty leaves the
+  // toolkit's own window colour. Ignored for a transparent window.
+  std::string background;
   bool operator==(const WindowConfig&) const = default;
 };
 

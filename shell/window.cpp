@@ -67,6 +67,7 @@ WindowResult Window::build(WebKitWebView* related) {
 
   view_ = create_web_view(app_, *this, related, &content_);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  apply_background();
   apply_geometry();
 
   g_signal_connect(window_, "destroy", G_CALLBACK(&Window::on_destroy), this);
@@ -98,6 +99,12 @@ void Window::apply_geometry() {
   const int height = static_cast<int>(std::lround(config_.height));
   if (config_.resizable) {
     gtk_window_set_default_size(w, width, height);
+    if (config_.min_width > 0 && config_.min_height > 0) {
+      // The view's own request is the window's least size: the toolkit never gives it less,
+      // and tells the window manager so (the window's normal hints).
+      gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<int>(std::lround(config_.min_width)),
+                                  static_cast<int>(std::lround(config_.min_height)));
+    }
   } else {
     // A window that cannot be resized takes its content's requested size.
     gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
@@ -108,6 +115,27 @@ void Window::apply_geometry() {
     gtk_window_set_position(w, GTK_WIN_POS_CENTER);
   }
   if (config_.maximized) gtk_window_maximize(w);
+}
+
+void Window::apply_background() {
+  if (config_.background.empty() || config_.transparent) return;
+  GdkRGBA colour;
+  if (!gdk_rgba_parse(&colour, config_.background.c_str())) return;
+  // The window is mapped before its page has painted a frame (at the load's commit); until
+  // then the toolkit paints the window in its theme's colour, a light grey, and the view
+  // nothing. Both take the page's own colour instead, so the page's first frame follows a
+  // window of its colour rather than a flash of another.
+  colour.alpha = 1.0;
+  webkit_web_view_set_background_color(view_, &colour);
+  GtkCssProvider* css = gtk_css_provider_new();
+  gchar* colour_text = gdk_rgba_to_string(&colour);
+  const std::string rule = std::string("window { background-color: ") + colour_text + "; background-image: none; }";
+  g_free(colour_text);
+  if (gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr)) {
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  g_object_unref(css);
 }
 
 void Window::confine_view_to_top(int height) {

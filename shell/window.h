@@ -117,6 +117,7 @@ class Window : public std::enable_shared_from_this<Window> {
   template <class F>
   auto on_main(F&& fn) -> decltype(fn());
   void apply_geometry();
+  void apply_background();
   static void on_destroy(GtkWidget*, void* self);
   static int on_configure(GtkWidget*, GdkEventConfigure* event, void* self);
   static int on_state(GtkWidget*, GdkEventWindowState* event, void* self);

@@ -15,6 +15,9 @@ shell::WindowConfig updates_window_config(UpdatesWindowPlace place) {
   config.minimizable = false;
   config.visible = true;
   config.center = place == UpdatesWindowPlace::Centred;
+  // The update page's dark background (its default theme) from the window's first frame,
+  // not the toolkit's light grey while the page loads.
+  config.background = "#0a0a0f";
   return config;
 }
 

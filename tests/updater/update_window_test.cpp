@@ -19,6 +19,7 @@ TEST(UpdatesWindow, BothOpenersBuildTheSameWindowOnlyThePlaceDiffers) {
   EXPECT_TRUE(tray.visible);
   EXPECT_FALSE(tray.center);
   EXPECT_TRUE(routine.center);
+  EXPECT_EQ(tray.background, "#0a0a0f");
 
   // Every other property is the shell's own default.
   shell::WindowConfig shell_default;
@@ -26,6 +27,7 @@ TEST(UpdatesWindow, BothOpenersBuildTheSameWindowOnlyThePlaceDiffers) {
   shell_default.url = tray.url;
   shell_default.title = tray.title;
   shell_default.resizable = shell_default.maximizable = shell_default.minimizable = false;
+  shell_default.background = tray.background;
   EXPECT_EQ(tray, shell_default);
   shell::WindowConfig centred = routine;
   centred.center = false;

@@ -4,6 +4,7 @@
 import { Check, ChevronDown, ChevronUp } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { Spinner } from './Spinner.jsx';
+import { listStyle, useListPlacement } from './useListPlacement.js';
 import './controls.css';
 
 export const OPTION_BUSY_MS = 500;
@@ -22,6 +23,9 @@ export function OptionDropdown({ options, value, label, onChange }) {
   const [open, setOpen] = useState(false);
   const [busy, setBusy] = useState(false);
   const timer = useRef(0);
+  const box = useRef(null);
+  const list = useRef(null);
+  const placement = useListPlacement(open, box, list);
   useEffect(() => () => clearTimeout(timer.current), []);
 
   const choose = (option) => {
@@ -34,7 +38,7 @@ export function OptionDropdown({ options, value, label, onChange }) {
 
   const Chevron = open ? ChevronUp : ChevronDown;
   return (
-    <div class="option-field option-dropdown">
+    <div class="option-field option-dropdown" ref={box}>
       <button
         type="button"
         class="option-dropdown-field"
@@ -47,7 +51,7 @@ export function OptionDropdown({ options, value, label, onChange }) {
         {busy ? <Spinner size={16} class="option-dropdown-spinner" /> : <Chevron size={18} aria-hidden="true" />}
       </button>
       {open ? (
-        <div class="option-list" role="listbox">
+        <div class={`option-list list-${placement.side}`} role="listbox" ref={list} style={listStyle(placement)}>
           {options.map((option) => {
             const current = option === value;
             return (

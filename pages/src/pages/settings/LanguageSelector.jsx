@@ -2,6 +2,7 @@
 import { Check, ChevronDown, ChevronUp, Languages } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { Spinner } from '../../components/Spinner.jsx';
+import { listStyle, useListPlacement } from '../../components/useListPlacement.js';
 import { currentLanguageOption, flagImage, selectLanguage, supportedLanguages } from '../../i18n/index.js';
 import { useLanguage } from '../../i18n/useLanguage.js';
 
@@ -9,6 +10,8 @@ export function LanguageSelector() {
   const { language, pending } = useLanguage();
   const [open, setOpen] = useState(false);
   const box = useRef(null);
+  const list = useRef(null);
+  const placement = useListPlacement(open, box, list);
 
   // A press anywhere outside the selector closes the list.
   useEffect(() => {
@@ -40,7 +43,7 @@ export function LanguageSelector() {
         </span>
       </button>
       {open ? (
-        <div class="option-list language-list" role="listbox">
+        <div class={`option-list language-list list-${placement.side}`} role="listbox" ref={list} style={listStyle(placement)}>
           {supportedLanguages.map((option) => {
             const active = option.code === language;
             return (

@@ -1,9 +1,10 @@
 // The settings view: a tab strip that sticks to the top of the content while it scrolls,
 // over the selected tab. Only the selected tab is mounted.
-import { useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { translate } from '../../i18n/index.js';
 import { GeneralTab } from './GeneralTab.jsx';
 import { ScheduleTab } from './ScheduleTab.jsx';
+import { scrollToTop } from './scrollToTop.js';
 
 export const TABS = Object.freeze([
   { tab: 'general', key: 'setting_tab_general' },
@@ -12,8 +13,11 @@ export const TABS = Object.freeze([
 
 export function SettingsView({ onTriggerUpdate }) {
   const [tab, setTab] = useState('general');
+  const view = useRef(null);
+  // The tabs share the content area's scroller: a tab chosen shows from its top.
+  useLayoutEffect(() => scrollToTop(view.current?.closest('.app-content')), [tab]);
   return (
-    <div class="settings-view">
+    <div class="settings-view" ref={view}>
       <div class="tab-strip" role="tablist">
         {TABS.map(({ tab: t, key }) => (
           <button
