@@ -16,7 +16,7 @@ fi
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$1"
 seconds="${2:-20}"
-targets=(reply_reader optional_record_text record_value store_file window_pos installer_name shortcut_text)
+targets=(reply_reader optional_record_text record_value store_file window_pos installer_name shortcut_text hand_over)
 
 cmake -S "$src" -B "$build" -G Ninja -DOMBRA_FUZZ=ON -DOMBRA_PAGES=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "platform/folders.h"
 #include "platform/os_error.h"
@@ -113,22 +112,6 @@ std::expected<InstanceClaimed, std::string> listen_at(const std::filesystem::pat
 }
 
 }  // namespace
-
-std::string hand_over_message(const std::vector<std::string>& args, const std::string& cwd) {
-  return nlohmann::json{{"args", args}, {"cwd", cwd}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-         "\n";
-}
-
-std::optional<HandOver> read_hand_over(std::string_view data) {
-  const auto msg = nlohmann::json::parse(data, nullptr, false);
-  if (!msg.is_object()) return std::nullopt;
-  HandOver out;
-  if (auto it = msg.find("args"); it != msg.end() && it->is_array())
-    for (const auto& a : *it)
-      if (a.is_string()) out.args.push_back(a.get<std::string>());
-  if (auto it = msg.find("cwd"); it != msg.end() && it->is_string()) out.cwd = it->get<std::string>();
-  return out;
-}
 
 std::filesystem::path lock_path(const std::filesystem::path& socket) {
   return std::filesystem::path(socket).replace_extension(".lock");

@@ -20,23 +20,13 @@
 #include <variant>
 #include <vector>
 
+#include "shell/facilities/hand_over.h"
 #include "shell/facility.h"
 
 namespace shell {
 
 using SecondInstanceCallback =
     std::function<void(App& app, const std::vector<std::string>& args, const std::string& cwd)>;
-
-// What a second start sends: its arguments and working folder as one JSON line. Arguments
-// are bytes (file names need not be UTF-8): what is not valid UTF-8 goes in its lossy form.
-std::string hand_over_message(const std::vector<std::string>& args, const std::string& cwd);
-
-struct HandOver {
-  std::vector<std::string> args;
-  std::string cwd;
-};
-// The arguments and folder of a message read by the instance; nothing when it is not one.
-std::optional<HandOver> read_hand_over(std::string_view data);
 
 struct InstanceTimeouts {
   // How long a start keeps trying to either claim the instance or reach the process that

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <latch>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,9 +80,28 @@ TEST(HandOverMessage, AnyArgumentReachesTheInstanceInItsLossyForm) {
 }
 
 TEST(HandOverMessage, WhatIsNotAMessageIsRefusedAndOddPartsAreLeftOut) {
-  for (const char* text : {"", "garbage", "[1, 2]", "\"args\"", "{\"args\": [\"a\""})
-    EXPECT_FALSE(shell::read_hand_over(text)) << text;
-  const auto odd = shell::read_hand_over(R"({"args": ["a", 3, null, "b"], "cwd": 7})");
+  // Nested far deeper than a message ever is: refused whole, not built level by level.
+  const std::string deep = R"({"args": ["a", )" + std::string(100000, '[') + std::string(100000, ']') +
+                           R"(], "cwd": "/"})";
+  const std::vector<std::string> refused = {
+      "",
+      "garbage",
+      "[1, 2]",
+      "\"args\"",
+      "{\"args\": [\"a\"",
+      deep,
+      // Strings that are not UTF-8 (a start writes them in their lossy form, so a message
+      // holding them was not written by one).
+      "{\"args\": [\"caf\xe9\"], \"cwd\": \"/\"}\n",
+      "{\"args\": [\"a\"], \"cwd\": \"/home/\xc3\"}\n",
+      "{\"args\": [\"\xed\xa0\x80\"], \"cwd\": \"/\"}\n",  // a surrogate written as UTF-8
+  };
+  for (const auto& text : refused) {
+    std::optional<shell::HandOver> read;
+    ASSERT_NO_THROW(read = shell::read_hand_over(text)) << text.substr(0, 60);
+    EXPECT_FALSE(read) << text.substr(0, 60);
+  }
+  const auto odd = shell::read_hand_over(R"({"args": ["a", 3, null, [["c"]], "b"], "cwd": 7})");
   ASSERT_TRUE(odd);
   EXPECT_EQ(odd->args, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(odd->cwd, "");
