@@ -206,16 +206,16 @@ e2e_presses() {
 # pixel meanwhile): a move that a page starts through the window manager follows the pointer
 # only from when the window manager takes it, which on a busy machine comes after the steps.
 e2e_drag() {
-  local button=$1 sx=$2 sy=$3 dx=$4 dy=$5 step i
+  local button=$1 sx=$2 sy=$3 dx=$4 dy=$5 step nudge=0 end=$((SECONDS + 20))
   shift 5
   xdotool mousemove --sync "$sx" "$sy" mousedown "$button"
   for step in 1 2 3 4 5 6 7 8 9 10; do
     xdotool mousemove --sync $((sx + dx * step / 10)) $((sy + dy * step / 10))
   done
   if [ $# -gt 0 ]; then
-    for i in $(seq 200); do
-      "$@" && break
-      xdotool mousemove --sync $((sx + dx + i % 2)) $((sy + dy))
+    while [ "$SECONDS" -lt "$end" ] && ! "$@"; do
+      nudge=$((1 - nudge))
+      xdotool mousemove --sync $((sx + dx + nudge)) $((sy + dy))
       sleep 0.1
     done
   fi

@@ -41,12 +41,15 @@ pass "the close button closes the window, and the program goes on"
 # The pixel watched lies in the sidebar's button of the current view (a blue tint, 22 32
 # 54); the splash is var(--bg-dark).
 PROBE_X=$((WX + 200)) PROBE_Y=$((WY + 260))
-"$E2E_TOOLS/xprobe" watch "$PROBE_X" "$PROBE_Y" 8000 >"$E2E_TMP/splash.txt" &
+# (Watched for 20 s: on a busy machine the window may take many seconds to come.)
+"$E2E_TOOLS/xprobe" watch "$PROBE_X" "$PROBE_Y" 20000 >"$E2E_TMP/splash.txt" &
 watcher=$!
 sleep 0.2
 xdotool mousemove --sync "$E2E_ICON_X" "$E2E_ICON_Y" click 1
 win=$(e2e_wait_window Settings)
 wait "$watcher" || fail "the pixel watcher failed"
+read -r x y _ _ <<<"$(e2e_geometry "$win")"
+[ "$x $y" = "$WX $WY" ] || fail "opened again at $x,$y, not where it was ($WX,$WY): the pixel watched missed it"
 
 # The readings: t r g b, one line per change. Before the window the pixel shows the overlay
 # over the backdrop; the window appears (mapped when its page's load commits, so before the

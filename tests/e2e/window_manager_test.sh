@@ -46,7 +46,8 @@ presses_above() { [ "$(e2e_presses)" -gt "$1" ]; }
 dimmed_at() { e2e_holds 20 e2e_pixel_near "$1" "$2" "$(e2e_dimmed "0 0 0" "$3" "$COLOUR")"; }
 # The overlay's page window lies above the counting window in the screen's stacking order.
 overlay_above() { [ "$("$E2E_TOOLS/xprobe" stack "$overlay" "$client")" = above ]; }
-active() { xprop -root _NET_ACTIVE_WINDOW | grep -qi "$(printf '0x%x' "$client")\$"; }
+# (xfwm4 lists a second window after the active one.)
+active() { xprop -root _NET_ACTIVE_WINDOW | grep -qiE "# $(printf '0x%x' "$client")(,|\$)"; }
 full_screen() {
   xprop -id "$client" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN &&
     [ "$(e2e_geometry "$client")" = "0 0 1920 1080" ]
