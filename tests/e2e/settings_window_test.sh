@@ -62,13 +62,13 @@ near = lambda row, c, tol=4: all(abs(a - b) <= tol for a, b in zip(row[1:], c))
 OVERLAY, SPLASH, PAGE = tuple(int(v) for v in sys.argv[2].split()), (10, 10, 15), (22, 32, 54)
 mapped = next((r for r in rows if not near(r, OVERLAY)), None)
 assert mapped, "the window never appeared"
-# A window manager may keep the overlay above the window: then both are seen through it.
-splash = next((r for r in rows if near(r, SPLASH)), None)
-if not splash:
-    level = float(sys.argv[3])
-    SPLASH, PAGE = (tuple(c * (1 - level) for c in colour) for colour in (SPLASH, PAGE))
-    splash = next((r for r in rows if near(r, SPLASH, 2)), None)
+# The program may keep the overlay above the window (then the window is seen through it,
+# from a moment after it maps on).
+dim = lambda colour: tuple(c * (1 - float(sys.argv[3])) for c in colour)
+splash = next((r for r in rows if near(r, SPLASH) or near(r, dim(SPLASH), 2)), None)
 assert splash, "the splash never showed"
+if near(rows[-1], dim(PAGE), 2) and not near(rows[-1], PAGE, 2):
+    SPLASH, PAGE = dim(SPLASH), dim(PAGE)
 # The page beneath shows through from the first reading that is neither the empty window,
 # the splash nor the overlay: somewhere between the splash and the page.
 between = lambda r: all(min(a, b) - 2 <= v <= max(a, b) + 2 for v, a, b in zip(r[1:], SPLASH, PAGE))
