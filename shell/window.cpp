@@ -178,8 +178,10 @@ void Window::reveal(bool present) {
     return;
   }
   gtk_widget_show_all(window_);
-  // Unmapped by someone else (a tool, a window manager) it is still mapped for GTK.
-  map_again(window_);
+  // An unmanaged window unmapped by someone else (a tool) is still mapped for GTK. (A
+  // managed one is left alone: mapping it again would ask its window manager to bring
+  // it back from minimised.)
+  if (kept_on_top(window_)) map_again(window_);
   if (present) gtk_window_present(GTK_WINDOW(window_));
 }
 
