@@ -7,8 +7,6 @@
 #include <system_error>
 #include <utility>
 
-#include <gtk/gtk.h>
-
 #include "core/toolbar_wave.h"
 #include "core/windows.h"
 #include "platform/atomic_file.h"
@@ -174,29 +172,6 @@ shell::WindowConfig accessibility_window_config() {
   return c;
 }
 
-// Both the toolbar and the overlay "main" stay above other windows, and of two such windows
-// the one mapped last ends on top: the overlay's tint would cover the toolbar when "main"
-// maps after it (as at start, when the two pages load side by side, or when a compositing
-// manager starts). So each time "main" is mapped the toolbar rises above it again; its
-// wave follows it (the wave restacks below the toolbar when the toolbar is restacked).
-namespace {
-void keep_above_overlay(shell::App& app, shell::Window& toolbar) {
-  auto main = app.get_window("main");
-  if (!main || !main->gtk_window()) return;
-  std::weak_ptr<shell::Window> weak = toolbar.weak_from_this();
-  auto* held = new std::weak_ptr<shell::Window>(std::move(weak));
-  g_signal_connect_data(main->gtk_window(), "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-                          auto bar = static_cast<std::weak_ptr<shell::Window>*>(data)->lock();
-                          if (!bar || !bar->alive()) return FALSE;
-                          GtkWidget* widget = bar->gtk_window();
-                          if (widget && gtk_widget_get_mapped(widget)) gdk_window_raise(gtk_widget_get_window(widget));
-                          return FALSE;
-                        }),
-                        held, +[](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<shell::Window>*>(data); },
-                        G_CONNECT_AFTER);
-}
-}  // namespace
-
 // ---- commands ----
 
 std::expected<void, std::string> open_accessibility_window(shell::App& app) {
@@ -226,8 +201,9 @@ std::expected<void, std::string> open_accessibility_window(shell::App& app, Wind
   auto built = app.build_window(accessibility_window_config());
   if (!built) return std::unexpected(built.error());
   shell::Window& window = **built;
+  // It stays above the overlay however the two map: the shell keeps a small window kept on
+  // top above a full-screen one.
   attach_toolbar_wave(app, window);
-  keep_above_overlay(app, window);
   (void)window.set_outer_position({pos->x, pos->y});
   (void)window.show();
   (void)window.set_focus();

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <vector>
 
+#include "shell/stacking.h"
+
 namespace shell {
 
 // An image in memory shared with the X server, as large as the window: put() copies the
@@ -106,6 +108,13 @@ void use_transparent_visual(GtkWidget* window) {
   gtk_widget_set_app_paintable(window, TRUE);
 }
 
+void map_again(GtkWidget* toplevel) {
+  if (!gtk_widget_get_mapped(toplevel)) return;
+  GdkWindow* g = gtk_widget_get_window(toplevel);
+  // Mapping a mapped window does nothing; one unmapped by someone else shows again.
+  if (g && GDK_IS_X11_WINDOW(g)) XMapWindow(GDK_WINDOW_XDISPLAY(g), GDK_WINDOW_XID(g));
+}
+
 void set_click_through(GtkWidget* widget, bool through) {
   if (!through) {
     gtk_widget_input_shape_combine_region(widget, nullptr);
@@ -152,6 +161,8 @@ PaintedWindow::PaintedWindow(const std::string& title, Paint paint) : paint_(std
   gtk_window_set_focus_on_map(w, FALSE);
   use_transparent_visual(window_);
   set_click_through(window_, true);
+  // No window manager frames it (a frame would take the clicks), moves it or lists it.
+  keep_on_top(window_, kScreenTier);
   g_signal_connect(window_, "draw", G_CALLBACK(&PaintedWindow::on_draw), this);
   // A window manager stacks a window it maps where it likes (on top of its layer): once it
   // is mapped, it goes back below the window it is kept below.
@@ -192,6 +203,8 @@ void PaintedWindow::show() {
     gtk_widget_show(window_);
     gtk_window_move(GTK_WINDOW(window_), x_, y_);
     restack();
+  } else {
+    map_again(window_);
   }
   gtk_widget_queue_draw(window_);
 }
@@ -321,6 +334,9 @@ void PaintedWindow::keep_below(GtkWidget* above) {
   release_above();
   above_ = above;
   follow_ = false;
+  // Among the windows kept on top it takes its place right under `above`; under any other
+  // window it is stacked by hand, and no longer raised with the kept ones.
+  if (!keep_on_top_below(window_, above_)) release_from_top(window_);
   g_signal_connect_after(above_, "map", G_CALLBACK(&PaintedWindow::on_above_map), this);
   g_signal_connect(above_, "destroy", G_CALLBACK(&PaintedWindow::on_above_destroy), this);
   restack();
@@ -332,6 +348,18 @@ void PaintedWindow::follow(GtkWidget* above, int dx, int dy) {
   dx_ = dx;
   dy_ = dy;
   g_signal_connect_after(above_, "unmap", G_CALLBACK(&PaintedWindow::on_above_unmap), this);
+  // The window may also be unmapped and mapped again by someone else (a window manager, a
+  // tool): GTK then only hears of it from the display server.
+  g_signal_connect(above_, "unmap-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer data) -> gboolean {
+                     on_above_unmap(w, data);
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(above_, "map-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer data) -> gboolean {
+                     on_above_map(w, data);
+                     return FALSE;
+                   }),
+                   this);
   g_signal_connect(above_, "configure-event", G_CALLBACK(&PaintedWindow::on_above_configure), this);
   track_above();
   if (gtk_widget_get_mapped(above_)) show();

@@ -1,7 +1,7 @@
 #pragma once
 // A small window that shows only what the program paints into it with cairo: transparent,
-// undecorated, kept above, out of the taskbar and the pager, never focused, and letting
-// every click through to whatever lies below it. Any web-view program can put one over or
+// unmanaged and kept on top of other programs' windows (shell/stacking.h), never focused,
+// and letting every click through to whatever lies below it. Any web-view program can put one over or
 // under its pages for pixels that must change often without repainting a web view.
 //
 // Main thread only (the GTK event loop).
@@ -18,6 +18,10 @@ namespace shell {
 // Gives a toplevel a visual with an alpha channel (when the screen has one) and lets the
 // program paint all of its pixels.
 void use_transparent_visual(GtkWidget* window);
+
+// Maps a toplevel that GTK takes for mapped again, for when someone else (a window manager,
+// a tool) unmapped it: GTK would not show it again itself. Nothing for one not mapped.
+void map_again(GtkWidget* toplevel);
 
 // An empty input shape lets every pointer event through the widget to what lies below it;
 // `through` false takes them again. Set on the widget: GTK re-applies it whenever the
@@ -74,10 +78,12 @@ class PaintedWindow {
   static void flush();
 
   // Keeps this window directly below the toplevel `above` (now and whenever `above` is
-  // mapped) and hides it when `above` is destroyed.
+  // mapped) and hides it when `above` is destroyed. Below a window kept on top it stays
+  // among the kept ones; below any other it is no longer raised with them.
   void keep_below(GtkWidget* above);
   // keep_below, and also moves with `above` (its top left corner `dx`, `dy` from the
-  // top left corner of `above`'s content), shown while `above` is shown and hidden with it.
+  // top left corner of `above`'s content), shown while `above` is on the screen and hidden
+  // with it, whoever unmaps it.
   void follow(GtkWidget* above, int dx = 0, int dy = 0);
 
   // Puts the window right below the toplevel it is kept below again (after that one was

@@ -9,6 +9,7 @@
 #include "shell/app.h"
 #include "shell/main_thread.h"
 #include "shell/painted_window.h"
+#include "shell/stacking.h"
 #include "shell/webview_setup.h"
 
 namespace shell {
@@ -45,6 +46,12 @@ WindowResult Window::build(WebKitWebView* related) {
     gtk_window_set_skip_pager_hint(w, TRUE);
   }
   if (config_.always_on_top) gtk_window_set_keep_above(w, TRUE);
+  // A window kept above all others and out of the task bar is part of the screen, not a
+  // window the user arranges: no window manager frames, moves, tiles, lists or focuses it,
+  // and the shell keeps it on top itself. One that covers the screen stays below the small
+  // ones, which it would hide otherwise.
+  if (config_.always_on_top && config_.skip_taskbar)
+    keep_on_top(window_, config_.fullscreen ? kScreenTier : kControlTier);
   if (config_.transparent) {
     use_transparent_visual(window_);
     // Clear what the last frame left before the page paints over it.
@@ -199,6 +206,10 @@ void Window::reveal(bool present) {
     return;
   }
   gtk_widget_show_all(window_);
+  // An unmanaged window unmapped by someone else (a tool) is still mapped for GTK. (A
+  // managed one is left alone: mapping it again would ask its window manager to bring
+  // it back from minimised.)
+  if (kept_on_top(window_)) map_again(window_);
   if (present) gtk_window_present(GTK_WINDOW(window_));
 }
 

@@ -45,9 +45,14 @@ void ToolbarWave::follow(GtkWidget* toolbar) {
   toolbar_ = toolbar;
   if (!toolbar_) return;
   window_->keep_below(toolbar_);
+  toolbar_shown_ = gtk_widget_get_mapped(toolbar_);
   g_signal_connect(toolbar_, "configure-event", G_CALLBACK(&ToolbarWave::on_toolbar_configure), this);
   g_signal_connect_after(toolbar_, "map", G_CALLBACK(&ToolbarWave::on_toolbar_map), this);
   g_signal_connect_after(toolbar_, "unmap", G_CALLBACK(&ToolbarWave::on_toolbar_unmap), this);
+  // Unmapped by someone else (a window manager, a tool such as xdotool), the toolbar is
+  // still mapped for GTK; only the display server's events tell.
+  g_signal_connect(toolbar_, "map-event", G_CALLBACK(&ToolbarWave::on_toolbar_map_event), this);
+  g_signal_connect(toolbar_, "unmap-event", G_CALLBACK(&ToolbarWave::on_toolbar_unmap_event), this);
   g_signal_connect(toolbar_, "destroy", G_CALLBACK(&ToolbarWave::on_toolbar_destroy), this);
   update_window();
 }
@@ -74,7 +79,7 @@ void ToolbarWave::apply(const std::optional<WaveSpec>& spec) {
 
 void ToolbarWave::update_window() {
   FollowedWindow followed;
-  if (toolbar_ && gtk_widget_get_mapped(toolbar_)) {
+  if (toolbar_ && toolbar_shown_ && gtk_widget_get_mapped(toolbar_)) {
     if (GdkWindow* g = gtk_widget_get_window(toolbar_)) {
       followed.mapped = true;
       gdk_window_get_origin(g, &followed.x, &followed.y);
@@ -125,9 +130,26 @@ int ToolbarWave::on_toolbar_configure(GtkWidget*, void*, void* data) {
   return FALSE;
 }
 
-void ToolbarWave::on_toolbar_map(GtkWidget*, void* data) { static_cast<ToolbarWave*>(data)->update_window(); }
+void ToolbarWave::on_toolbar_map(GtkWidget*, void* data) { static_cast<ToolbarWave*>(data)->set_toolbar_shown(true); }
 
-void ToolbarWave::on_toolbar_unmap(GtkWidget*, void* data) { static_cast<ToolbarWave*>(data)->update_window(); }
+void ToolbarWave::on_toolbar_unmap(GtkWidget*, void* data) {
+  static_cast<ToolbarWave*>(data)->set_toolbar_shown(false);
+}
+
+int ToolbarWave::on_toolbar_map_event(GtkWidget*, void*, void* data) {
+  static_cast<ToolbarWave*>(data)->set_toolbar_shown(true);
+  return FALSE;
+}
+
+int ToolbarWave::on_toolbar_unmap_event(GtkWidget*, void*, void* data) {
+  static_cast<ToolbarWave*>(data)->set_toolbar_shown(false);
+  return FALSE;
+}
+
+void ToolbarWave::set_toolbar_shown(bool shown) {
+  toolbar_shown_ = shown;
+  update_window();
+}
 
 void ToolbarWave::on_toolbar_destroy(GtkWidget*, void* data) {
   auto* self = static_cast<ToolbarWave*>(data);

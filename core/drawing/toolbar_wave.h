@@ -59,7 +59,7 @@ class ToolbarWave {
   ToolbarWave& operator=(const ToolbarWave&) = delete;
 
   // Puts the wave under the toplevel `toolbar` and follows it from now on (its moves, its
-  // showing and hiding) until it is destroyed.
+  // showing and hiding, whoever maps or unmaps it) until it is destroyed.
   void follow(GtkWidget* toolbar);
   // The toplevel followed; null before follow() and once it is destroyed.
   GtkWidget* toolbar() const { return toolbar_; }
@@ -89,6 +89,9 @@ class ToolbarWave {
   static int on_toolbar_configure(GtkWidget*, void* event, void* self);
   static void on_toolbar_map(GtkWidget*, void* self);
   static void on_toolbar_unmap(GtkWidget*, void* self);
+  static int on_toolbar_map_event(GtkWidget*, void* event, void* self);
+  static int on_toolbar_unmap_event(GtkWidget*, void* event, void* self);
+  void set_toolbar_shown(bool shown);
   static void on_toolbar_destroy(GtkWidget*, void* self);
   static void on_composited_changed(void* screen, void* self);
   void release_toolbar();
@@ -98,6 +101,7 @@ class ToolbarWave {
 
   std::unique_ptr<shell::PaintedWindow> window_;
   GtkWidget* toolbar_ = nullptr;
+  bool toolbar_shown_ = false;  // on the screen, as far as GTK and the display server tell
   void* screen_ = nullptr;  // the GdkScreen watched for its compositing
   std::optional<WaveSpec> spec_;
   std::unique_ptr<WavePainter> painter_;

@@ -654,6 +654,29 @@ TEST_F(WaveWindow, ANewPercentMovesOnAMovedPillStartsAnew) {
   EXPECT_TRUE(pump_until([&] { return server_place() == WaveWindowPlace{true, 103, 54, 80, 248}; }));
 }
 
+// Another program (a window manager minimising it or changing workspaces, xdotool) unmaps
+// the toolbar: GTK still takes it for mapped, yet the wave goes with it and stops, and
+// comes back when the toolbar is mapped again.
+TEST_F(WaveWindow, GoesAndStopsWhenAnotherProgramUnmapsTheToolbar) {
+  wave_->apply(spec(40));
+  show();
+  ASSERT_TRUE(pump_until([&] { return wave_->ticking() && server_place().shown; }));
+  Display* other = XOpenDisplay(DisplayString(dpy()));
+  ASSERT_NE(other, nullptr);
+  XUnmapWindow(other, xid(toolbar_));
+  XSync(other, False);
+  EXPECT_TRUE(pump_until([&] { return !server_place().shown && !wave_->ticking(); }))
+      << "the wave stays on the screen without its toolbar" << (wave_->ticking() ? ", and animates" : "");
+  const auto frozen = wave_->frames();
+  pump_for(200ms);
+  EXPECT_EQ(wave_->frames(), frozen);
+
+  XMapWindow(other, xid(toolbar_));
+  XSync(other, False);
+  EXPECT_TRUE(pump_until([&] { return server_place().shown && wave_->ticking() && wave_right_below(); }));
+  XCloseDisplay(other);
+}
+
 TEST_F(WaveWindow, GoesQuietlyWithItsWindow) {
   wave_->apply(spec(50));
   show();

@@ -88,8 +88,8 @@ e2e_sanitizer_reports() {
 fail() { echo "FAIL: $*" >&2; exit 1; }
 pass() { echo "ok: $*"; }
 
-# Starts Xvfb (1920x1080) and, unless --no-compositor, xcompmgr; exports DISPLAY. E2E_XVFB
-# is the server's pid. A test may call it again for a new display.
+# Starts Xvfb (1920x1080) and, unless --no-compositor (as before e2e_start_wm), xcompmgr;
+# exports DISPLAY. E2E_XVFB is the server's pid. A test may call it again for a new display.
 e2e_start_server() {
   # Xvfb picks a free display number itself and tells it on a pipe, so tests may run side
   # by side. The wait is long: on a loaded machine the server may take a while to start.
@@ -104,14 +104,11 @@ e2e_start_server() {
   local i
   for i in $(seq 600); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
   xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
-  if [ "${1:-}" != "--no-compositor" ]; then
-    xcompmgr >"$E2E_TMP/xcompmgr.log" 2>&1 &
-    E2E_PIDS+=($!)
-    sleep 0.3
-  fi
+  [ "${1:-}" = "--no-compositor" ] || e2e_start_compositor
 }
 
-# Starts Xvfb (1920x1080) and xcompmgr; exports DISPLAY and the private folders.
+# Starts Xvfb (1920x1080) and xcompmgr (none with --no-compositor, as before e2e_start_wm);
+# exports DISPLAY, the private folders and a private session bus.
 e2e_start_display() {
   e2e_start_server "$@"
   export XDG_CONFIG_HOME="$E2E_TMP/config" XDG_DATA_HOME="$E2E_TMP/data" XDG_CACHE_HOME="$E2E_TMP/cache"
@@ -145,6 +142,13 @@ e2e_notifications() { cat "$E2E_TMP/dunst.log"; }
 # overlay lets through can be read from the screen ("#2040a0" is 32 64 160).
 e2e_backdrop() {
   local colour=$1
+  if [ -n "${E2E_WM:-}" ]; then
+    # A window manager would frame, place and raise an ordinary window: under one the
+    # backdrop is a desktop's background window, which it keeps at the bottom.
+    e2e_start_client backdrop "$colour"
+    E2E_BACKDROP=$E2E_CLIENT
+    return 0
+  fi
   convert -size 1920x1080 "xc:$colour" "$E2E_TMP/backdrop.png"
   display -geometry +0+0 -title backdrop "$E2E_TMP/backdrop.png" &
   E2E_PIDS+=($!)
@@ -157,51 +161,142 @@ e2e_backdrop() {
   sleep 0.3
 }
 
-# A window manager (openbox) on the display: minimising, maximising and moving a window
-# with the pointer go through one. Windows titled `place_title` (when given) open at
-# `place_x`,`place_y`. Xvfb alone has none, and most tests run without it.
-#
-# Openbox 3.6 puts every window it manages in a frame of its own and does not give the
-# frame the window's input shape, so the overlay's frame would take every pointer event
-# meant for the windows below it. Here the overlay and the backdrop under it live in the
-# bottom layer (with the tint window the overlay paints over), so the other windows (the tray, the settings window) stay reachable; the
-# overlay still lies above the backdrop (lower the backdrop with e2e_lower_backdrop once the
-# program's windows are up: the order inside the layer follows the order of mapping), so
-# what it paints can be read from the screen.
-e2e_start_wm() {
-  local place_title=${1:-} place_x=${2:-0} place_y=${3:-0} rc="$E2E_TMP/openbox-rc.xml"
-  {
-    echo '<?xml version="1.0" encoding="UTF-8"?>'
-    echo '<openbox_config xmlns="http://openbox.org/3.4/rc">'
-    echo '  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>'
-    echo '  <desktops><number>1</number></desktops>'
-    echo '  <keyboard></keyboard><mouse></mouse>'
-    echo '  <applications>'
-    echo '    <application title="backdrop"><decor>no</decor><layer>below</layer></application>'
-    echo '    <application title="Ombravista"><layer>below</layer></application>'
-    echo '    <application title="Unnamed Window" class="Ombravista"><layer>below</layer></application>'
-    if [ -n "$place_title" ]; then
-      echo "    <application title=\"$place_title\" type=\"normal\">"
-      echo "      <position force=\"yes\"><x>$place_x</x><y>$place_y</y></position>"
-      echo '    </application>'
-    fi
-    echo '  </applications>'
-    echo '</openbox_config>'
-  } >"$rc"
-  openbox --sm-disable --config-file "$rc" >"$E2E_TMP/openbox.log" 2>&1 &
-  E2E_PIDS+=($!)
-  local i
-  for i in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-    sleep 0.1
-  done
-  fail "the window manager did not start: $(cat "$E2E_TMP/openbox.log")"
+# True once a compositing manager owns the screen's _NET_WM_CM_S0 selection.
+e2e_composited() { [ "$("$E2E_TOOLS/xprobe" composited 2>/dev/null)" = yes ]; }
+
+# Waits (up to `timeout` seconds) until `command...` holds; fails with `what` otherwise.
+e2e_wait_until() {
+  local what=$1 timeout=$2
+  shift 2
+  e2e_holds "$timeout" "$@" || fail "$what after ${timeout}s"
 }
 
-# Puts the backdrop under every other window of its layer.
-e2e_lower_backdrop() {
-  "$E2E_TOOLS/xprobe" lower "$E2E_BACKDROP"
-  sleep 0.3
+# xcompmgr, waited for until it owns the compositing selection.
+e2e_start_compositor() {
+  xcompmgr >"$E2E_TMP/xcompmgr.log" 2>&1 &
+  E2E_PIDS+=($!)
+  e2e_wait_until "xcompmgr does not composite: $(cat "$E2E_TMP/xcompmgr.log")" 20 e2e_composited
+}
+
+# True once a window manager has announced itself (_NET_SUPPORTING_WM_CHECK on the root
+# window naming a window that carries the same property, as the EWMH asks).
+e2e_wm_running() {
+  local check
+  check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-f]*\).*/\1/p')
+  [ -n "$check" ] && xprop -id "$check" _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+
+# The window managers the tests run under, each started as its desktop starts it, with its
+# own default configuration (the private XDG folders hold none) and no rule for any window
+# of the program:
+#   openbox   (LXDE, LXQt) with xcompmgr, as those desktops have no compositor of their own
+#   xfwm4     (Xfce) as its own compositor (its settings come from xfconfd, which the
+#             session bus starts on demand)
+#   metacity  (GNOME Flashback) with its compositor off and xcompmgr instead
+#   mutter    (GNOME) `--x11 --replace` as its own compositor (it needs the session bus)
+E2E_WMS=(openbox xfwm4 metacity mutter)
+
+# Starts window manager NAME (one of E2E_WMS) on a display of e2e_start_display
+# --no-compositor, with the compositor that goes with it, and waits until both run.
+# Minimising, maximising and moving a window with the pointer go through one; Xvfb alone
+# has none, and most tests run without it.
+e2e_start_wm() {
+  local name=${1:?e2e_start_wm needs a window manager: ${E2E_WMS[*]}} log="$E2E_TMP/$1.log" cmd
+  case $name in
+    openbox) cmd=(openbox --sm-disable) ;;
+    xfwm4) cmd=(xfwm4 --compositor=on) ;;
+    metacity) cmd=(metacity --sm-disable --no-composite) ;;
+    mutter) cmd=(mutter --x11 --replace --sm-disable) ;;
+    *) fail "unknown window manager '$name' (known: ${E2E_WMS[*]})" ;;
+  esac
+  command -v "${cmd[0]}" >/dev/null || fail "$name is not installed (scripts/install-deps.sh --tests)"
+  e2e_composited && fail "e2e_start_wm needs a display without a compositor (e2e_start_display --no-compositor)"
+  "${cmd[@]}" >"$log" 2>&1 &
+  E2E_PIDS+=($!)
+  E2E_WM=$name E2E_WM_PID=$!
+  # A loaded machine may take many seconds to bring a window manager up (xfwm4 waits for
+  # xfconfd, mutter for its compositor).
+  local i
+  for i in $(seq 600); do
+    e2e_wm_running && break
+    kill -0 "$E2E_WM_PID" 2>/dev/null || fail "$name ended at start: $(cat "$log")"
+    sleep 0.1
+  done
+  e2e_wm_running || fail "$name did not start within 60 s: $(cat "$log")"
+  local managed
+  managed=$("$E2E_TOOLS/xprobe" managed 60000) || fail "$name manages no window ($managed): $(cat "$log")"
+  echo "$name runs ($managed)"
+  case $name in
+    openbox | metacity) e2e_start_compositor ;;
+    *) e2e_wait_until "$name does not composite: $(cat "$log")" 60 e2e_composited ;;
+  esac
+}
+
+# Runs `xprobe KIND COLOUR` (clicks: the counting window; backdrop) and waits until its
+# window is mapped; E2E_CLIENT is its window, E2E_CLIENT_PID its pid, and $E2E_TMP/KIND.out
+# what it prints.
+e2e_start_client() {
+  local kind=$1 colour=$2 out="$E2E_TMP/$1.out"
+  "$E2E_TOOLS/xprobe" "$kind" "$colour" >"$out" 2>&1 &
+  E2E_CLIENT_PID=$!
+  E2E_PIDS+=($!)
+  e2e_holds 30 grep -q '^window ' "$out" || fail "the $kind window did not map: $(cat "$out")"
+  E2E_CLIENT=$(sed -n 's/^window //p' "$out")
+}
+
+# The button presses the counting window of e2e_start_client clicks has had.
+e2e_presses() {
+  local n
+  n=$(sed -n 's/^presses //p' "$E2E_TMP/clicks.out" | tail -1)
+  echo "${n:-0}"
+}
+
+# A drag with the pointer's `button` from sx,sy by dx,dy in ten steps. With a condition
+# (`until...`) the button stays down until it holds (for up to 20 s, the pointer nudged by a
+# pixel meanwhile): a move that a page starts through the window manager follows the pointer
+# only from when the window manager takes it, which on a busy machine comes after the steps.
+e2e_drag() {
+  local button=$1 sx=$2 sy=$3 dx=$4 dy=$5 step nudge=0 end=$((SECONDS + 20))
+  shift 5
+  xdotool mousemove --sync "$sx" "$sy" mousedown "$button"
+  for step in 1 2 3 4 5 6 7 8 9 10; do
+    xdotool mousemove --sync $((sx + dx * step / 10)) $((sy + dy * step / 10))
+  done
+  if [ $# -gt 0 ]; then
+    while [ "$SECONDS" -lt "$end" ] && ! "$@"; do
+      nudge=$((1 - nudge))
+      xdotool mousemove --sync $((sx + dx + nudge)) $((sy + dy))
+      sleep 0.1
+    done
+  fi
+  xdotool mouseup "$button"
+}
+
+# True when window `id` lies about dx,dy (within 30 px across, 20 down) from x0,y0; E2E_WHY
+# tells where it is.
+e2e_moved_by() {
+  local id=$1 x0=$2 y0=$3 dx=$4 dy=$5 x y
+  read -r x y _ _ <<<"$(e2e_geometry "$id")"
+  E2E_WHY="moved by $((x - x0)),$((y - y0)), expected about $dx,$dy"
+  local ex=$((x - x0 - dx)) ey=$((y - y0 - dy))
+  [ "${ex#-}" -le 30 ] && [ "${ey#-}" -le 20 ]
+}
+
+# True once the settings window whose top-left corner is at x y shows its page past the
+# splash (for up to 60 s): the sidebar's button of the current view (22 32 54, at 200,260 in
+# the window) shows, directly or through the overlay at `level`. Clicks on the window before
+# then land on the splash.
+e2e_settings_page_shown() {
+  local x=$(($1 + 200)) y=$(($2 + 260)) page="22 32 54" dim px
+  dim=$(e2e_dimmed "0 0 0" "$3" "$page")
+  local end=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$end" ]; do
+    px=$(e2e_pixel "$x" "$y")
+    { e2e_close_to "$px" "$page" 2 || e2e_close_to "$px" "$dim" 2; } && return 0
+    sleep 0.1
+  done
+  E2E_WHY="the settings page does not show: pixel $x,$y is $px, expected $page or $dim"
+  return 1
 }
 
 # "x y w h" of a window on the screen.
@@ -214,7 +309,11 @@ e2e_geometry() {
 # A tray host (trayer) at the bottom right, away from where new windows appear; of a fixed
 # width, so that it does not move when the icon arrives.
 e2e_start_tray() {
-  trayer --edge bottom --align right --widthtype pixel --width 40 --height 32 --SetDockType false \
+  # Under a window manager the tray is a panel's (a dock, which it leaves in place and
+  # undecorated); without one it need not be.
+  local dock=false
+  [ -z "${E2E_WM:-}" ] || dock=true
+  trayer --edge bottom --align right --widthtype pixel --width 40 --height 32 --SetDockType "$dock" \
     --SetPartialStrut false >"$E2E_TMP/trayer.log" 2>&1 &
   E2E_PIDS+=($!)
 }
@@ -360,11 +459,13 @@ e2e_pixel() {
     sed -n '2s/.*(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3/p' | awk '{printf "%d %d %d\n", $1, $2, $3}'
 }
 
-# The backdrop of e2e_backdrop '#2040a0' (32 64 160) seen through a tint "r g b" at level L.
+# What a colour BASE "r g b" (by default the backdrop of e2e_backdrop '#2040a0', 32 64 160)
+# looks like through a tint "r g b" at level L.
 e2e_dimmed() {
-  local tint=($1)
+  local tint=($1) base=(${3:-32 64 160})
   awk -v l="$2" -v r="${tint[0]}" -v g="${tint[1]}" -v b="${tint[2]}" \
-    'BEGIN { printf "%d %d %d\n", 32+(r-32)*l+0.5, 64+(g-64)*l+0.5, 160+(b-160)*l+0.5 }'
+    -v R="${base[0]}" -v G="${base[1]}" -v B="${base[2]}" \
+    'BEGIN { printf "%d %d %d\n", R+(r-R)*l+0.5, G+(g-G)*l+0.5, B+(b-B)*l+0.5 }'
 }
 
 # Waits (up to `tries` tenths of a second) until the pixel at x y is within 3 of `expect`;
@@ -377,6 +478,45 @@ e2e_wait_pixel() {
     sleep 0.1
   done
   fail "$what: pixel $x,$y is $px, expected $expect"
+}
+
+# True when the pixel at x y is within `tol` (3) of `expect`; E2E_WHY tells what it was.
+e2e_pixel_near() {
+  local px
+  px=$(e2e_pixel "$1" "$2")
+  E2E_WHY="pixel $1,$2 is $px, expected $3"
+  e2e_close_to "$px" "$3" "${4:-3}"
+}
+
+# True once `command...` holds, tried for up to `timeout` seconds of the clock (not a count
+# of tries: on a busy machine each try takes long) and once more at the end.
+e2e_holds() {
+  local end=$((SECONDS + $1))
+  shift
+  while [ "$SECONDS" -lt "$end" ]; do "$@" && return 0; sleep 0.1; done
+  "$@"
+}
+
+# A check that does not end the test: passes when `command...` holds, else counts a failure
+# (with the predicate's E2E_WHY) and goes on, so that one run tells every check's result.
+# e2e_checks_done ends the test with the count.
+E2E_PASSED=0 E2E_FAILED=0
+e2e_check() {
+  local what=$1
+  shift
+  E2E_WHY=""
+  # (With the seconds since the test began: a check that waits out its time shows.)
+  if "$@"; then
+    pass "$what [${SECONDS}s]"
+    E2E_PASSED=$((E2E_PASSED + 1))
+  else
+    echo "FAIL: $what${E2E_WHY:+ ($E2E_WHY)} [${SECONDS}s]" >&2
+    E2E_FAILED=$((E2E_FAILED + 1))
+  fi
+}
+e2e_checks_done() {
+  echo "$E2E_PASSED passed, $E2E_FAILED failed"
+  [ "$E2E_FAILED" = 0 ]
 }
 
 # True when two colours differ by at most `tol` in every channel.

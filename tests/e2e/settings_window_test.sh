@@ -4,16 +4,14 @@
 # 2.2 s; its title bar minimises, maximises, restores and moves the window although the
 # shell refuses the page those operations (the page falls back on the program's
 # commands); one double-click on the caption toggles it once; a right-button drag moves
-# nothing. The overlay keeps dimming the screen as usual under the window manager.
+# nothing. The overlay keeps dimming the screen as usual under the window manager (openbox
+# with its default configuration, or OMBRA_E2E_WM: see e2e_start_wm).
 source "$(dirname "$0")/lib.sh"
-command -v openbox >/dev/null || fail "openbox is not installed (scripts/install-deps.sh --tests)"
 
-# Where the window manager opens the settings window (800 x 600, the shell's default size).
-WX=300 WY=150
-e2e_start_display
+e2e_start_display --no-compositor
+e2e_start_wm "${OMBRA_E2E_WM:-openbox}"
 e2e_backdrop '#2040a0'
 e2e_start_notifications
-e2e_start_wm Settings "$WX" "$WY"
 e2e_start_tray
 e2e_not_first_launch
 
@@ -21,18 +19,19 @@ e2e_not_first_launch
 E2E_CLOCK="2026-12-16 06:00:00" e2e_start_app
 e2e_wait_window Ombravista >/dev/null
 e2e_wait_tray_icon
-e2e_lower_backdrop
 e2e_wait_pixel 1700 300 "$(e2e_dimmed "0 0 0" 0.5)" "under the window manager the overlay dims the screen" 100
 
 # --- Opening from the tray; closing with the window's own close button.
 xdotool mousemove --sync "$E2E_ICON_X" "$E2E_ICON_Y" click 1
 win=$(e2e_wait_window Settings)
-read -r x y w h <<<"$(e2e_geometry "$win")"
-[ "$x $y $w $h" = "$WX $WY 800 600" ] || fail "the settings window is at $x,$y ${w}x${h}, expected $WX,$WY 800x600"
+read -r WX WY w h <<<"$(e2e_geometry "$win")"
+[ "$w $h" = "800 600" ] || fail "the settings window is ${w}x${h}, expected 800x600"
 pass "a left click on the tray icon opens the settings window"
-sleep 3
+# Until its page shows, a click lands on the splash (on a busy machine that is many seconds).
+e2e_settings_page_shown "$WX" "$WY" 0.5 || fail "$E2E_WHY"
+read -r WX WY w h <<<"$(e2e_geometry "$win")"
 xdotool mousemove --sync $((WX + 774)) $((WY + 25)) click 1
-for _ in $(seq 100); do xdotool search --name '^Settings$' >/dev/null 2>&1 || break; sleep 0.1; done
+for _ in $(seq 200); do xdotool search --name '^Settings$' >/dev/null 2>&1 || break; sleep 0.1; done
 xdotool search --name '^Settings$' >/dev/null 2>&1 && fail "the close button does not close the window"
 kill -0 "$E2E_APP" || fail "the program ended when the window closed itself: $(tail -5 "$E2E_TMP/err.log")"
 pass "the close button closes the window, and the program goes on"
@@ -42,26 +41,34 @@ pass "the close button closes the window, and the program goes on"
 # The pixel watched lies in the sidebar's button of the current view (a blue tint, 22 32
 # 54); the splash is var(--bg-dark).
 PROBE_X=$((WX + 200)) PROBE_Y=$((WY + 260))
-"$E2E_TOOLS/xprobe" watch "$PROBE_X" "$PROBE_Y" 8000 >"$E2E_TMP/splash.txt" &
+# (Watched for 20 s: on a busy machine the window may take many seconds to come.)
+"$E2E_TOOLS/xprobe" watch "$PROBE_X" "$PROBE_Y" 20000 >"$E2E_TMP/splash.txt" &
 watcher=$!
 sleep 0.2
 xdotool mousemove --sync "$E2E_ICON_X" "$E2E_ICON_Y" click 1
 win=$(e2e_wait_window Settings)
 wait "$watcher" || fail "the pixel watcher failed"
+read -r x y _ _ <<<"$(e2e_geometry "$win")"
+[ "$x $y" = "$WX $WY" ] || fail "opened again at $x,$y, not where it was ($WX,$WY): the pixel watched missed it"
 
 # The readings: t r g b, one line per change. Before the window the pixel shows the overlay
 # over the backdrop; the window appears (mapped when its page's load commits, so before the
 # page runs and starts the splash's timers), shows the splash (10 10 15) once the page has
 # painted, and then the sidebar's button (22 32 54).
-python3 - "$E2E_TMP/splash.txt" "$(e2e_dimmed "0 0 0" 0.5)" <<'PY' || fail "the splash timing is off: $(head -40 "$E2E_TMP/splash.txt")"
+python3 - "$E2E_TMP/splash.txt" "$(e2e_dimmed "0 0 0" 0.5)" 0.5 <<'PY' || fail "the splash timing is off: $(head -40 "$E2E_TMP/splash.txt")"
 import sys
 rows = [tuple(float(v) for v in line.split()) for line in open(sys.argv[1]) if line.strip()]
 near = lambda row, c, tol=4: all(abs(a - b) <= tol for a, b in zip(row[1:], c))
 OVERLAY, SPLASH, PAGE = tuple(int(v) for v in sys.argv[2].split()), (10, 10, 15), (22, 32, 54)
 mapped = next((r for r in rows if not near(r, OVERLAY)), None)
 assert mapped, "the window never appeared"
-splash = next((r for r in rows if near(r, SPLASH)), None)
+# The program may keep the overlay above the window (then the window is seen through it,
+# from a moment after it maps on).
+dim = lambda colour: tuple(c * (1 - float(sys.argv[3])) for c in colour)
+splash = next((r for r in rows if near(r, SPLASH) or near(r, dim(SPLASH), 2)), None)
 assert splash, "the splash never showed"
+if near(rows[-1], dim(PAGE), 2) and not near(rows[-1], PAGE, 2):
+    SPLASH, PAGE = dim(SPLASH), dim(PAGE)
 # The page beneath shows through from the first reading that is neither the empty window,
 # the splash nor the overlay: somewhere between the splash and the page.
 between = lambda r: all(min(a, b) - 2 <= v <= max(a, b) + 2 for v, a, b in zip(r[1:], SPLASH, PAGE))
@@ -79,7 +86,6 @@ assert through[0] - t0 >= 1700, "the page showed through the splash before 1.7 s
 assert gone[0] - splash[0] <= 2200 + 2000, "the splash was still there long after 2.2 s"
 PY
 pass "the splash stays opaque until 1.7 s and is gone by 2.2 s"
-sleep 0.5
 
 # --- The title bar: 50 px high; minimise, maximise and close are 52 px wide at its right end.
 state() { xprop -id "$win" _NET_WM_STATE WM_STATE 2>/dev/null; }
@@ -88,7 +94,7 @@ iconic() { state | grep -q 'window state: Iconic'; }
 wait_for() {
   local what=$1
   shift
-  for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
+  for _ in $(seq 200); do "$@" && return 0; sleep 0.1; done
   fail "$what (state: $(state | tr '\n' ' '))"
 }
 not() { ! "$@"; }
@@ -108,7 +114,8 @@ grep -q 'not allowed by ACL' "$E2E_TMP/err.log" && fail "a refusal reached stand
 # The tray brings it back (shown, unminimised, focused).
 xdotool mousemove --sync "$E2E_ICON_X" "$E2E_ICON_Y" click 1
 wait_for "the tray does not bring the minimised window back" not iconic
-sleep 0.5
+read -r x y w h <<<"$(e2e_geometry "$win")"
+e2e_settings_page_shown "$x" "$y" 0.5 || fail "brought back, $E2E_WHY"
 
 read -r x y w h <<<"$(e2e_geometry "$win")"
 click_at "$(button_x 1 $((x + w)))" $((y + 25))
@@ -154,12 +161,11 @@ drag 3 $((x0 + 90)) $((y0 + 25))
 read -r x1 y1 _ _ <<<"$(e2e_geometry "$win")"
 [ "$x1 $y1" = "$x0 $y0" ] || fail "a right-button drag moved the window from $x0,$y0 to $x1,$y1"
 pass "a right-button drag of the caption does not move the window"
-drag 1 $((x0 + 90)) $((y0 + 25))
+# The button is held until the window follows (the window manager takes the move over).
+e2e_drag 1 $((x0 + 90)) $((y0 + 25)) 150 80 e2e_moved_by "$win" "$x0" "$y0" 150 80
+e2e_holds 20 e2e_moved_by "$win" "$x0" "$y0" 150 80 || fail "a left-button drag of 150,80: $E2E_WHY"
 read -r x1 y1 _ _ <<<"$(e2e_geometry "$win")"
-dx=$((x1 - x0)) dy=$((y1 - y0))
-[ "$dx" -ge 120 ] && [ "$dx" -le 160 ] && [ "$dy" -ge 60 ] && [ "$dy" -le 90 ] ||
-  fail "a left-button drag of 150,80 moved the window by $dx,$dy"
-pass "a left-button drag of the caption moves the window ($dx,$dy)"
+pass "a left-button drag of the caption moves the window ($((x1 - x0)),$((y1 - y0)))"
 # A press on a title-bar button never starts a move.
 drag 1 "$(button_x 1 $((x1 + 800)))" $((y1 + 25))
 read -r x2 y2 _ _ <<<"$(e2e_geometry "$win")"

@@ -21,9 +21,27 @@
  *                             matched, and the pixel; after timeout-ms from since-ns prints
  *                             "timeout" and the last pixel and exits with 1
  *   xprobe pixel <x> <y>      the screen's pixel there as "r g b", read from the root window
- *                             (which holds what the compositor shows) in a millisecond or so */
+ *                             (which holds what the compositor shows) in a millisecond or so
+ *   xprobe clicks <rrggbb>    maps an ordinary 800x600 top-level window titled "clicks" of that
+ *                             one colour and runs until killed; prints "window <id>" once it
+ *                             is mapped, then "presses <n>" after each button press it gets
+ *                             (so a test sees whether a click reached a window under the
+ *                             overlay)
+ *   xprobe backdrop <rrggbb>  maps a window of that one colour over the whole screen as a
+ *                             desktop's background window (_NET_WM_WINDOW_TYPE_DESKTOP), which
+ *                             a window manager keeps under every other window, undecorated and
+ *                             in place; prints "window <id>" once it is mapped and runs until
+ *                             killed
+ *   xprobe managed <ms>       maps a small window and waits until a window manager manages it
+ *                             (sets its WM_STATE), asking again each second; prints how many
+ *                             asks it took, or "timeout" after <ms> and exits with 1
+ *   xprobe activate <id>      asks for the window to be raised and activated, as a task bar
+ *                             does (a raise request and a _NET_ACTIVE_WINDOW message)
+ *   xprobe fullscreen <id>    asks the window manager to make the window full screen (a
+ *                             _NET_WM_STATE message adding _NET_WM_STATE_FULLSCREEN) */
 #define _POSIX_C_SOURCE 200809L
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <unistd.h>
@@ -82,6 +100,140 @@ static Window toplevel_of(Display* d, Window w) {
   }
 }
 
+/* A client message to the root window as the EWMH asks of pagers and task bars (source
+ * indication 2: a user's request, which focus-stealing prevention lets through). */
+static void send_root_message(Display* d, Window w, const char* type, long l0, long l1, long l2) {
+  XEvent e;
+  memset(&e, 0, sizeof e);
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, type, False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = l0;
+  e.xclient.data.l[1] = l1;
+  e.xclient.data.l[2] = l2;
+  e.xclient.data.l[3] = 2;
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+}
+
+static int clicks(Display* d, const char* colour) {
+  const unsigned long pixel = strtoul(colour[0] == '#' ? colour + 1 : colour, NULL, 16);
+  XSetWindowAttributes a;
+  memset(&a, 0, sizeof a);
+  a.background_pixel = pixel;
+  a.event_mask = ButtonPressMask | StructureNotifyMask;
+  Window w = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 800, 600, 0, CopyFromParent, InputOutput,
+                           CopyFromParent, CWBackPixel | CWEventMask, &a);
+  XStoreName(d, w, "clicks");
+  XClassHint cls = {"clicks", "Clicks"};
+  XSetClassHint(d, w, &cls);
+  XWMHints hints;
+  memset(&hints, 0, sizeof hints);
+  hints.flags = InputHint | StateHint;
+  hints.input = True;
+  hints.initial_state = NormalState;
+  XSetWMHints(d, w, &hints);
+  Atom del = XInternAtom(d, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(d, w, &del, 1);
+  XMapWindow(d, w);
+  long presses = 0;
+  for (;;) {
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type == MapNotify && e.xmap.window == w) {
+      printf("window 0x%lx\n", (unsigned long)w);
+      fflush(stdout);
+    } else if (e.type == ButtonPress) {
+      printf("presses %ld\n", ++presses);
+      fflush(stdout);
+    } else if (e.type == ClientMessage && (Atom)e.xclient.data.l[0] == del) {
+      return 0;
+    }
+  }
+}
+
+_Noreturn static void backdrop(Display* d, const char* colour) {
+  XSetWindowAttributes a;
+  memset(&a, 0, sizeof a);
+  a.background_pixel = strtoul(colour[0] == '#' ? colour + 1 : colour, NULL, 16);
+  a.event_mask = StructureNotifyMask;
+  const int s = DefaultScreen(d);
+  Window w = XCreateWindow(d, DefaultRootWindow(d), 0, 0, DisplayWidth(d, s), DisplayHeight(d, s), 0,
+                           CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &a);
+  XStoreName(d, w, "backdrop");
+  XClassHint cls = {"backdrop", "Backdrop"};
+  XSetClassHint(d, w, &cls);
+  XWMHints hints;
+  memset(&hints, 0, sizeof hints);
+  hints.flags = InputHint | StateHint;
+  hints.input = False;
+  hints.initial_state = NormalState;
+  XSetWMHints(d, w, &hints);
+  Atom desktop = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                  (unsigned char*)&desktop, 1);
+  XSizeHints size;
+  memset(&size, 0, sizeof size);
+  size.flags = USPosition | USSize;
+  size.width = DisplayWidth(d, s);
+  size.height = DisplayHeight(d, s);
+  XSetWMNormalHints(d, w, &size);
+  XMapWindow(d, w);
+  for (;;) {
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type == MapNotify && e.xmap.window == w) {
+      printf("window 0x%lx\n", (unsigned long)w);
+      fflush(stdout);
+    }
+  }
+}
+
+/* A window manager that has just announced itself may not yet manage a window mapped then
+ * (openbox drops some map requests while it starts up): a test waits for this first. */
+static int managed(Display* d, double timeout_ms) {
+  XSetWindowAttributes a;
+  memset(&a, 0, sizeof a);
+  a.event_mask = PropertyChangeMask;
+  Window w = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 16, 16, 0, CopyFromParent, InputOutput, CopyFromParent,
+                           CWEventMask, &a);
+  XStoreName(d, w, "window manager probe");
+  Atom wm_state = XInternAtom(d, "WM_STATE", False);
+  const double start = now_ms();
+  int asks = 0;
+  double last_ask = -1e9;
+  for (;;) {
+    const double now = now_ms();
+    if (now - start > timeout_ms) {
+      printf("timeout after %d asks\n", asks);
+      return 1;
+    }
+    if (now - last_ask >= 1000) {
+      XUnmapWindow(d, w);
+      XMapWindow(d, w);
+      XFlush(d);
+      asks++;
+      last_ask = now;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = NULL;
+    if (XGetWindowProperty(d, w, wm_state, 0, 2, False, AnyPropertyType, &type, &format, &n, &after, &data) ==
+            Success &&
+        type != None) {
+      if (data) XFree(data);
+      XDestroyWindow(d, w);
+      XSync(d, False);
+      printf("managed after %d asks\n", asks);
+      return 0;
+    }
+    if (data) XFree(data);
+    struct timespec pause = {0, 20 * 1000 * 1000};
+    nanosleep(&pause, NULL);
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   Display* d = XOpenDisplay(NULL);
@@ -93,6 +245,22 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc < 3) return 2;
+  if (strcmp(argv[1], "clicks") == 0) return clicks(d, argv[2]);
+  if (strcmp(argv[1], "managed") == 0) return managed(d, atof(argv[2]));
+  if (strcmp(argv[1], "backdrop") == 0) backdrop(d, argv[2]);
+  if (strcmp(argv[1], "activate") == 0) {
+    Window w = (Window)strtoul(argv[2], NULL, 0);
+    XRaiseWindow(d, w);
+    send_root_message(d, w, "_NET_ACTIVE_WINDOW", 2, CurrentTime, 0);
+    XSync(d, False);
+    return 0;
+  }
+  if (strcmp(argv[1], "fullscreen") == 0) {
+    Window w = (Window)strtoul(argv[2], NULL, 0);
+    send_root_message(d, w, "_NET_WM_STATE", 1 /* add */, (long)XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False), 0);
+    XSync(d, False);
+    return 0;
+  }
   if (strcmp(argv[1], "lower") == 0) {
     XLowerWindow(d, (Window)strtoul(argv[2], NULL, 0));
     XSync(d, False);
