@@ -25,6 +25,18 @@ fi
 
 export OMBRA_BIN="$BENCH_BIN"
 source "$BENCH_SRC/tests/e2e/lib.sh"
+# The display helpers ask the end-to-end tests' probe whether the screen is composited: the
+# build's own when it has the tests, else one made here for this run.
+if [ ! -x "$E2E_TOOLS/xprobe" ]; then
+  if [ -x "$BENCH_BUILD/tests/e2e/xprobe" ]; then
+    E2E_TOOLS="$BENCH_BUILD/tests/e2e"
+  else
+    E2E_TOOLS="$E2E_TMP/probe"
+    mkdir -p "$E2E_TOOLS"
+    cc -O2 -o "$E2E_TOOLS/xprobe" "$BENCH_SRC/tests/e2e/xprobe.c" $(pkg-config --cflags --libs x11 xext) ||
+      echo "  (cannot build tests/e2e/xprobe.c: the display helpers cannot tell compositing)" >&2
+  fi
+fi
 # Benchmarks go on after a failed measurement: they report it and continue.
 set +e
 
