@@ -70,6 +70,51 @@ export function dragOnPress(event) {
   doc.addEventListener('mouseup', stop, true);
 }
 
+/** How long (ms) the pointer rests on a title-bar button before its tooltip shows. */
+export const TOOLTIP_DELAY = 600;
+
+/**
+ * The title-bar buttons' tooltips, drawn by the page. A native tooltip (the title
+ * attribute) follows the engine's idea of the pointer, and the engine is told nothing when
+ * the window itself moves away under a still pointer (maximise, restore): the tooltip then
+ * stays floating where the button was. This one shows after the pointer has rested on a
+ * button, and goes on a press, on any resize of the window, when the window loses focus and
+ * when the pointer leaves the document; it comes back only when the pointer enters a button
+ * again.
+ */
+function useTooltip() {
+  const [tip, setTip] = useState(null);
+  const timer = useRef(null);
+  const hide = () => {
+    clearTimeout(timer.current);
+    timer.current = null;
+    setTip(null);
+  };
+  useEffect(() => {
+    const doc = document.documentElement;
+    window.addEventListener('resize', hide);
+    window.addEventListener('blur', hide);
+    doc.addEventListener('mouseleave', hide);
+    return () => {
+      window.removeEventListener('resize', hide);
+      window.removeEventListener('blur', hide);
+      doc.removeEventListener('mouseleave', hide);
+      clearTimeout(timer.current);
+    };
+  }, []);
+  const props = (id) => ({
+    onMouseEnter: () => {
+      clearTimeout(timer.current);
+      timer.current = setTimeout(() => {
+        timer.current = null;
+        setTip(id);
+      }, TOOLTIP_DELAY);
+    },
+    onMouseLeave: hide,
+  });
+  return { tip, hide, props };
+}
+
 export function TitleBar({ view }) {
   const [maximized, setMaximized] = useState(false);
   const live = useRef(true);
@@ -82,13 +127,17 @@ export function TitleBar({ view }) {
   };
   const refresh = () => queryMaximized().then(store, () => {});
   const toggle = () => toggleMaximizeWindow().then(store);
+  const tooltip = useTooltip();
 
   useEffect(() => {
     live.current = true;
     refresh();
     let stop = null;
     getCurrentWindow()
-      .onResized(() => refresh())
+      .onResized(() => {
+        tooltip.hide();
+        refresh();
+      })
       .then(
         (s) => (live.current ? (stop = s) : s()),
         () => {},
@@ -122,7 +171,15 @@ export function TitleBar({ view }) {
   const stop = (event) => {
     event.stopPropagation();
     toggledByPress.current = false;
+    tooltip.hide();
   };
+  const tip = (id, text) =>
+    tooltip.tip === id ? (
+      <span class="titlebar-tooltip" role="tooltip">
+        {text}
+      </span>
+    ) : null;
+  const maximizeText = maximized ? 'Restore' : 'Maximize';
 
   return (
     <header class="titlebar" data-drag-region onMouseDown={onMouseDown} onDblClick={onDoubleClick}>
@@ -142,8 +199,8 @@ export function TitleBar({ view }) {
         <button
           type="button"
           class="titlebar-button"
-          title="Minimize"
           aria-label="Minimize"
+          {...tooltip.props('minimize')}
           onMouseDown={stop}
           onClick={(e) => {
             e.stopPropagation();
@@ -151,22 +208,27 @@ export function TitleBar({ view }) {
           }}
         >
           <MinimizeIcon />
+          {tip('minimize', 'Minimize')}
         </button>
         <button
           type="button"
           class="titlebar-button"
-          title={maximized ? 'Restore' : 'Maximize'}
-          aria-label={maximized ? 'Restore' : 'Maximize'}
+          aria-label={maximizeText}
+          {...tooltip.props('maximize')}
           onMouseDown={stop}
-          onClick={toggle}
+          onClick={() => {
+            tooltip.hide();
+            toggle();
+          }}
         >
           {maximized ? <RestoreIcon /> : <MaximizeIcon />}
+          {tip('maximize', maximizeText)}
         </button>
         <button
           type="button"
           class="titlebar-button titlebar-close"
-          title="Close"
           aria-label="Close"
+          {...tooltip.props('close')}
           onMouseDown={stop}
           onClick={(e) => {
             e.stopPropagation();
@@ -174,6 +236,7 @@ export function TitleBar({ view }) {
           }}
         >
           <CloseIcon />
+          {tip('close', 'Close')}
         </button>
       </div>
     </header>

@@ -11,7 +11,7 @@ import { GeneralTab } from './GeneralTab.jsx';
 import { installPageGuards, isReloadKey } from './pageGuards.js';
 import { SettingsApp } from './SettingsApp.jsx';
 import { Splash } from './Splash.jsx';
-import { TitleBar } from './TitleBar.jsx';
+import { TitleBar, TOOLTIP_DELAY } from './TitleBar.jsx';
 
 const REFUSED = (key) => () => {
   throw `Command ${key} not allowed by ACL`;
@@ -421,7 +421,7 @@ describe('title bar', () => {
       'app_is_maximized',
       'plugin:window|close',
     ]);
-    expect(button('Restore').getAttribute('title')).toBe('Restore');
+    expect(button('Restore')).toBeTruthy();
   });
 
   it('a toggle the shell performs is followed by the shell query only', async () => {
@@ -463,6 +463,66 @@ describe('title bar', () => {
     unmount();
     await after(() => {});
     expect(fakes.ipc.listening(RESIZED_EVENT)).toBe(false);
+  });
+
+  describe('tooltips', () => {
+    const tooltip = () => document.querySelector('.titlebar-tooltip');
+    const rest = async (name) => {
+      await after(() => fireEvent.mouseEnter(button(name)));
+      await advance(TOOLTIP_DELAY);
+    };
+
+    it('a button shows its tooltip once the pointer rests on it, and hides it when the pointer leaves', async () => {
+      render(<TitleBar view="settings" />);
+      await after(() => fireEvent.mouseEnter(button('Close')));
+      await advance(TOOLTIP_DELAY - 1);
+      expect(tooltip()).toBeNull();
+      await advance(1);
+      expect(tooltip().textContent).toBe('Close');
+      await after(() => fireEvent.mouseLeave(button('Close')));
+      expect(tooltip()).toBeNull();
+      // Passing over a button shows nothing.
+      await after(() => fireEvent.mouseEnter(button('Minimize')));
+      await after(() => fireEvent.mouseLeave(button('Minimize')));
+      await advance(TOOLTIP_DELAY);
+      expect(tooltip()).toBeNull();
+    });
+
+    // Maximising moves the window away under a still pointer: the page gets no mouseleave.
+    it.each([
+      ['a press on the button', () => fireEvent.mouseDown(button('Maximize'))],
+      ['a click on the button', () => fireEvent.click(button('Maximize'))],
+      ['a resize of the window', () => window.dispatchEvent(new Event('resize'))],
+      ['the shell reporting a resize', () => fakes.ipc.deliver(RESIZED_EVENT, { width: 1920, height: 1080 })],
+      ['the window losing focus', () => window.dispatchEvent(new Event('blur'))],
+      ['the pointer leaving the document', () => fireEvent.mouseLeave(document.documentElement)],
+    ])('the tooltip goes on %s and does not come back until the pointer enters again', async (_, act) => {
+      render(<TitleBar view="settings" />);
+      await after(() => {});
+      await rest('Maximize');
+      expect(tooltip().textContent).toBe('Maximize');
+      await after(act);
+      expect(tooltip()).toBeNull();
+      await advance(TOOLTIP_DELAY * 2);
+      expect(tooltip()).toBeNull();
+    });
+
+    it('a pending tooltip is dropped by a press before it shows', async () => {
+      render(<TitleBar view="settings" />);
+      await after(() => fireEvent.mouseEnter(button('Maximize')));
+      await advance(TOOLTIP_DELAY / 2);
+      await after(() => fireEvent.mouseDown(button('Maximize')));
+      await advance(TOOLTIP_DELAY);
+      expect(tooltip()).toBeNull();
+    });
+
+    it('the maximise tooltip names what the button does now', async () => {
+      fakes.ipc.answer('plugin:window|is_maximized', true);
+      render(<TitleBar view="settings" />);
+      await after(() => {});
+      await rest('Restore');
+      expect(tooltip().textContent).toBe('Restore');
+    });
   });
 
   // A press, then a move with the button held (or released).
