@@ -4,7 +4,7 @@
 # loaded before the choice, still announces the next change of mode in English; after a
 # restart the settings window opens in Hindi and the change of mode is announced in Hindi.
 #
-# No window manager: the settings window opens at 0,0 (800 x 600).
+# No window manager: the settings window opens at 0,0 (800 x 600), below the overlay.
 source "$(dirname "$0")/lib.sh"
 e2e_start_display
 e2e_backdrop '#2040a0'
@@ -20,6 +20,8 @@ FIELD_X=450 FIELD_Y=338
 HINDI_X=400 HINDI_Y=437
 FLAG_X=690 FLAG_Y=430
 HEADING_X=336 HEADING_Y=155
+# Day mode's tint and level, through which the window is seen.
+DAY_TINT="29 24 18" DAY_LEVEL=0.35
 
 # Opens the settings window from the tray once the overlay is up (so that the window comes
 # above it: there is no window manager) and waits for its page.
@@ -28,8 +30,9 @@ open_settings() {
   e2e_wait_tray_icon
   xdotool mousemove --sync "$E2E_ICON_X" "$E2E_ICON_Y" click 1
   e2e_wait_window Settings >/dev/null
-  # Past the splash, with the page drawn.
-  e2e_wait_pixel "$BUTTON_X" "$BUTTON_Y" "22 32 54" "the settings page is up" 600 >/dev/null
+  # Past the splash, with the page drawn (seen through the overlay, which stays on top and
+  # tints it as day mode does).
+  e2e_settings_page_shown 0 0 "$DAY_LEVEL" "$DAY_TINT" || fail "$E2E_WHY"
   sleep 1
 }
 # (Away from the screen's edges, where the animated border runs.)
@@ -54,9 +57,10 @@ texts_picture "$E2E_TMP/texts-en.png"
 
 xdotool mousemove --sync "$FIELD_X" "$FIELD_Y" click 1
 # The rows of the ten Indian languages show the Indian flag (saffron at the top).
-for _ in $(seq 50); do e2e_close_to "$(e2e_pixel "$FLAG_X" "$FLAG_Y")" "255 153 51" 30 && break; sleep 0.1; done
-e2e_close_to "$(e2e_pixel "$FLAG_X" "$FLAG_Y")" "255 153 51" 30 ||
-  fail "the Hindi row shows no Indian flag ($(e2e_pixel "$FLAG_X" "$FLAG_Y"))"
+SAFFRON=$(e2e_dimmed "$DAY_TINT" "$DAY_LEVEL" "255 153 51")
+for _ in $(seq 50); do e2e_close_to "$(e2e_pixel "$FLAG_X" "$FLAG_Y")" "$SAFFRON" 15 && break; sleep 0.1; done
+e2e_close_to "$(e2e_pixel "$FLAG_X" "$FLAG_Y")" "$SAFFRON" 15 ||
+  fail "the Hindi row shows no Indian flag ($(e2e_pixel "$FLAG_X" "$FLAG_Y"), expected $SAFFRON)"
 pass "the open language list shows the flag images"
 
 # A watcher on the heading's ink, started before the click: the click comes at least 500 ms

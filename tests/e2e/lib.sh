@@ -284,11 +284,11 @@ e2e_moved_by() {
 
 # True once the settings window whose top-left corner is at x y shows its page past the
 # splash (for up to 60 s): the sidebar's button of the current view (22 32 54, at 200,260 in
-# the window) shows, directly or through the overlay at `level`. Clicks on the window before
-# then land on the splash.
+# the window) shows, directly or through the overlay at `level` (of the tint "r g b" given
+# next, black without one). Clicks on the window before then land on the splash.
 e2e_settings_page_shown() {
   local x=$(($1 + 200)) y=$(($2 + 260)) page="22 32 54" dim px
-  dim=$(e2e_dimmed "0 0 0" "$3" "$page")
+  dim=$(e2e_dimmed "${4:-0 0 0}" "$3" "$page")
   local end=$((SECONDS + 60))
   while [ "$SECONDS" -lt "$end" ]; do
     px=$(e2e_pixel "$x" "$y")

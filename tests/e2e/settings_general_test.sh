@@ -6,12 +6,16 @@
 #
 # No window manager: the window opens at 0,0, and the test sizes it to the whole screen
 # (1920 x 1080) and scrolls the tab to its end, where every control it uses has a fixed place.
+# The overlay stays above it, so its colours are read dimmed by the level; the toolbar,
+# above both, waits at the left edge, where the test neither clicks nor reads.
 source "$(dirname "$0")/lib.sh"
 e2e_start_display
 e2e_backdrop '#2040a0'
 e2e_start_notifications
 e2e_start_tray
 e2e_not_first_launch
+mkdir -p "$XDG_CONFIG_HOME/Ombravista"
+echo '{"x":0,"y":300}' >"$XDG_CONFIG_HOME/Ombravista/floating_pos.json"
 
 # Early morning: standard mode, black at 0.5.
 E2E_CLOCK="2026-12-16 06:00:00" e2e_start_app
@@ -40,12 +44,14 @@ click_at() {
   xdotool mousemove --sync "$1" "$2" click 1
   sleep 0.3
 }
-# The pixel at x y is within 12 of the colour "r g b".
-pixel_is() { e2e_close_to "$(e2e_pixel "$1" "$2")" "$3" 12; }
+# The pixel at x y is within 12 of the page's colour "r g b" seen through the overlay at
+# LEVEL.
+LEVEL=0.5
+pixel_is() { e2e_close_to "$(e2e_pixel "$1" "$2")" "$(e2e_dimmed "0 0 0" "$LEVEL" "$3")" 12; }
 expect_pixel() {
   local x=$1 y=$2 colour=$3 what=$4
   for _ in $(seq 40); do pixel_is "$x" "$y" "$colour" && return 0; sleep 0.1; done
-  fail "$what: pixel $x,$y is $(e2e_pixel "$x" "$y"), expected about $colour"
+  fail "$what: pixel $x,$y is $(e2e_pixel "$x" "$y"), expected about $(e2e_dimmed "0 0 0" "$LEVEL" "$colour")"
 }
 
 open_settings
@@ -108,6 +114,7 @@ sleep 0.5
 after=$(level_of)
 case $after in 0.55 | 0.60) ;; *) fail "the recorded shortcut left the level at $after" ;; esac
 pass "the shortcut recorded and saved raises the level (to $after)"
+LEVEL=$after
 xdotool key ctrl+Up
 sleep 1.5
 [ "$(level_of)" = "$after" ] || fail "the old shortcut still changes the level (now $(level_of))"
