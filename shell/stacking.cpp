@@ -123,9 +123,12 @@ GdkFilterReturn on_event(GdkXEvent* xevent, GdkEvent*, gpointer) {
     case ConfigureNotify: {
       const XConfigureEvent& c = ev->xconfigure;
       if (c.window == k.root) return GDK_FILTER_CONTINUE;  // the screen itself changed
-      // A window that moves or changes size while it stays below ours says nothing worth a
-      // look: only one now directly above one of ours does (raised, or restacked there).
-      if (!c.override_redirect && !ours(c.window) && ours(c.above)) schedule(true);
+      if (c.override_redirect || ours(c.window)) break;
+      // One now directly above one of ours was raised or restacked there: no need to look.
+      // Any other may have been raised too, above a window that is not ours but lies above
+      // ours (one the toolkit made and never maps, say): the restack looks first, and a
+      // window that only moved below ours costs that look and no restack.
+      schedule(ours(c.above));
       break;
     }
     case MapNotify:
