@@ -382,8 +382,12 @@ int PaintedWindow::on_above_configure(GtkWidget*, void*, void* data) {
   return FALSE;
 }
 
-void PaintedWindow::on_above_map(GtkWidget*, void* data) {
+void PaintedWindow::on_above_map(GtkWidget* above, void* data) {
   auto* self = static_cast<PaintedWindow*>(data);
+  // The display server's report of a map can come after the toolkit has hidden the window
+  // again (held hidden as it first showed, say): that window stays hidden, and so does
+  // what follows it.
+  if (!gtk_widget_get_mapped(above)) return;
   if (self->follow_) {
     self->track_above();
     self->show();

@@ -67,12 +67,15 @@ assert mapped, "the window never appeared"
 dim = lambda colour: tuple(c * (1 - float(sys.argv[3])) for c in colour)
 splash = next((r for r in rows if near(r, SPLASH) or near(r, dim(SPLASH), 2)), None)
 assert splash, "the splash never showed"
+SHOWN_SPLASH = SPLASH
 if near(rows[-1], dim(PAGE), 2) and not near(rows[-1], PAGE, 2):
     SPLASH, PAGE = dim(SPLASH), dim(PAGE)
 # The page beneath shows through from the first reading that is neither the empty window,
-# the splash nor the overlay: somewhere between the splash and the page.
+# the splash nor the overlay: somewhere between the splash and the page. (A window that
+# maps may be seen undimmed for a frame, before the overlay is put back above it.)
 between = lambda r: all(min(a, b) - 2 <= v <= max(a, b) + 2 for v, a, b in zip(r[1:], SPLASH, PAGE))
-through = next((r for r in rows if r[0] > splash[0] and between(r) and not near(r, SPLASH)), None)
+through = next((r for r in rows if r[0] > splash[0] and between(r) and not near(r, SPLASH)
+                and not near(r, SHOWN_SPLASH)), None)
 assert through, "the page never showed through the splash"
 gone = next((r for r in rows if r[0] >= through[0] and near(r, PAGE, 2)), None)
 assert gone and near(rows[-1], PAGE, 2), f"the page does not show at the end: {rows[-1]}"
