@@ -100,6 +100,28 @@ static Window toplevel_of(Display* d, Window w) {
   }
 }
 
+/* An unmapped top-level window at 0,0 of one colour ("rrggbb" or "#rrggbb"), named and
+ * classed for tools that list windows, in the normal state, taking focus when `input`. */
+static Window coloured_window(Display* d, const char* colour, int width, int height, long events, const char* name,
+                              const char* class_name, Bool input) {
+  XSetWindowAttributes a;
+  memset(&a, 0, sizeof a);
+  a.background_pixel = strtoul(colour[0] == '#' ? colour + 1 : colour, NULL, 16);
+  a.event_mask = events;
+  Window w = XCreateWindow(d, DefaultRootWindow(d), 0, 0, (unsigned)width, (unsigned)height, 0, CopyFromParent,
+                           InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &a);
+  XStoreName(d, w, name);
+  XClassHint cls = {(char*)name, (char*)class_name};
+  XSetClassHint(d, w, &cls);
+  XWMHints hints;
+  memset(&hints, 0, sizeof hints);
+  hints.flags = InputHint | StateHint;
+  hints.input = input;
+  hints.initial_state = NormalState;
+  XSetWMHints(d, w, &hints);
+  return w;
+}
+
 /* A client message to the root window as the EWMH asks of pagers and task bars (source
  * indication 2: a user's request, which focus-stealing prevention lets through). */
 static void send_root_message(Display* d, Window w, const char* type, long l0, long l1, long l2) {
@@ -117,22 +139,7 @@ static void send_root_message(Display* d, Window w, const char* type, long l0, l
 }
 
 static int clicks(Display* d, const char* colour) {
-  const unsigned long pixel = strtoul(colour[0] == '#' ? colour + 1 : colour, NULL, 16);
-  XSetWindowAttributes a;
-  memset(&a, 0, sizeof a);
-  a.background_pixel = pixel;
-  a.event_mask = ButtonPressMask | StructureNotifyMask;
-  Window w = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 800, 600, 0, CopyFromParent, InputOutput,
-                           CopyFromParent, CWBackPixel | CWEventMask, &a);
-  XStoreName(d, w, "clicks");
-  XClassHint cls = {"clicks", "Clicks"};
-  XSetClassHint(d, w, &cls);
-  XWMHints hints;
-  memset(&hints, 0, sizeof hints);
-  hints.flags = InputHint | StateHint;
-  hints.input = True;
-  hints.initial_state = NormalState;
-  XSetWMHints(d, w, &hints);
+  Window w = coloured_window(d, colour, 800, 600, ButtonPressMask | StructureNotifyMask, "clicks", "Clicks", True);
   Atom del = XInternAtom(d, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(d, w, &del, 1);
   XMapWindow(d, w);
@@ -153,22 +160,9 @@ static int clicks(Display* d, const char* colour) {
 }
 
 _Noreturn static void backdrop(Display* d, const char* colour) {
-  XSetWindowAttributes a;
-  memset(&a, 0, sizeof a);
-  a.background_pixel = strtoul(colour[0] == '#' ? colour + 1 : colour, NULL, 16);
-  a.event_mask = StructureNotifyMask;
   const int s = DefaultScreen(d);
-  Window w = XCreateWindow(d, DefaultRootWindow(d), 0, 0, DisplayWidth(d, s), DisplayHeight(d, s), 0,
-                           CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &a);
-  XStoreName(d, w, "backdrop");
-  XClassHint cls = {"backdrop", "Backdrop"};
-  XSetClassHint(d, w, &cls);
-  XWMHints hints;
-  memset(&hints, 0, sizeof hints);
-  hints.flags = InputHint | StateHint;
-  hints.input = False;
-  hints.initial_state = NormalState;
-  XSetWMHints(d, w, &hints);
+  Window w = coloured_window(d, colour, DisplayWidth(d, s), DisplayHeight(d, s), StructureNotifyMask, "backdrop",
+                             "Backdrop", False);
   Atom desktop = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
   XChangeProperty(d, w, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
                   (unsigned char*)&desktop, 1);
