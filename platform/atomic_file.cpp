@@ -10,24 +10,10 @@
 
 #include <fmt/format.h>
 
+#include "platform/fd.h"
+
 namespace platform {
 namespace {
-
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 // A name no other writer uses at the same time: ".<file>.<pid>-<counter>-<random>.tmp",
 // hidden, and never ending like the file itself (a folder scanned for "*.desktop" or
@@ -51,15 +37,16 @@ std::expected<void, int> write_file_atomically(const std::filesystem::path& path
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, mode);
     if (fd < 0 && (errno != EEXIST || attempt >= 100)) return std::unexpected(errno);
   }
-  const auto fail = [&](bool opened) -> std::expected<void, int> {
-    const int code = errno;
-    if (opened) ::close(fd);
+  UniqueFd file(fd);
+  const auto fail = [&](int code) -> std::expected<void, int> {
+    file.reset();
     ::unlink(temp.c_str());
     return std::unexpected(code);
   };
-  if (!write_all(fd, data) || ::fsync(fd) != 0) return fail(true);
-  if (::close(fd) != 0) return fail(false);
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(false);
+  if (auto written = write_all(file.get(), data); !written) return fail(written.error().os_code);
+  if (::fsync(file.get()) != 0) return fail(errno);
+  if (const int code = file.reset(); code != 0) return fail(code);
+  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
   return {};
 }
 

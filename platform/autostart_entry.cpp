@@ -1,22 +1,20 @@
 #include "platform/autostart_entry.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <optional>
 #include <sstream>
-#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
 #include "platform/atomic_file.h"
+#include "platform/file_read.h"
 #include "platform/folders.h"
-#include "platform/os_error.h"
 #include "platform/utf8.h"
 
 namespace platform {
 namespace {
 
-std::unexpected<std::string> fail(int code) { return std::unexpected(os_error_text(code)); }
+std::unexpected<Error> fail(int code) { return std::unexpected(Error::from_os(code)); }
 
 std::optional<int> check_name(std::string_view name) {
   if (name.empty() || name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos)
@@ -72,30 +70,6 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::expected<std::string, int> read_file(const std::filesystem::path& p) {
-  int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno);
-  std::string data;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      close(fd);
-      return std::unexpected(e);
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
-    if (data.size() > (1u << 20)) {  // no desktop entry is this large
-      close(fd);
-      return std::unexpected(EFBIG);
-    }
-  }
-  close(fd);
-  return data;
-}
-
 }  // namespace
 
 std::filesystem::path autostart_dir() { return config_dir() / "autostart"; }
@@ -122,7 +96,7 @@ std::string desktop_exec_value(std::string_view path) {
   return escape_string_value(quoted);
 }
 
-std::expected<std::vector<std::string>, std::string> parse_desktop_exec(std::string_view value) {
+std::expected<std::vector<std::string>, Error> parse_desktop_exec(std::string_view value) {
   const std::string s = unescape_string_value(value);
   std::vector<std::string> args;
   std::string cur;
@@ -165,7 +139,7 @@ std::expected<std::vector<std::string>, std::string> parse_desktop_exec(std::str
   return args;
 }
 
-std::expected<void, std::string> write_autostart_entry(std::string_view name, std::string_view exe_path) {
+std::expected<void, Error> write_autostart_entry(std::string_view name, std::string_view exe_path) {
   if (auto e = check_name(name)) return fail(*e);
   if (exe_path.empty() || exe_path.find('\0') != std::string_view::npos) return fail(EINVAL);
   if (!is_utf8(exe_path)) return fail(EILSEQ);
@@ -185,10 +159,12 @@ std::expected<void, std::string> write_autostart_entry(std::string_view name, st
   return {};
 }
 
-std::expected<std::string, std::string> read_autostart_entry(std::string_view name) {
+std::expected<std::string, Error> read_autostart_entry(std::string_view name) {
   if (auto e = check_name(name)) return fail(*e);
-  auto data = read_file(entry_path(name));
-  if (!data) return fail(data.error());
+  // No desktop entry is larger than 1 MiB; a FIFO or a device in the entry's place is never
+  // waited on.
+  auto data = read_regular_file(entry_path(name), std::size_t{1} << 20);
+  if (!data) return data.error().os_code != 0 ? fail(data.error().os_code) : std::unexpected(data.error());
 
   std::optional<std::string> exec;
   bool hidden = false;
@@ -223,9 +199,14 @@ std::expected<std::string, std::string> read_autostart_entry(std::string_view na
   return out;
 }
 
-std::expected<void, std::string> delete_autostart_entry(std::string_view name) {
+std::expected<void, Error> delete_autostart_entry(std::string_view name) {
   if (auto e = check_name(name)) return fail(*e);
-  if (unlink(entry_path(name).c_str()) != 0) return fail(errno);
+  if (unlink(entry_path(name).c_str()) != 0) {
+    Error e = Error::from_os(errno);
+    // A path that runs through a file names no entry either.
+    if (e.os_code == ENOTDIR) e.kind = ErrorKind::not_found;
+    return std::unexpected(std::move(e));
+  }
   return {};
 }
 

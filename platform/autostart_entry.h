@@ -8,13 +8,16 @@
 // quote, "$", "`", "\", "%", newline, ...) can add arguments or change the command.
 //
 // Every function opens, uses and closes the files within the call; nothing is cached.
-// Errors are the system's text, "{} (os error {})"; a missing entry is
+// Errors carry the kind of the errno value behind them and the system's text,
+// "{} (os error {})"; a missing entry is kind not_found,
 // "No such file or directory (os error 2)".
 #include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/error.h"
 
 namespace platform {
 
@@ -30,16 +33,16 @@ std::string quoted_command(std::string_view exe_path);
 // reader sees the old entry or the new one, never a part. A `name` that is empty or holds
 // "/" or a NUL, and a path that is empty or holds a NUL, are refused (EINVAL); so is a name
 // or path that is not UTF-8 (EILSEQ): desktop entries are UTF-8 text.
-std::expected<void, std::string> write_autostart_entry(std::string_view name, std::string_view exe_path);
+std::expected<void, Error> write_autostart_entry(std::string_view name, std::string_view exe_path);
 
 // Reads the entry `name` back as its value data: the program path in double quotes, any
 // further arguments of the Exec line after it, separated by spaces. An entry that does not
 // exist, or that the desktop treats as deleted (Hidden=true), is ENOENT; an entry without
 // a usable Exec line is EINVAL.
-std::expected<std::string, std::string> read_autostart_entry(std::string_view name);
+std::expected<std::string, Error> read_autostart_entry(std::string_view name);
 
 // Deletes the entry `name`; a missing entry is ENOENT and nothing changes.
-std::expected<void, std::string> delete_autostart_entry(std::string_view name);
+std::expected<void, Error> delete_autostart_entry(std::string_view name);
 
 // The Exec value (as written in the file, before the file's string escapes are undone)
 // that runs exactly the program at `path` with no arguments.
@@ -48,6 +51,6 @@ std::string desktop_exec_value(std::string_view path);
 // Splits an Exec value as written in the file into its arguments, undoing the file's
 // string escapes, the quoting and "%%"; other field codes are kept as they stand.
 // An unterminated quote is an error (EINVAL).
-std::expected<std::vector<std::string>, std::string> parse_desktop_exec(std::string_view value);
+std::expected<std::vector<std::string>, Error> parse_desktop_exec(std::string_view value);
 
 }  // namespace platform

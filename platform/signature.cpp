@@ -6,32 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fmt/format.h>
-#include <vector>
 
+#include "platform/fd.h"
 #include "platform/os_error.h"
 
 namespace platform {
 namespace {
 
 constexpr std::size_t kSignatureSize = crypto_sign_BYTES;  // 64
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 void ensure_sodium() {
   // sodium_init is safe to call from several threads and more than once.
@@ -47,26 +32,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// Reads the file behind `fd` in pieces until its end, or until `max` bytes were read.
-std::expected<std::vector<unsigned char>, std::string> read_all(int fd, std::size_t size_hint,
-                                                                std::size_t max = static_cast<std::size_t>(-1)) {
-  std::vector<unsigned char> data;
-  // The hint only sizes the first buffer; a file that claims to be huge cannot make us
-  // reserve memory before its bytes have actually been read.
-  data.reserve(std::min({size_hint, max, std::size_t{256} << 20}));
-  std::array<unsigned char, 1 << 16> buf;
-  while (data.size() < max) {
-    const ssize_t n = ::read(fd, buf.data(), std::min(buf.size(), max - data.size()));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(last_os_error_text());
-    }
-    if (n == 0) break;
-    data.insert(data.end(), buf.data(), buf.data() + n);
-  }
-  return data;
 }
 
 }  // namespace
@@ -90,7 +55,7 @@ std::expected<void, std::string> verify_file_signature(const std::string& path, 
                                                        const Ed25519PublicKey& key) {
   ensure_sodium();
 
-  Fd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
   if (file.get() < 0) return std::unexpected(fmt::format("cannot open the installer: {}", last_os_error_text()));
   struct stat st{};
   if (::fstat(file.get(), &st) != 0) return std::unexpected(fmt::format("cannot open the installer: {}", last_os_error_text()));
@@ -98,23 +63,23 @@ std::expected<void, std::string> verify_file_signature(const std::string& path, 
   if (st.st_uid != ::geteuid()) return std::unexpected("the installer is not owned by the current user");
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return std::unexpected("the installer is writable by other users");
 
-  Fd sig_file(::open(signature_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  UniqueFd sig_file(::open(signature_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (sig_file.get() < 0) return std::unexpected(fmt::format("cannot open the signature: {}", last_os_error_text()));
   // One byte more than a signature has tells a longer file apart.
-  auto signature = read_all(sig_file.get(), kSignatureSize + 1, kSignatureSize + 1);
-  if (!signature) return std::unexpected(fmt::format("cannot read the signature: {}", signature.error()));
+  auto signature = read_to_end(sig_file.get(), kSignatureSize + 1, kSignatureSize + 1);
+  if (!signature) return std::unexpected(fmt::format("cannot read the signature: {}", signature.error().message));
   if (signature->size() != kSignatureSize) {
     return std::unexpected(fmt::format("the signature is malformed (it must be {} bytes)", kSignatureSize));
   }
 
   // Ed25519 hashes the message twice, so the whole file is needed in memory at once.
   // The reported size is only a hint for the buffer: the file is read to its end.
-  auto content = read_all(file.get(), static_cast<std::size_t>(st.st_size));
-  if (!content) return std::unexpected(fmt::format("cannot read the installer: {}", content.error()));
+  auto content = read_to_end(file.get(), static_cast<std::size_t>(st.st_size));
+  if (!content) return std::unexpected(fmt::format("cannot read the installer: {}", content.error().message));
 
-  static const unsigned char empty = 0;
-  const unsigned char* message = content->empty() ? &empty : content->data();
-  if (crypto_sign_verify_detached(signature->data(), message, content->size(), key.data()) != 0) {
+  const auto* message = reinterpret_cast<const unsigned char*>(content->data());
+  if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature->data()), message, content->size(),
+                                  key.data()) != 0) {
     return std::unexpected("the signature does not match the publisher's key");
   }
   return {};

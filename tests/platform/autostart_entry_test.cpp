@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -50,8 +52,8 @@ class AutostartTest : public ::testing::Test {
 
 TEST_F(AutostartTest, EnableReadDisableRoundTrip) {
   // Nothing there yet: read and delete both report the missing entry.
-  EXPECT_EQ(read_autostart_entry("Ombravista").error(), kMissing);
-  EXPECT_EQ(delete_autostart_entry("Ombravista").error(), kMissing);
+  EXPECT_EQ(read_autostart_entry("Ombravista").error().message, kMissing);
+  EXPECT_EQ(delete_autostart_entry("Ombravista").error().message, kMissing);
 
   ASSERT_TRUE(write_autostart_entry("Ombravista", "/opt/Ombra Vista/bin/ombravista"));
   EXPECT_EQ(slurp(entry("Ombravista")),
@@ -70,8 +72,8 @@ TEST_F(AutostartTest, EnableReadDisableRoundTrip) {
 
   ASSERT_TRUE(delete_autostart_entry("Ombravista"));
   EXPECT_FALSE(fs::exists(entry("Ombravista")));
-  EXPECT_EQ(read_autostart_entry("Ombravista").error(), kMissing);
-  EXPECT_EQ(delete_autostart_entry("Ombravista").error(), kMissing);
+  EXPECT_EQ(read_autostart_entry("Ombravista").error().message, kMissing);
+  EXPECT_EQ(delete_autostart_entry("Ombravista").error().message, kMissing);
 }
 
 TEST_F(AutostartTest, EntriesAreKeptApartByName) {
@@ -79,7 +81,7 @@ TEST_F(AutostartTest, EntriesAreKeptApartByName) {
   ASSERT_TRUE(write_autostart_entry("MyApp", "/b"));
   ASSERT_TRUE(delete_autostart_entry("MyApp"));
   EXPECT_EQ(read_autostart_entry("Ombravista").value(), "\"/a\"");
-  EXPECT_EQ(read_autostart_entry("MyApp").error(), kMissing);
+  EXPECT_EQ(read_autostart_entry("MyApp").error().message, kMissing);
 }
 
 // The Exec line for paths with characters the desktop-entry rules treat specially:
@@ -128,7 +130,7 @@ TEST_F(AutostartTest, ParsesExecLinesWrittenByOtherTools) {
     SCOPED_TRACE(c.exec);
     EXPECT_EQ(platform::parse_desktop_exec(c.exec).value(), c.args);
   }
-  EXPECT_EQ(platform::parse_desktop_exec("\"/opt/unterminated").error(), kInvalid);
+  EXPECT_EQ(platform::parse_desktop_exec("\"/opt/unterminated").error().message, kInvalid);
 }
 
 TEST_F(AutostartTest, ReadsEntriesOfOtherShapes) {
@@ -137,13 +139,13 @@ TEST_F(AutostartTest, ReadsEntriesOfOtherShapes) {
 
   // An entry the desktop treats as deleted is not enabled.
   put(entry("Ombravista"), "[Desktop Entry]\nExec=/usr/bin/o\nHidden=true\n");
-  EXPECT_EQ(read_autostart_entry("Ombravista").error(), kMissing);
+  EXPECT_EQ(read_autostart_entry("Ombravista").error().message, kMissing);
 
   // Exec outside the [Desktop Entry] group, or none at all, gives no usable command.
   put(entry("Ombravista"), "[Desktop Action x]\nExec=/usr/bin/o\n");
-  EXPECT_EQ(read_autostart_entry("Ombravista").error(), kInvalid);
+  EXPECT_EQ(read_autostart_entry("Ombravista").error().message, kInvalid);
   put(entry("Ombravista"), "[Desktop Entry]\nExec=\n");
-  EXPECT_EQ(read_autostart_entry("Ombravista").error(), kInvalid);
+  EXPECT_EQ(read_autostart_entry("Ombravista").error().message, kInvalid);
 
   // Such entries can still be deleted.
   EXPECT_TRUE(delete_autostart_entry("Ombravista"));
@@ -152,13 +154,13 @@ TEST_F(AutostartTest, ReadsEntriesOfOtherShapes) {
 TEST_F(AutostartTest, RefusesNamesAndPathsThatCannotBeEntries) {
   for (std::string name : {std::string(""), std::string("../evil"), std::string("a/b"), std::string("a\0b", 3)}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(write_autostart_entry(name, "/usr/bin/o").error(), kInvalid);
-    EXPECT_EQ(read_autostart_entry(name).error(), kInvalid);
-    EXPECT_EQ(delete_autostart_entry(name).error(), kInvalid);
+    EXPECT_EQ(write_autostart_entry(name, "/usr/bin/o").error().message, kInvalid);
+    EXPECT_EQ(read_autostart_entry(name).error().message, kInvalid);
+    EXPECT_EQ(delete_autostart_entry(name).error().message, kInvalid);
   }
-  EXPECT_EQ(write_autostart_entry("Ombravista", "").error(), kInvalid);
-  EXPECT_EQ(write_autostart_entry("Ombravista", std::string("/a\0b", 4)).error(), kInvalid);
-  EXPECT_EQ(write_autostart_entry("Ombravista", "/tmp/\xff\xfe").error(),
+  EXPECT_EQ(write_autostart_entry("Ombravista", "").error().message, kInvalid);
+  EXPECT_EQ(write_autostart_entry("Ombravista", std::string("/a\0b", 4)).error().message, kInvalid);
+  EXPECT_EQ(write_autostart_entry("Ombravista", "/tmp/\xff\xfe").error().message,
             "Invalid or incomplete multibyte or wide character (os error 84)");
   EXPECT_FALSE(fs::exists(root_ / "evil.desktop"));
   EXPECT_FALSE(fs::exists(entry("Ombravista")));
@@ -168,8 +170,38 @@ TEST_F(AutostartTest, ReportsTheSystemErrorWhenTheFolderCannotBeMade) {
   std::ofstream(root_ / "autostart") << "a file where the folder should be";
   auto r = write_autostart_entry("Ombravista", "/usr/bin/o");
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().ends_with(")") && r.error().find(" (os error ") != std::string::npos) << r.error();
-  EXPECT_EQ(read_autostart_entry("Ombravista").error(), "Not a directory (os error 20)");
+  EXPECT_TRUE(r.error().message.ends_with(")") && r.error().message.find(" (os error ") != std::string::npos)
+      << r.error().message;
+  EXPECT_EQ(read_autostart_entry("Ombravista").error().message, "Not a directory (os error 20)");
+  // A path through a file names no entry: deleting it is the same as deleting a missing one.
+  EXPECT_EQ(delete_autostart_entry("Ombravista").error().kind, platform::ErrorKind::not_found);
+}
+
+// What the callers branch on: the kind, whatever the text.
+TEST_F(AutostartTest, ErrorsSayWhatKindOfFailureTheyAre) {
+  using platform::ErrorKind;
+  EXPECT_EQ(read_autostart_entry("Ombravista").error().kind, ErrorKind::not_found);
+  EXPECT_EQ(delete_autostart_entry("Ombravista").error().kind, ErrorKind::not_found);
+  EXPECT_EQ(write_autostart_entry("a/b", "/usr/bin/o").error().kind, ErrorKind::invalid_data);
+  EXPECT_EQ(write_autostart_entry("Ombravista", "/tmp/\xff").error().kind, ErrorKind::invalid_data);
+
+  put(entry("Ombravista"), "[Desktop Entry]\nExec=/usr/bin/o\nHidden=true\n");
+  EXPECT_EQ(read_autostart_entry("Ombravista").error().kind, ErrorKind::not_found);
+  put(entry("Ombravista"), "[Desktop Entry]\nName=O\n");
+  EXPECT_EQ(read_autostart_entry("Ombravista").error().kind, ErrorKind::invalid_data);
+
+  // Larger than any desktop entry: refused with the system's text for it.
+  put(entry("Ombravista"), "[Desktop Entry]\nExec=/usr/bin/o\n" + std::string((1 << 20) + 1, '#'));
+  EXPECT_EQ(read_autostart_entry("Ombravista").error().kind, ErrorKind::too_large);
+  EXPECT_EQ(read_autostart_entry("Ombravista").error().message, "File too large (os error 27)");
+
+  // A folder keeps the system's text; a FIFO in the entry's place is never waited on.
+  fs::remove(entry("Ombravista"));
+  fs::create_directories(entry("Ombravista"));
+  EXPECT_EQ(read_autostart_entry("Ombravista").error().message, "Is a directory (os error 21)");
+  fs::remove(entry("Ombravista"));
+  ASSERT_EQ(mkfifo(entry("Ombravista").c_str(), 0600), 0);
+  EXPECT_EQ(read_autostart_entry("Ombravista").error().kind, ErrorKind::unsupported);
 }
 
 }  // namespace
