@@ -11,12 +11,9 @@ namespace updater {
 
 namespace {
 
-// The member under `key`, or the rejection for a bytes payload or a missing key.
+// The member under `key`, or the rejection for a missing key.
 std::expected<const nlohmann::json*, std::string> required_member(const CommandArgs& call,
                                                                   std::string_view key) {
-  if (call.raw_body)
-    return std::unexpected(
-        invalid_args_message(key, call.command, bytes_payload_reason(call.command, key)));
   if (call.args.is_object()) {
     const auto& members = call.args.get_ref<const nlohmann::json::object_t&>();
     if (const auto it = members.find(key); it != members.end()) return &it->second;
@@ -40,11 +37,6 @@ std::string invalid_args_message(std::string_view key, std::string_view command,
 
 std::string missing_key_reason(std::string_view command, std::string_view key) {
   return fmt::format("command {} missing required key {}", command, key);
-}
-
-std::string bytes_payload_reason(std::string_view command, std::string_view key) {
-  return fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
-                     command, key);
 }
 
 std::expected<std::string, std::string> arg_text(const CommandArgs& call, std::string_view key) {
@@ -90,9 +82,6 @@ std::expected<std::int32_t, std::string> arg_i32(const CommandArgs& call, std::s
 
 std::expected<std::optional<UpdateInfo>, std::string> arg_optional_update_info(
     const CommandArgs& call, std::string_view key) {
-  if (call.raw_body)
-    return std::unexpected(
-        invalid_args_message(key, call.command, bytes_payload_reason(call.command, key)));
   auto record = optional_update_info_argument(call.args, key);
   if (!record) return std::unexpected(invalid_args_message(key, call.command, record.error()));
   return record;
@@ -100,7 +89,7 @@ std::expected<std::optional<UpdateInfo>, std::string> arg_optional_update_info(
 
 std::expected<std::optional<UpdateInfo>, std::string> arg_optional_update_info(
     const nlohmann::json& args, std::string_view command, std::string_view key) {
-  return arg_optional_update_info(CommandArgs{command, args, false}, key);
+  return arg_optional_update_info(CommandArgs{command, args}, key);
 }
 
 }  // namespace updater

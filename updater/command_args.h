@@ -17,15 +17,12 @@ namespace updater {
 struct CommandArgs {
   std::string_view command;    // the command's name, for the messages
   const nlohmann::json& args;  // the named arguments (normally an object)
-  bool raw_body = false;       // the request carried a bytes payload instead of JSON
 };
 
 std::string invalid_args_message(std::string_view key, std::string_view command,
                                  std::string_view reason);
 // "command {} missing required key {}"
 std::string missing_key_reason(std::string_view command, std::string_view key);
-// "command {} expected a value for key {} but the IPC call used a bytes payload"
-std::string bytes_payload_reason(std::string_view command, std::string_view key);
 
 // A JSON string.
 std::expected<std::string, std::string> arg_text(const CommandArgs& call, std::string_view key);

@@ -10,12 +10,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <fmt/format.h>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <utility>
 
+#include "platform/fd.h"
 #include "platform/folders.h"
 #include "platform/os_error.h"
 #include "platform/utf8.h"
@@ -92,26 +94,7 @@ Failure failure_of(HttpTransfer::Outcome outcome) {
 
 // ---- files ------------------------------------------------------------------------------
 
-class File {
- public:
-  File() = default;
-  explicit File(int fd) : fd_(fd) {}
-  File(File&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  File& operator=(File&& o) noexcept {
-    reset();
-    fd_ = std::exchange(o.fd_, -1);
-    return *this;
-  }
-  ~File() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
+using File = platform::UniqueFd;
 
 // Creates the file or empties it; a symbolic link in its place is not followed.
 std::expected<File, std::string> create_file(const std::string& path) {
@@ -120,17 +103,9 @@ std::expected<File, std::string> create_file(const std::string& path) {
   return File(fd);
 }
 
-// Writes all bytes at the file's current end.
+// Writes all bytes at the file's current end; the error as its text.
 std::expected<void, std::string> write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(platform::last_os_error_text());
-    }
-    if (n == 0) return std::unexpected("failed to write whole buffer");
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (auto written = platform::write_all(fd, data); !written) return std::unexpected(std::move(written.error().message));
   return {};
 }
 
@@ -314,6 +289,53 @@ void remember_download(const std::string& path) {
   if (platform::utf8_lossy(path) == path) OwnDownloads::instance().add(path);
 }
 
+// What one download does beyond the steps both share.
+struct DownloadSteps {
+  // The final reply's head, once the installer's file is named `path` and claimed.
+  std::function<std::expected<bool, std::string>(const HttpHeaders& headers, const std::string& path)> head;
+  std::function<std::expected<void, std::string>(std::string_view piece)> piece;
+  // The transfer did not complete: what was written goes.
+  std::function<void()> failed;
+  // The body is whole: the installer's file is made final at `path`.
+  std::function<std::expected<void, std::string>(const std::string& path)> complete;
+  // The answer when the body was cut off or stalled.
+  std::string_view body_failure_text;
+};
+
+// The steps both downloads share: the address check, one transfer whose head names and
+// claims the installer's file, the texts of a transfer that failed, and after the
+// download's own last step the signature and the record of the saved file.
+std::expected<std::string, std::string> run_download(const std::string& url, const DownloadOptions& options,
+                                                     const DownloadSteps& steps) {
+  if (!acceptable_address(url)) return std::unexpected(std::string(kDownloadFailedText));
+
+  std::string path;
+  ActiveDownloads::Claim claim;
+  HttpTransfer t(get_request(url, options));
+  t.on_head = [&]() -> std::expected<bool, std::string> {
+    if (auto claimed = claim_installer(t.headers(), url, options, path, claim); !claimed) return claimed;
+    return steps.head(t.headers(), path);
+  };
+  t.on_piece = steps.piece;
+
+  const Failure failure = failure_of(t.perform());
+  if (failure != Failure::none) steps.failed();
+  switch (failure) {
+    case Failure::none:
+      break;
+    case Failure::request:
+      return std::unexpected(std::string(kDownloadFailedText));
+    case Failure::body:
+      return std::unexpected(std::string(steps.body_failure_text));
+    case Failure::ours:
+      return std::unexpected(t.error());
+  }
+  if (auto done = steps.complete(path); !done) return std::unexpected(std::move(done.error()));
+  fetch_signature(url, path, options);
+  remember_download(path);
+  return platform::utf8_lossy(path);
+}
+
 }  // namespace
 
 std::uint64_t download_percentage(std::uint64_t received, std::uint64_t total) {
@@ -327,28 +349,25 @@ std::uint64_t download_percentage(std::uint64_t received, std::uint64_t total) {
 std::expected<std::string, std::string> download_installer_with_progress(const std::string& url,
                                                                          const DownloadProgress& progress,
                                                                          const DownloadOptions& options) {
-  if (!acceptable_address(url)) return std::unexpected(std::string(kDownloadFailedText));
-
-  std::string path;
-  ActiveDownloads::Claim claim;
   File file;
+  std::string at;
   std::uint64_t total = 0;
   std::uint64_t received = 0;
 
-  HttpTransfer t(get_request(url, options));
-  t.on_head = [&]() -> std::expected<bool, std::string> {
-    if (auto claimed = claim_installer(t.headers(), url, options, path, claim); !claimed) return claimed;
-    const auto length = announced_length(t.headers());
+  DownloadSteps steps;
+  steps.head = [&](const HttpHeaders& headers, const std::string& path) -> std::expected<bool, std::string> {
+    const auto length = announced_length(headers);
     if (!length) return std::unexpected(std::string(kNoContentLengthText));
     if (*length > options.max_bytes) return std::unexpected(std::string(kInstallerTooLargeText));
     total = *length;
     auto f = create_file(path);
     if (!f) return std::unexpected(fmt::format("Failed to create installer file: {}", f.error()));
     file = std::move(*f);
+    at = path;
     remove_stale_signature(path);
     return true;
   };
-  t.on_piece = [&](std::string_view piece) -> std::expected<void, std::string> {
+  steps.piece = [&](std::string_view piece) -> std::expected<void, std::string> {
     if (auto w = write_all(file.get(), piece); !w) {
       return std::unexpected(fmt::format("Failed writing installer data: {}", w.error()));
     }
@@ -356,73 +375,51 @@ std::expected<std::string, std::string> download_installer_with_progress(const s
     if (progress) return progress(download_percentage(received, total));
     return {};
   };
-
-  const Failure failure = failure_of(t.perform());
-  if (failure != Failure::none && file.get() >= 0) {
+  steps.failed = [&] {
+    if (!file) return;
     // A piece of an installer serves nobody: a cut-off or refused body is not kept.
     file.reset();
-    ::unlink(path.c_str());
-  }
-  switch (failure) {
-    case Failure::none:
-      break;
-    case Failure::request:
-      return std::unexpected(std::string(kDownloadFailedText));
-    case Failure::body:
-      return std::unexpected(std::string(kDownloadInterruptedText));
-    case Failure::ours:
-      return std::unexpected(t.error());
-  }
-  file.reset();
-  fetch_signature(url, path, options);
-  remember_download(path);
-  return platform::utf8_lossy(path);
+    ::unlink(at.c_str());
+  };
+  steps.complete = [&](const std::string&) -> std::expected<void, std::string> {
+    file.reset();
+    return {};
+  };
+  steps.body_failure_text = kDownloadInterruptedText;
+  return run_download(url, options, steps);
 }
 
 std::expected<std::string, std::string> download_installer(const std::string& url, const DownloadOptions& options) {
-  if (!acceptable_address(url)) return std::unexpected(std::string(kDownloadFailedText));
-
-  std::string path;
-  ActiveDownloads::Claim claim;
   // The body goes to a fresh file beside the installer's place and takes its name only once
   // it is whole, so a failed download leaves an earlier one of that name as it was.
   PartFile part;
   std::uint64_t received = 0;
 
-  HttpTransfer t(get_request(url, options));
-  t.on_head = [&]() -> std::expected<bool, std::string> {
-    if (auto claimed = claim_installer(t.headers(), url, options, path, claim); !claimed) return claimed;
-    if (auto length = announced_length(t.headers()); length && *length > options.max_bytes)
+  DownloadSteps steps;
+  steps.head = [&](const HttpHeaders& headers, const std::string&) -> std::expected<bool, std::string> {
+    if (auto length = announced_length(headers); length && *length > options.max_bytes)
       return std::unexpected(std::string(kInstallerTooLargeText));
     auto created = PartFile::create(installer_folder(options));
     if (!created) return std::unexpected(fmt::format("Failed to save installer: {}", created.error()));
     part = std::move(*created);
     return true;
   };
-  t.on_piece = [&](std::string_view piece) -> std::expected<void, std::string> {
+  steps.piece = [&](std::string_view piece) -> std::expected<void, std::string> {
     received += piece.size();
     // A body without a length, or longer than announced, is cut off at the limit too.
     if (received > options.max_bytes) return std::unexpected(std::string(kInstallerTooLargeText));
     if (auto w = write_all(part.fd(), piece); !w) return std::unexpected(fmt::format("Failed to save installer: {}", w.error()));
     return {};
   };
-
-  switch (failure_of(t.perform())) {
-    case Failure::none:
-      break;
-    case Failure::request:
-    case Failure::body:
-      return std::unexpected(std::string(kDownloadFailedText));
-    case Failure::ours:
-      return std::unexpected(t.error());
-  }
-
-  remove_stale_signature(path);
-  if (auto placed = part.place_at(path); !placed)
-    return std::unexpected(fmt::format("Failed to save installer: {}", placed.error()));
-  fetch_signature(url, path, options);
-  remember_download(path);
-  return platform::utf8_lossy(path);
+  steps.failed = [&] { part = PartFile(); };
+  steps.complete = [&](const std::string& path) -> std::expected<void, std::string> {
+    remove_stale_signature(path);
+    if (auto placed = part.place_at(path); !placed)
+      return std::unexpected(fmt::format("Failed to save installer: {}", placed.error()));
+    return {};
+  };
+  steps.body_failure_text = kDownloadFailedText;
+  return run_download(url, options, steps);
 }
 
 bool remove_refused_download(const std::string& path) {

@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/utf8.h"
+
 namespace updater {
 
 #define OMBRA_JSON_TRY(expr)                                      \
@@ -44,176 +46,10 @@ int hex_value(unsigned char c) {
   return -1;
 }
 
-void push_utf8(std::uint32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when it is not well
-// formed (overlong forms, surrogates and values above U+10FFFF included).
-std::size_t decode_utf8(std::string_view s, std::size_t i, std::uint32_t& cp) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  std::size_t extra;
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  } else if (c >= 0xC2 && c <= 0xDF) {
-    extra = 1;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    extra = 2;
-    cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    extra = 3;
-    cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (s.size() - i <= extra) return 0;
-  for (std::size_t k = 1; k <= extra; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) return 0;
-  if (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) return 0;
-  return extra + 1;
-}
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    // Plain ASCII eight bytes at a time.
-    while (i + 8 <= s.size()) {
-      std::uint64_t chunk;
-      std::memcpy(&chunk, s.data() + i, 8);
-      if (chunk & 0x8080808080808080ULL) break;
-      i += 8;
-    }
-    if (i >= s.size()) break;
-    std::uint32_t cp;
-    const std::size_t n = decode_utf8(s, i, cp);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
-// Characters shown escaped in a string's description: controls, and the invisible
-// formatting characters that would make a message misleading.
-bool shown_escaped(std::uint32_t cp) {
-  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return true;
-  return cp == 0xAD || (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E) ||
-         (cp >= 0x2060 && cp <= 0x2064) || cp == 0xFEFF;
-}
-
 }  // namespace
 
 std::string JsonError::text() const {
   return fmt::format("{} at line {} column {}", message, line, column);
-}
-
-std::string invalid_type_message(std::string_view found, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", found, expected);
-}
-
-std::string describe_float(double value) {
-  std::string out = "floating point `";
-  if (std::isnan(value)) {
-    out += "NaN";
-  } else if (std::isinf(value)) {
-    out += value < 0 ? "-inf" : "inf";
-  } else if (value == 0.0) {
-    out += std::signbit(value) ? "-0.0" : "0.0";
-  } else {
-    // Shortest digits that read back as the same double, laid out in plain decimal
-    // while the decimal point stays within 16 places, else as d.ddde<exp>.
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-    std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-    if (sci.front() == '-') {
-      out.push_back('-');
-      sci.remove_prefix(1);
-    }
-    const std::size_t e = sci.find('e');
-    std::string digits;
-    for (char c : sci.substr(0, e))
-      if (c != '.') digits.push_back(c);
-    int exp10 = 0;
-    std::string_view exp_text = sci.substr(e + 1);
-    if (!exp_text.empty() && exp_text.front() == '+') exp_text.remove_prefix(1);
-    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exp10);
-    const int length = static_cast<int>(digits.size());
-    const int kk = exp10 + 1;  // 10^(kk-1) <= |value| < 10^kk
-    const int k = kk - length;
-    if (k >= 0 && kk <= 16) {
-      out += digits;
-      out.append(static_cast<std::size_t>(k), '0');
-      out += ".0";
-    } else if (kk > 0 && kk <= 16) {
-      out += digits.substr(0, static_cast<std::size_t>(kk));
-      out.push_back('.');
-      out += digits.substr(static_cast<std::size_t>(kk));
-    } else if (kk > -5 && kk <= 0) {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-kk), '0');
-      out += digits;
-    } else if (length == 1) {
-      out += digits;
-      out += fmt::format("e{}", kk - 1);
-    } else {
-      out.push_back(digits[0]);
-      out.push_back('.');
-      out += digits.substr(1);
-      out += fmt::format("e{}", kk - 1);
-    }
-  }
-  out.push_back('`');
-  return out;
-}
-
-std::string describe_string(std::string_view text) {
-  std::string out = "string \"";
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::uint32_t cp;
-    std::size_t n = decode_utf8(text, i, cp);
-    if (n == 0) {
-      out += "\xEF\xBF\xBD";  // not UTF-8: shown as the replacement character
-      ++i;
-      continue;
-    }
-    switch (cp) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\0': out += "\\0"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      default:
-        if (shown_escaped(cp)) {
-          out += fmt::format("\\u{{{:x}}}", cp);
-        } else {
-          out.append(text.substr(i, n));
-        }
-    }
-    i += n;
-  }
-  out.push_back('"');
-  return out;
 }
 
 std::string JsonNumber::description() const {
@@ -307,7 +143,7 @@ std::expected<void, JsonError> JsonReader::parse_unicode_escape() {
   if (n >= 0xDC00 && n <= 0xDFFF)
     return std::unexpected(error("lone leading surrogate in hex escape"));
   if (n < 0xD800 || n > 0xDBFF) {
-    push_utf8(n, scratch_);
+    platform::append_utf8(n, scratch_);
     return {};
   }
   // A leading surrogate: the trailing one must follow as another \u escape.
@@ -320,7 +156,7 @@ std::expected<void, JsonError> JsonReader::parse_unicode_escape() {
   const std::uint16_t n2 = *second;
   if (n2 < 0xDC00 || n2 > 0xDFFF)
     return std::unexpected(error("lone leading surrogate in hex escape"));
-  push_utf8(((static_cast<std::uint32_t>(n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000, scratch_);
+  platform::append_utf8(((static_cast<std::uint32_t>(n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000, scratch_);
   return {};
 }
 
@@ -358,7 +194,7 @@ std::expected<std::string_view, JsonError> JsonReader::parse_string() {
         result = text_.substr(start, pos_ - start);
       }
       ++pos_;
-      if (!valid_utf8(result)) return std::unexpected(error("invalid unicode code point"));
+      if (!platform::is_utf8(result)) return std::unexpected(error("invalid unicode code point"));
       return result;
     }
     if (c == '\\') {
@@ -405,112 +241,121 @@ std::expected<void, JsonError> JsonReader::skip_string() {
 }
 
 std::expected<JsonNumber, JsonError> JsonReader::parse_number(bool positive) {
-  const std::size_t start = positive ? pos_ : pos_ - 1;  // a minus sign belongs to the number
-  const std::size_t n = text_.size();
-  if (pos_ >= n) return std::unexpected(error(std::string(kEofValue)));
+  NumberScan scan;
+  scan.start = positive ? pos_ : pos_ - 1;  // a minus sign belongs to the number
+  scan.positive = positive;
+  OMBRA_JSON_TRY(scan_integer_part(scan));
+  OMBRA_JSON_TRY(scan_fraction(scan));
+  auto decided = scan_exponent(scan);
+  if (!decided) return std::unexpected(std::move(decided.error()));
+  if (*decided) return **decided;
+  return number_of(scan);
+}
+
+std::expected<void, JsonError> JsonReader::scan_integer_part(NumberScan& scan) {
+  if (pos_ >= text_.size()) return std::unexpected(error(std::string(kEofValue)));
   const char lead = text_[pos_++];
-  std::uint64_t significand = 0;
-  bool integer_overflow = false;
-  bool nonzero = false;           // any digit other than 0 in the significand
-  std::int64_t magnitude = 0;     // decimal places of the integer part, or minus the
-                                  // leading zeros of the fraction when the integer part is 0
   if (lead == '0') {
     if (is_digit(peek())) return std::unexpected(peek_error(std::string(kInvalidNumber)));
-  } else if (lead >= '1' && lead <= '9') {
-    significand = static_cast<std::uint64_t>(lead - '0');
-    nonzero = true;
-    magnitude = 1;
-    while (is_digit(peek())) {
-      const auto digit = static_cast<std::uint64_t>(text_[pos_] - '0');
-      if (!integer_overflow) {
-        if (significand > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
-          integer_overflow = true;
-        else
-          significand = significand * 10 + digit;
-      }
-      ++magnitude;
-      ++pos_;
-    }
-  } else {
-    return std::unexpected(error(std::string(kInvalidNumber)));
+    return {};
   }
-
-  bool floating = integer_overflow;
-  if (peek() == '.') {
+  if (lead < '1' || lead > '9') return std::unexpected(error(std::string(kInvalidNumber)));
+  scan.significand = static_cast<std::uint64_t>(lead - '0');
+  scan.nonzero = true;
+  scan.magnitude = 1;
+  while (is_digit(peek())) {
+    const auto digit = static_cast<std::uint64_t>(text_[pos_] - '0');
+    if (!scan.integer_overflow) {
+      if (scan.significand > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
+        scan.integer_overflow = true;
+      else
+        scan.significand = scan.significand * 10 + digit;
+    }
+    ++scan.magnitude;
     ++pos_;
-    const std::size_t digits = pos_;
-    while (is_digit(peek())) {
-      if (!nonzero) {
-        if (text_[pos_] == '0') {
-          --magnitude;
-        } else {
-          nonzero = true;
-        }
-      }
-      ++pos_;
-    }
-    if (pos_ == digits) {
-      return std::unexpected(
-          peek_error(std::string(pos_ >= n ? kEofValue : kInvalidNumber)));
-    }
-    floating = true;
   }
-  if (peek() == 'e' || peek() == 'E') {
-    ++pos_;
-    bool positive_exp = true;
-    if (peek() == '+') {
-      ++pos_;
-    } else if (peek() == '-') {
-      positive_exp = false;
-      ++pos_;
-    }
-    if (pos_ >= n) return std::unexpected(error(std::string(kEofValue)));
-    const char first = text_[pos_++];
-    if (!is_digit(first)) return std::unexpected(error(std::string(kInvalidNumber)));
-    std::int32_t exp = first - '0';
-    while (is_digit(peek())) {
-      const int digit = text_[pos_++] - '0';
-      if (exp > (std::numeric_limits<std::int32_t>::max() - digit) / 10) {
-        // The exponent does not fit: infinity is refused, anything else is zero.
-        if (nonzero && positive_exp) return std::unexpected(error("number out of range"));
-        while (is_digit(peek())) ++pos_;
-        JsonNumber zero;
-        zero.kind = JsonNumber::Kind::floating;
-        zero.f = positive ? 0.0 : -0.0;
-        return zero;
-      }
-      exp = exp * 10 + digit;
-    }
-    magnitude += positive_exp ? exp : -static_cast<std::int64_t>(exp);
-    floating = true;
-  }
+  scan.floating = scan.integer_overflow;
+  return {};
+}
 
+std::expected<void, JsonError> JsonReader::scan_fraction(NumberScan& scan) {
+  if (peek() != '.') return {};
+  ++pos_;
+  const std::size_t digits = pos_;
+  while (is_digit(peek())) {
+    if (!scan.nonzero) {
+      if (text_[pos_] == '0') {
+        --scan.magnitude;
+      } else {
+        scan.nonzero = true;
+      }
+    }
+    ++pos_;
+  }
+  if (pos_ == digits) return std::unexpected(peek_error(std::string(pos_ >= text_.size() ? kEofValue : kInvalidNumber)));
+  scan.floating = true;
+  return {};
+}
+
+std::expected<std::optional<JsonNumber>, JsonError> JsonReader::scan_exponent(NumberScan& scan) {
+  if (peek() != 'e' && peek() != 'E') return std::nullopt;
+  ++pos_;
+  bool positive_exp = true;
+  if (peek() == '+') {
+    ++pos_;
+  } else if (peek() == '-') {
+    positive_exp = false;
+    ++pos_;
+  }
+  if (pos_ >= text_.size()) return std::unexpected(error(std::string(kEofValue)));
+  const char first = text_[pos_++];
+  if (!is_digit(first)) return std::unexpected(error(std::string(kInvalidNumber)));
+  std::int32_t exp = first - '0';
+  while (is_digit(peek())) {
+    const int digit = text_[pos_++] - '0';
+    if (exp > (std::numeric_limits<std::int32_t>::max() - digit) / 10) {
+      // The exponent does not fit: infinity is refused, anything else is zero.
+      if (scan.nonzero && positive_exp) return std::unexpected(error("number out of range"));
+      while (is_digit(peek())) ++pos_;
+      JsonNumber zero;
+      zero.kind = JsonNumber::Kind::floating;
+      zero.f = scan.positive ? 0.0 : -0.0;
+      return zero;
+    }
+    exp = exp * 10 + digit;
+  }
+  scan.magnitude += positive_exp ? exp : -static_cast<std::int64_t>(exp);
+  scan.floating = true;
+  return std::nullopt;
+}
+
+std::expected<JsonNumber, JsonError> JsonReader::number_of(const NumberScan& scan) const {
   JsonNumber number;
-  if (!floating) {
-    if (positive) {
+  if (!scan.floating) {
+    if (scan.positive) {
       number.kind = JsonNumber::Kind::unsigned_integer;
-      number.u = significand;
+      number.u = scan.significand;
       return number;
     }
     constexpr std::uint64_t kMinMagnitude = std::uint64_t{1} << 63;
-    if (significand != 0 && significand <= kMinMagnitude) {
+    if (scan.significand != 0 && scan.significand <= kMinMagnitude) {
       number.kind = JsonNumber::Kind::signed_integer;
-      number.i = significand == kMinMagnitude ? std::numeric_limits<std::int64_t>::min()
-                                              : -static_cast<std::int64_t>(significand);
+      number.i = scan.significand == kMinMagnitude ? std::numeric_limits<std::int64_t>::min()
+                                                   : -static_cast<std::int64_t>(scan.significand);
       return number;
     }
     // -0 and negatives beyond the 64-bit range are floating-point numbers.
   }
   number.kind = JsonNumber::Kind::floating;
-  if (!nonzero) {
-    number.f = positive ? 0.0 : -0.0;
+  if (!scan.nonzero) {
+    number.f = scan.positive ? 0.0 : -0.0;
     return number;
   }
   double value = 0.0;
-  const auto res = std::from_chars(text_.data() + start, text_.data() + pos_, value);
+  const auto res = std::from_chars(text_.data() + scan.start, text_.data() + pos_, value);
   if (res.ec == std::errc::result_out_of_range) {
-    if (magnitude > 0) return std::unexpected(error("number out of range"));
-    value = positive ? 0.0 : -0.0;
+    if (scan.magnitude > 0) return std::unexpected(error("number out of range"));
+    value = scan.positive ? 0.0 : -0.0;
   } else if (std::isinf(value)) {
     return std::unexpected(error("number out of range"));
   }

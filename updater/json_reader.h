@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "updater/json_diagnostics.h"
+
 namespace updater {
 
 struct JsonError {
@@ -27,11 +29,6 @@ struct JsonError {
   std::string text() const;
   friend bool operator==(const JsonError&, const JsonError&) = default;
 };
-
-// Descriptions of a value found, as used in "invalid type: {}, expected {}".
-std::string describe_float(double value);         // "floating point `1.5`"
-std::string describe_string(std::string_view text);  // "string \"x\"" (escaped for display)
-std::string invalid_type_message(std::string_view found, std::string_view expected);
 
 // A number as the reader found it: a non-negative integer, a negative integer, or any
 // other number as a double.
@@ -112,6 +109,23 @@ class JsonReader {
   std::expected<bool, JsonError> take_null();
 
  private:
+  // What the parts of a number read so far said about it.
+  struct NumberScan {
+    std::size_t start = 0;           // the number's first byte, its minus sign included
+    bool positive = true;
+    std::uint64_t significand = 0;   // the integer part, while it fits
+    bool integer_overflow = false;
+    bool nonzero = false;            // any digit other than 0 in the significand
+    std::int64_t magnitude = 0;      // decimal places of the integer part, or minus the
+                                     // leading zeros of the fraction when the integer part is 0
+    bool floating = false;
+  };
+  std::expected<void, JsonError> scan_integer_part(NumberScan& scan);
+  std::expected<void, JsonError> scan_fraction(NumberScan& scan);
+  // A number whose exponent alone decides its value (zero) when there is one.
+  std::expected<std::optional<JsonNumber>, JsonError> scan_exponent(NumberScan& scan);
+  std::expected<JsonNumber, JsonError> number_of(const NumberScan& scan) const;
+
   std::expected<void, JsonError> parse_escape();
   std::expected<void, JsonError> parse_unicode_escape();
   std::expected<std::uint16_t, JsonError> decode_hex_escape();

@@ -1,37 +1,22 @@
 #include "updater/tls_trust.h"
 
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <fmt/format.h>
-#include <sys/stat.h>
 
-#include "platform/os_error.h"
+#include "platform/file_read.h"
 
 namespace updater {
 namespace {
 
+// The texts a CA file's failure has always been told with.
 std::expected<std::string, std::string> read_whole_file(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rbe");
-  if (f == nullptr) return std::unexpected(platform::last_os_error_text());
-  struct stat st{};
-  if (::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::fclose(f);
-    return std::unexpected(std::string("is a folder"));
-  }
-  std::string data;
-  char buf[8192];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-    data.append(buf, n);
-    if (data.size() > kMaxCaFileBytes) {
-      std::fclose(f);
-      return std::unexpected(fmt::format("file larger than {} MiB", kMaxCaFileBytes >> 20));
-    }
-  }
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) return std::unexpected(std::string("read error"));
-  return data;
+  auto data = platform::read_regular_file(path, kMaxCaFileBytes);
+  if (data) return std::move(*data);
+  const platform::Error& e = data.error();
+  if (e.kind == platform::ErrorKind::too_large) return std::unexpected(fmt::format("file larger than {} MiB", kMaxCaFileBytes >> 20));
+  if (e.os_code == EISDIR) return std::unexpected(std::string("is a folder"));
+  return std::unexpected(e.message);
 }
 
 }  // namespace

@@ -164,8 +164,6 @@ TEST(UpdateArgument, NoneRecordOrRejection) {
 TEST(ArgumentMessages, Wording) {
   EXPECT_EQ(invalid_args_message("k", "c", "why"), "invalid args `k` for command `c`: why");
   EXPECT_EQ(missing_key_reason("c", "k"), "command c missing required key k");
-  EXPECT_EQ(bytes_payload_reason("c", "k"),
-            "command c expected a value for key k but the IPC call used a bytes payload");
 }
 
 }  // namespace
