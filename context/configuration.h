@@ -3,12 +3,12 @@
 // window "main" and the content-security policy of every page.
 #include <string_view>
 
+#include "context/version.h"
 #include "shell/app_context.h"
 
 namespace context {
 
 inline constexpr std::string_view kProductName = "Ombravista";
-inline constexpr std::string_view kVersion = "2.1.0";
 inline constexpr std::string_view kAuthors = "Ombra Labs";
 // Reverse-domain name of the maker and the product; names the data and log folders.
 inline constexpr std::string_view kIdentifier = "com.ombralabs.ombravista";

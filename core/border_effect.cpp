@@ -7,6 +7,7 @@
 
 #include "shell/app.h"
 #include "shell/main_thread.h"
+#include "shell/monitor_area.h"
 
 namespace core {
 namespace {
@@ -82,8 +83,8 @@ std::expected<void, std::string> attach_border_effect(shell::App& app) {
   auto monitor = app.primary_monitor();
   if (!monitor) return std::unexpected(std::string("no monitor to draw the border on"));
   const int scale = std::max(1, static_cast<int>(std::lround(monitor->scale_factor)));
-  const drawing::MonitorArea area{monitor->position.x / scale, monitor->position.y / scale,
-                                monitor->size.width / scale, monitor->size.height / scale, scale};
+  const shell::LogicalRect logical = shell::logical_rect(*monitor, scale);
+  const drawing::MonitorArea area{logical.x, logical.y, logical.width, logical.height, scale};
 
   auto made = shell::run_on_main_sync([area] { return std::make_shared<drawing::BorderRing>(area); });
   if (!made) return std::unexpected(std::string("the event loop has ended"));

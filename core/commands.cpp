@@ -28,7 +28,7 @@ template <class T>
 using Arg = std::expected<T, std::string>;
 
 // Argument readers: each answers the value or the full argument-error text.
-updater::CommandArgs call_of(const InvokeRequest& r) { return {r.command, r.args, r.raw_body}; }
+updater::CommandArgs call_of(const InvokeRequest& r) { return {r.command, r.args}; }
 Arg<std::string> text_arg(const InvokeRequest& r, std::string_view key) { return updater::arg_text(call_of(r), key); }
 Arg<bool> flag_arg(const InvokeRequest& r, std::string_view key) {
   return updater::arg_flag(call_of(r), key);
@@ -38,21 +38,6 @@ Arg<std::int32_t> i32_arg(const InvokeRequest& r, std::string_view key) {
 }
 Arg<std::optional<updater::UpdateInfo>> update_arg(const InvokeRequest& r, std::string_view key) {
   return updater::arg_optional_update_info(call_of(r), key);
-}
-
-void answer_void(const InvokeRequest& r, const std::expected<void, std::string>& v) {
-  if (v)
-    r.reply.resolve(nullptr);
-  else
-    r.reply.reject(v.error());
-}
-
-template <class T>
-void answer_value(const InvokeRequest& r, const std::expected<T, std::string>& v) {
-  if (v)
-    r.reply.resolve(*v);
-  else
-    r.reply.reject(v.error());
 }
 
 void answer_record(const InvokeRequest& r, const std::optional<updater::UpdateInfo>& info) {
@@ -81,11 +66,11 @@ void exit_app(InvokeRequest& r) {
   r.app->exit(0);
 }
 
-void reg_enable_cmd(InvokeRequest& r) { answer_void(r, reg_enable(current_app_name(r))); }
-void reg_disable_cmd(InvokeRequest& r) { answer_void(r, reg_disable(current_app_name(r))); }
-void is_reg_enabled_cmd(InvokeRequest& r) { answer_value(r, is_reg_enabled(current_app_name(r))); }
+void reg_enable_cmd(InvokeRequest& r) { shell::answer(r, reg_enable(current_app_name(r))); }
+void reg_disable_cmd(InvokeRequest& r) { shell::answer(r, reg_disable(current_app_name(r))); }
+void is_reg_enabled_cmd(InvokeRequest& r) { shell::answer(r, is_reg_enabled(current_app_name(r))); }
 void app_version(InvokeRequest& r) { r.reply.resolve(r.app->context().config.version); }
-void get_exe_path(InvokeRequest& r) { answer_value(r, platform::exe_path_text()); }
+void get_exe_path(InvokeRequest& r) { shell::answer(r, platform::exe_path_text()); }
 void get_app_name(InvokeRequest& r) { r.reply.resolve(current_app_name(r)); }
 void get_platform(InvokeRequest& r) { r.reply.resolve(std::string(platform::platform_name())); }
 void check_online(InvokeRequest& r) { r.reply.resolve(platform::check_online(OMBRA_PROBE_HOST, 443)); }
@@ -93,8 +78,7 @@ void check_online(InvokeRequest& r) { r.reply.resolve(platform::check_online(OMB
 void close_window_cmd(InvokeRequest& r) {
   auto label = text_arg(r, "window");
   if (!label) return r.reply.reject(label.error());
-  if (auto error = close_window(*r.app, *label)) return r.reply.reject(*error);
-  r.reply.resolve(nullptr);
+  shell::answer(r, close_window(*r.app, *label));
 }
 
 void app_close_cmd(InvokeRequest& r) {
@@ -142,7 +126,7 @@ updater::ExitApp exit_of(shell::App& app) {
 }
 
 void silent_update_cmd(InvokeRequest& r) {
-  answer_void(r, updater::silent_update(r.app->context().config.version, exit_of(*r.app)));
+  shell::answer(r, updater::silent_update(r.app->context().config.version, exit_of(*r.app)));
 }
 
 void install_update_cmd(InvokeRequest& r) {
@@ -150,13 +134,13 @@ void install_update_cmd(InvokeRequest& r) {
   if (!path) return r.reply.reject(path.error());
   auto type = text_arg(r, "fileType");
   if (!type) return r.reply.reject(type.error());
-  answer_void(r, updater::installUpdate(std::move(*path), std::move(*type), exit_of(*r.app)));
+  shell::answer(r, updater::installUpdate(std::move(*path), std::move(*type), exit_of(*r.app)));
 }
 
 void download_update_cmd(InvokeRequest& r) {
   auto url = text_arg(r, "url");
   if (!url) return r.reply.reject(url.error());
-  answer_value(r, updater::download_installer(*url));
+  shell::answer(r, updater::download_installer(*url));
 }
 
 void download_update_progress_cmd(InvokeRequest& r) {
@@ -167,7 +151,7 @@ void download_update_progress_cmd(InvokeRequest& r) {
     app.emit("download-progress", percent);
     return {};
   };
-  answer_value(r, updater::download_installer_with_progress(*url, progress));
+  shell::answer(r, updater::download_installer_with_progress(*url, progress));
 }
 
 void move_window_by_cmd(InvokeRequest& r) {
@@ -182,11 +166,11 @@ void move_window_by_cmd(InvokeRequest& r) {
 void set_tray_visibility_cmd(InvokeRequest& r) {
   auto visible = flag_arg(r, "visible");
   if (!visible) return r.reply.reject(visible.error());
-  answer_void(r, set_tray_visibility(*r.app, *visible));
+  shell::answer(r, set_tray_visibility(*r.app, *visible));
 }
 
-void hide_accessibility_window_cmd(InvokeRequest& r) { answer_void(r, hide_accessibility_window(*r.app)); }
-void open_accessibility_window_cmd(InvokeRequest& r) { answer_void(r, open_accessibility_window(*r.app)); }
+void hide_accessibility_window_cmd(InvokeRequest& r) { shell::answer(r, hide_accessibility_window(*r.app)); }
+void open_accessibility_window_cmd(InvokeRequest& r) { shell::answer(r, open_accessibility_window(*r.app)); }
 
 }  // namespace
 

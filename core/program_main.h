@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "context/version.h"
 #include "updater/update_info.h"
 
 namespace shell {
@@ -13,7 +14,7 @@ class Builder;
 namespace core {
 
 // The version text the start-up check sends.
-inline constexpr std::string_view kVersionText = "2.1.0";
+inline constexpr std::string_view kVersionText = context::kVersion;
 
 // The process entry: the blocking start-up update check, then the shell. Answers the exit
 // code (0 on every normal path; fatal conditions end the process with 101 themselves).

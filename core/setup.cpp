@@ -49,8 +49,7 @@ std::string debug_list(const std::vector<std::string>& args) {
 
 void on_second_instance(shell::App& app, const std::vector<std::string>& args, const std::string&) {
   if (auto main = get_main_window(app)) {
-    (void)main->show();
-    (void)main->set_focus();
+    (void)bring_forward(*main);
   }
   platform::print_line(fmt::format("Second instance attempted: {}", debug_list(args)));
 }

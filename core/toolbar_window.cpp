@@ -76,8 +76,8 @@ std::optional<WindowPos> load_window_pos(const std::filesystem::path& file) {
   // Never waits: a FIFO or a device in the file's place is no position.
   auto text = platform::read_regular_file(file);
   if (!text) {
-    if (!text.error().missing())
-      std::fprintf(stderr, "The toolbar's saved position is not used: %s: %s\n", file.c_str(), text.error().text().c_str());
+    if (text.error().kind != platform::ErrorKind::not_found)
+      std::fprintf(stderr, "The toolbar's saved position is not used: %s: %s\n", file.c_str(), text.error().message.c_str());
     return std::nullopt;
   }
   auto pos = read_window_pos(*text);

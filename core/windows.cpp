@@ -16,11 +16,19 @@
 
 namespace core {
 
+std::expected<void, std::string> bring_forward(shell::Window& window, Minimised minimised) {
+  std::expected<void, std::string> result = window.show();
+  if (minimised == Minimised::Restored) {
+    if (auto r = window.unminimize(); !r && result) result = r;
+  }
+  if (auto r = window.set_focus(); !r && result) result = r;
+  return result;
+}
+
 std::shared_ptr<shell::Window> create_or_focus_window(shell::App& app, const shell::WindowConfig& config) {
   if (auto existing = app.get_window(config.label)) {
     platform::print_line(fmt::format("Window exists: {}", config.label));
-    (void)existing->show();
-    (void)existing->set_focus();
+    (void)bring_forward(*existing);
     return existing;
   }
   platform::print_line(fmt::format("Creating window: {}", config.label));
@@ -89,9 +97,7 @@ void open_settings_window(shell::App& app) {
     if (!window) return;
     end_recording_pause_with(app, *window);
   }
-  (void)window->show();
-  (void)window->unminimize();
-  (void)window->set_focus();
+  (void)bring_forward(*window, Minimised::Restored);
 }
 
 void open_updates_from_tray(shell::App& app) {
@@ -112,11 +118,10 @@ void exclude_from_capture(shell::Window& window) {
   (void)platform::exclude_window_from_capture(*handle);  // unsupported here; the window stays capturable
 }
 
-std::optional<std::string> close_window(shell::App& app, const std::string& label) {
+std::expected<void, std::string> close_window(shell::App& app, const std::string& label) {
   auto window = app.get_window(label);
-  if (!window) return std::nullopt;
-  if (auto closed = window->close(); !closed) return closed.error();
-  return std::nullopt;
+  if (!window) return {};
+  return window->close();
 }
 
 void app_minimize(shell::App& app, const std::string& caller) {

@@ -1,6 +1,7 @@
 #pragma once
 // Opening the secondary windows, keeping windows out of screen captures, and the window
 // commands of the pages.
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,12 @@ inline constexpr double kSettingsMinHeight = 520;
 // theme it opens in unless the user chose the light one.
 inline constexpr const char* kSettingsBackground = "#0a0a0f";
 
+// Shows the window and gives it the focus, first bringing it back from minimised when
+// `minimised` is Restored. Each step is asked for even when an earlier one failed; the first
+// failure is the answer.
+enum class Minimised { Left, Restored };
+std::expected<void, std::string> bring_forward(shell::Window& window, Minimised minimised = Minimised::Left);
+
 // Brings the window `spec.label` to the front, or builds it from `spec`. Main thread.
 std::shared_ptr<shell::Window> create_or_focus_window(shell::App& app, WindowSpec spec);
 // The same for a window described in full.
@@ -51,7 +58,8 @@ void open_updates_from_tray(shell::App& app);
 void exclude_from_capture(shell::Window& window);
 
 // Command bodies; the calling window comes with the request.
-std::optional<std::string> close_window(shell::App& app, const std::string& label);  // error text
+// Closes the window `label`; one that is not there is no error.
+std::expected<void, std::string> close_window(shell::App& app, const std::string& label);
 void app_minimize(shell::App& app, const std::string& caller);
 void app_toggle_maximize(shell::App& app, const std::string& caller);
 bool app_is_maximized(shell::App& app, const std::string& caller);

@@ -1,9 +1,11 @@
 #pragma once
 // A page's request to the native side and its one-time answer.
+#include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -39,11 +41,21 @@ class Reply {
 struct InvokeRequest {
   std::string command;
   nlohmann::json args = nlohmann::json::object();  // named arguments, an object
-  bool raw_body = false;  // the request carried a bytes payload instead of an object
   std::string window_label;  // the calling window; set by the shell, never by the page
   App* app = nullptr;
   Reply reply;
 };
+
+// Answers the request with a result: its value (null for none) or its error's text.
+template <class T>
+void answer(const InvokeRequest& request, const std::expected<T, std::string>& result) {
+  if (!result)
+    request.reply.reject(result.error());
+  else if constexpr (std::is_void_v<T>)
+    request.reply.resolve(nullptr);
+  else
+    request.reply.resolve(*result);
+}
 
 // Handles the program's own commands. Returns false, without answering, for a name it
 // does not know; the shell then rejects the call with "Command {} not found".

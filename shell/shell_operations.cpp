@@ -18,21 +18,6 @@ json monitor_json(const Monitor& m) {
           {"scaleFactor", m.scale_factor}};
 }
 
-template <class T>
-void answer(const InvokeRequest& r, const std::expected<T, std::string>& v) {
-  if (v)
-    r.reply.resolve(*v);
-  else
-    r.reply.reject(v.error());
-}
-
-void answer(const InvokeRequest& r, const WindowResult& v) {
-  if (v)
-    r.reply.resolve(nullptr);
-  else
-    r.reply.reject(v.error());
-}
-
 // A flag read from the window's GTK state on the main thread.
 std::expected<bool, std::string> query_flag(const std::shared_ptr<Window>& w, bool (*read)(GtkWindow*)) {
   auto r = run_on_main_sync([w, read]() -> std::expected<bool, std::string> {

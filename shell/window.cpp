@@ -8,6 +8,7 @@
 
 #include "shell/app.h"
 #include "shell/main_thread.h"
+#include "shell/monitor_area.h"
 #include "shell/painted_window.h"
 #include "shell/stacking.h"
 #include "shell/webview_setup.h"
@@ -90,14 +91,10 @@ void Window::apply_geometry() {
   if (config_.fullscreen) {
     // No window manager is guaranteed: cover the primary monitor explicitly.
     if (auto m = app_.primary_monitor()) {
-      const double s = m->scale_factor > 0 ? m->scale_factor : 1.0;
-      const int x = static_cast<int>(std::lround(m->position.x / s));
-      const int y = static_cast<int>(std::lround(m->position.y / s));
-      const int width = static_cast<int>(std::lround(m->size.width / s));
-      const int height = static_cast<int>(std::lround(m->size.height / s));
-      gtk_window_move(w, x, y);
-      gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
-      gtk_window_resize(w, width, height);
+      const LogicalRect r = logical_rect(*m);
+      gtk_window_move(w, r.x, r.y);
+      gtk_widget_set_size_request(GTK_WIDGET(view_), r.width, r.height);
+      gtk_window_resize(w, r.width, r.height);
     }
     gtk_window_fullscreen(w);
     return;
@@ -320,9 +317,9 @@ WindowResult Window::center() {
     if (!m) return std::unexpected(std::string("no monitor"));
     int w = 0, h = 0;
     gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
-    const double s = m->scale_factor > 0 ? m->scale_factor : 1.0;
-    const int x = static_cast<int>(std::lround(m->position.x / s + (m->size.width / s - w) / 2));
-    const int y = static_cast<int>(std::lround(m->position.y / s + (m->size.height / s - h) / 2));
+    const LogicalRect r = logical_rect(*m);
+    const int x = static_cast<int>(std::lround(r.x + (r.width - w) / 2.0));
+    const int y = static_cast<int>(std::lround(r.y + (r.height - h) / 2.0));
     gtk_window_move(GTK_WINDOW(window_), x, y);
     return {};
   });

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/app_context.h"
+#include "shell/colour.h"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
@@ -31,12 +32,6 @@ struct PhysicalSize {
   int width = 0;
   int height = 0;
   bool operator==(const PhysicalSize&) const = default;
-};
-
-// A colour with straight (not premultiplied) channels from 0 to 1.
-struct Rgba {
-  double r = 0, g = 0, b = 0, a = 0;
-  bool operator==(const Rgba&) const = default;
 };
 
 struct Monitor {

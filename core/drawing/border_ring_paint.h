@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "core/drawing/shapes.h"
+#include "shell/colour.h"
+
 namespace drawing {
 
 // How the ring is filled. `NoRing` draws no ring (the label still shows).
 enum class RingKind { Conic, Linear, Radial, NoRing };
 
-// A colour with straight (not premultiplied) alpha, every channel in 0..1.
-struct RingColour {
-  double r = 0, g = 0, b = 0, a = 0;
-};
+using RingColour = shell::Rgba;
 
 // The ring's fill at the point (x, y) of a w × h screen, at `phase`, the fraction of the
 // animation's period that has gone by (0 is the initial frame, 1 the same again):
@@ -41,14 +41,7 @@ RingColour ring_colour_at(RingKind kind, double phase, double x, double y, doubl
 // the initial frame.
 double ring_phase(double elapsed, double delay, double period);
 
-struct RingRect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  bool empty() const { return width <= 0 || height <= 0; }
-  bool operator==(const RingRect&) const = default;
-};
+using RingRect = PixelRect;
 
 enum class RingSide { Top, Bottom, Left, Right };
 inline constexpr int kRingSides = 4;

@@ -7,6 +7,16 @@
 
 namespace drawing {
 
+// A rectangle of whole pixels.
+struct PixelRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool empty() const { return width <= 0 || height <= 0; }
+  bool operator==(const PixelRect&) const = default;
+};
+
 // Adds a rectangle with four round corners of radius `r` (a plain one for r <= 0) to the
 // path, as a closed sub-path.
 void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r);

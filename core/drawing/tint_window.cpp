@@ -6,6 +6,7 @@
 
 #include "shell/app.h"
 #include "shell/main_thread.h"
+#include "shell/monitor_area.h"
 
 namespace drawing {
 
@@ -16,9 +17,8 @@ TintWindow::TintWindow(shell::App& app, shell::Window& above) {
     cairo_paint(cr);
   });
   if (auto m = app.primary_monitor()) {
-    const double s = m->scale_factor > 0 ? m->scale_factor : 1.0;
-    window_->place(static_cast<int>(std::lround(m->position.x / s)), static_cast<int>(std::lround(m->position.y / s)),
-                   static_cast<int>(std::lround(m->size.width / s)), static_cast<int>(std::lround(m->size.height / s)));
+    const shell::LogicalRect r = shell::logical_rect(*m);
+    window_->place(r.x, r.y, r.width, r.height);
   }
   // Shown only while the window above is: hiding that window hides its tint too.
   if (GtkWidget* top = above.gtk_window())

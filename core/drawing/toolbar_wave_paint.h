@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/drawing/shapes.h"
+#include "shell/colour.h"
 
 namespace drawing {
 
@@ -38,10 +39,7 @@ struct PillGeometry {
   bool operator==(const PillGeometry&) const = default;
 };
 
-// A straight (not premultiplied) colour, channels 0..1.
-struct WaveColour {
-  double r = 0, g = 0, b = 0, a = 0;
-};
+using WaveColour = shell::Rgba;
 
 // The pill's fill, rgba(25, 27, 32, 0.94).
 inline constexpr WaveColour kPillFill{25 / 255.0, 27 / 255.0, 32 / 255.0, 0.94};
@@ -64,14 +62,7 @@ WaveColour wave_gradient_at(double y, double current, double height);
 
 // The device-pixel rectangle the painter's surface covers, in the window's CSS pixels
 // (whole pixels around the pill's border box).
-struct WaveRect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  bool empty() const { return width <= 0 || height <= 0; }
-  bool operator==(const WaveRect&) const = default;
-};
+using WaveRect = PixelRect;
 WaveRect wave_rect(const PillGeometry& pill);
 
 // Paints the pill's fill and the wave into a device-scaled ARGB32 surface of `wave_rect`.

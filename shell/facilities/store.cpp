@@ -14,8 +14,8 @@ std::expected<std::shared_ptr<Store>, std::string> Store::open(std::filesystem::
   std::shared_ptr<Store> store(new Store(std::move(path)));
   auto text = platform::read_regular_file(store->path_);
   if (!text) {
-    if (text.error().missing()) return store;
-    return std::unexpected(fmt::format("cannot read {}: {}", store->path_.string(), text.error().text()));
+    if (text.error().kind == platform::ErrorKind::not_found) return store;
+    return std::unexpected(fmt::format("cannot read {}: {}", store->path_.string(), text.error().message));
   }
   if (text->empty()) return store;
   // A value nested deeper than the bound would crash the first save (the writer recurses).

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <expected>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -85,6 +87,38 @@ TEST(Reply, ConcurrentAnswersDeliverExactlyOne) {
   for (int i = 0; i < 8; ++i) threads.emplace_back([r, i] { i % 2 ? r.resolve(i) : r.reject(i); });
   for (auto& t : threads) t.join();
   EXPECT_EQ(calls.load(), 1);
+}
+
+TEST(Reply, AnswersAResultWithItsValueOrItsErrorText) {
+  struct Case {
+    std::function<void(const shell::InvokeRequest&)> answer;
+    bool ok;
+    std::string json;
+  };
+  const std::vector<Case> cases = {
+      {[](const shell::InvokeRequest& r) { shell::answer(r, std::expected<void, std::string>{}); }, true, "null"},
+      {[](const shell::InvokeRequest& r) { shell::answer(r, std::expected<bool, std::string>{false}); }, true, "false"},
+      {[](const shell::InvokeRequest& r) { shell::answer(r, std::expected<std::string, std::string>{"/tmp/a b"}); },
+       true, "\"/tmp/a b\""},
+      {[](const shell::InvokeRequest& r) {
+         shell::answer(r, std::expected<void, std::string>{std::unexpected("window is closed")});
+       },
+       false, "\"window is closed\""},
+      {[](const shell::InvokeRequest& r) {
+         shell::answer(r, std::expected<int, std::string>{std::unexpected("say \"no\"")});
+       },
+       false, R"("say \"no\"")"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    Answer a;
+    shell::InvokeRequest request;
+    request.reply = capture(a);
+    cases[i].answer(request);
+    EXPECT_TRUE(a.answered);
+    EXPECT_EQ(a.ok, cases[i].ok);
+    EXPECT_EQ(a.json, cases[i].json);
+  }
 }
 
 TEST_F(Fixture, RejectsWhatIsNotAWellFormedRequest) {

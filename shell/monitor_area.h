@@ -1,0 +1,22 @@
+#pragma once
+// Where a monitor lies in the toolkit's logical pixels, the unit windows are placed and
+// sized in. Monitors are described in physical pixels.
+#include "shell/window.h"
+
+namespace shell {
+
+struct LogicalRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const LogicalRect&) const = default;
+};
+
+// The monitor's rectangle divided by `scale` (0 or less counts as 1), each value rounded
+// to the nearest whole pixel.
+LogicalRect logical_rect(const Monitor& monitor, double scale);
+// The same with the monitor's own scale factor.
+LogicalRect logical_rect(const Monitor& monitor);
+
+}  // namespace shell
