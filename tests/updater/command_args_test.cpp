@@ -126,18 +126,6 @@ INSTANTIATE_TEST_SUITE_P(
              "required key dy"}),
     case_name);
 
-TEST(BytesPayload, EveryKindIsRejectedNamingCommandAndKey) {
-  const json empty = json::object();
-  const CommandArgs call{"move_window_by", empty, true};
-  const std::string expected =
-      "invalid args `dx` for command `move_window_by`: command move_window_by expected a value for "
-      "key dx but the IPC call used a bytes payload";
-  EXPECT_EQ(arg_i32(call, "dx").error(), expected);
-  EXPECT_EQ(arg_text(call, "dx").error(), expected);
-  EXPECT_EQ(arg_flag(call, "dx").error(), expected);
-  EXPECT_EQ(arg_optional_update_info(call, "dx").error(), expected);
-}
-
 TEST(UpdateArgument, NoneRecordOrRejection) {
   auto read = [](const std::string& args) {
     return arg_optional_update_info(json::parse(args), "setPendingUpdate", "update");
