@@ -20,10 +20,16 @@ std::expected<void, std::string> reg_enable(const std::string& name) {
   auto exe = platform::exe_path_text();
   if (!exe) return std::unexpected(exe.error());
   platform::print_line(fmt::format("ExePath: {} AppName: {}", *exe, name));
-  return platform::write_autostart_entry(name, *exe);
+  if (auto written = platform::write_autostart_entry(name, *exe); !written)
+    return std::unexpected(std::move(written.error().message));
+  return {};
 }
 
-std::expected<void, std::string> reg_disable(const std::string& name) { return platform::delete_autostart_entry(name); }
+std::expected<void, std::string> reg_disable(const std::string& name) {
+  if (auto deleted = platform::delete_autostart_entry(name); !deleted)
+    return std::unexpected(std::move(deleted.error().message));
+  return {};
+}
 
 std::expected<bool, std::string> is_reg_enabled(const std::string& name) {
   // The folder of entries stands for the key: only a folder that cannot be read is an error.
