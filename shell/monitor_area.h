@@ -1,17 +1,12 @@
 #pragma once
 // Where a monitor lies in the toolkit's logical pixels, the unit windows are placed and
 // sized in. Monitors are described in physical pixels.
+#include "shell/rect.h"
 #include "shell/window.h"
 
 namespace shell {
 
-struct LogicalRect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  bool operator==(const LogicalRect&) const = default;
-};
+using LogicalRect = Rect;
 
 // The monitor's rectangle divided by `scale` (0 or less counts as 1), each value rounded
 // to the nearest whole pixel.

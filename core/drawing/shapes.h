@@ -5,17 +5,12 @@
 
 #include <cairo.h>
 
+#include "shell/rect.h"
+
 namespace drawing {
 
 // A rectangle of whole pixels.
-struct PixelRect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  bool empty() const { return width <= 0 || height <= 0; }
-  bool operator==(const PixelRect&) const = default;
-};
+using PixelRect = shell::Rect;
 
 // Adds a rectangle with four round corners of radius `r` (a plain one for r <= 0) to the
 // path, as a closed sub-path.
