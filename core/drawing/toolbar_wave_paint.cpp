@@ -170,6 +170,9 @@ std::pair<int, int> WavePainter::line_rows(double current) const {
     top = std::min(top, y);
     bottom = std::max(bottom, y);
   }
+  // The body's last edge runs from the line's last whole column to the layer's bottom
+  // corner: for a width of a fraction it slants, and moves with the line all the way down.
+  if (double(wave_.size() - 1) != p.width) bottom = std::max(bottom, p.height);
   // A stroke reaches half its width past its line, and a mitred join at most the miter
   // limit times that; the antialiasing one device pixel more.
   constexpr double kMiterLimit = 10;  // cairo's default
