@@ -6,12 +6,66 @@
 
 namespace shell {
 
+// The running timers of one interval and the one timeout that ticks them all. Each tick
+// calls them in the order they started; a timer stopped or destroyed by an earlier one's
+// tick is skipped. The display is flushed once after all of them.
+struct FrameTimer::Beat {
+  unsigned interval_ms;
+  unsigned source = 0;
+  std::vector<FrameTimer*> timers;
+
+  static std::vector<Beat>& all() {
+    static std::vector<Beat> beats;
+    return beats;
+  }
+
+  static Beat& of(unsigned interval_ms) {
+    auto& beats = all();
+    auto it = std::ranges::find(beats, interval_ms, &Beat::interval_ms);
+    if (it != beats.end()) return *it;
+    return beats.emplace_back(Beat{interval_ms, 0, {}});
+  }
+
+  static void join(FrameTimer* timer) {
+    Beat& beat = of(timer->interval_ms_);
+    beat.timers.push_back(timer);
+    if (!beat.source) beat.source = g_timeout_add(beat.interval_ms, &Beat::on_tick, GUINT_TO_POINTER(beat.interval_ms));
+  }
+
+  static void leave(FrameTimer* timer) {
+    Beat& beat = of(timer->interval_ms_);
+    std::erase(beat.timers, timer);
+    if (beat.timers.empty() && beat.source) {
+      g_source_remove(beat.source);
+      beat.source = 0;
+    }
+  }
+
+  static int on_tick(void* data) {
+    const unsigned interval_ms = GPOINTER_TO_UINT(data);
+    // A tick may start, stop or destroy timers: go by a copy, and call only those still in.
+    const std::vector<FrameTimer*> ticking = of(interval_ms).timers;
+    for (FrameTimer* timer : ticking) {
+      const auto& now = of(interval_ms).timers;
+      if (std::ranges::find(now, timer) == now.end()) continue;
+      if (timer->tick_) timer->tick_();
+    }
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
+    Beat& beat = of(interval_ms);
+    if (beat.timers.empty()) {
+      beat.source = 0;
+      return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
+  }
+};
+
 FrameTimer::FrameTimer(unsigned interval_ms, std::function<void()> tick)
-    : interval_ms_(interval_ms), tick_(std::move(tick)) {}
+    : interval_ms_(std::max(1u, interval_ms)), tick_(std::move(tick)) {}
 
 FrameTimer::~FrameTimer() {
-  if (source_) g_source_remove(source_);
-  source_ = 0;
+  if (running_) Beat::leave(this);
+  running_ = false;
   for (const Watched& w : watched_) g_signal_handlers_disconnect_by_data(w.widget, this);
 }
 
@@ -41,12 +95,12 @@ void FrameTimer::set_shown(GtkWidget* widget, bool shown) {
 void FrameTimer::update() {
   const bool shown = std::ranges::any_of(watched_, [](const Watched& w) { return w.shown; });
   const bool run = wanted_ && shown;
-  if (run && !source_) {
-    source_ = g_timeout_add(interval_ms_, &FrameTimer::on_tick, this);
-  } else if (!run && source_) {
-    g_source_remove(source_);
-    source_ = 0;
+  if (run && !running_) {
+    Beat::join(this);
+  } else if (!run && running_) {
+    Beat::leave(this);
   }
+  running_ = run;
 }
 
 int FrameTimer::on_map_event(GtkWidget* widget, void*, void* data) {
@@ -64,12 +118,6 @@ void FrameTimer::on_destroy(GtkWidget* widget, void* data) {
   g_signal_handlers_disconnect_by_data(widget, self);
   std::erase_if(self->watched_, [&](const Watched& w) { return w.widget == widget; });
   self->update();
-}
-
-int FrameTimer::on_tick(void* data) {
-  auto* self = static_cast<FrameTimer*>(data);
-  if (self->tick_) self->tick_();
-  return G_SOURCE_CONTINUE;
 }
 
 }  // namespace shell

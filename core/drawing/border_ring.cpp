@@ -124,9 +124,9 @@ bool BorderRing::ring_drawn() const { return spec_.enabled && ring_ && spec_.kin
 void BorderRing::render(std::int64_t now, bool force) {
   if (!spec_.enabled) return;
   bool drew = false;
-  bool put = false;
   // A forced frame goes through GTK (the windows may be about to show); the others only send
-  // the pixels that changed, straight to the windows.
+  // the pixels that changed, straight to the windows. The frame timer sends them on with
+  // the other animations' frames of the same tick.
   auto show = [&](int index, cairo_surface_t* surface, const RingRect& changed) {
     shell::PaintedWindow& w = *windows_[index];
     if (!w.mapped()) return;
@@ -135,7 +135,6 @@ void BorderRing::render(std::int64_t now, bool force) {
     } else if (!changed.empty()) {
       w.put(surface, changed.x, changed.y, changed.width, changed.height);
       pixels_sent_ += std::uint64_t(changed.width) * changed.height;
-      put = true;
     }
   };
   if (ring_drawn()) {
@@ -159,7 +158,6 @@ void BorderRing::render(std::int64_t now, bool force) {
       show(kLabel, label_->surface(), label_->changed());
     }
   }
-  if (put) shell::PaintedWindow::flush();
   if (drew) ++frames_;
 }
 

@@ -74,6 +74,8 @@ void ToolbarWave::apply(const std::optional<WaveSpec>& spec) {
   }
   update_window();
   render(restart);
+  // Outside a tick of the frame timer, which would send the frame on.
+  shell::PaintedWindow::flush();
   timer_.set_wanted(spec_.has_value());
 }
 
@@ -117,7 +119,6 @@ void ToolbarWave::render(bool force) {
     window_->redraw();
   } else if (!changed.empty()) {
     window_->put(painter_->surface(), changed.x, changed.y, changed.width, changed.height);
-    shell::PaintedWindow::flush();
     pixels_sent_ += std::uint64_t(changed.width) * std::uint64_t(changed.height);
   }
 }

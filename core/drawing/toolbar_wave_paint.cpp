@@ -122,9 +122,34 @@ void WavePainter::render(double current, double t) {
   const PillGeometry& p = pill_;
   const bool drawn = std::isfinite(current) && std::isfinite(t) && p.width - 2 * p.border > 0 &&
                      p.height - 2 * p.border > 0;
-  if (drawn) draw_layer(current, t);
+  const int h = cairo_image_surface_get_height(surface_);
+  std::pair<int, int> lines{0, 0};
+  if (drawn) {
+    const int columns = static_cast<int>(wave_.size()) - 1;
+    for (int x = 0; x <= columns; ++x) wave_[x] = wave_y(current, x, t);
+    lines = line_rows(current);
+  }
+  // Only the rows the lines leave or reach change while the body's surface stays put; a
+  // first frame, a moving surface or a wave that comes or goes paints them all.
+  int row0 = 0, row1 = h;
+  if (drawn && drew_lines_ && current == last_current_ && !last_.empty()) {
+    row0 = std::max(0, std::min(lines.first, last_lines_.first));
+    row1 = std::min(h, std::max(lines.second, last_lines_.second));
+  }
+  painted_ = {row0, row1};
+  drew_lines_ = drawn;
+  last_current_ = current;
+  last_lines_ = lines;
+  if (row1 <= row0) {
+    changed_ = {};
+    return;
+  }
+  if (drawn) draw_layer(current, t, row0, row1);
 
+  const double s = p.scale;
   cairo_t* cr = cairo_create(surface_);
+  cairo_rectangle(cr, 0, row0 / s, rect_.width, (row1 - row0) / s);
+  cairo_clip(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(cr, fill_, 0, 0);
   cairo_paint(cr);
@@ -135,11 +160,34 @@ void WavePainter::render(double current, double t) {
   }
   cairo_destroy(cr);
   cairo_surface_flush(surface_);
-  find_changes();
+  find_changes(row0, row1);
 }
 
-// Compares the surface with its last pixels, row by row, and keeps the new ones.
-void WavePainter::find_changes() {
+std::pair<int, int> WavePainter::line_rows(double current) const {
+  const PillGeometry& p = pill_;
+  double top = current + 3, bottom = current + 7;  // the glint: current + 5 +- 2
+  for (double y : wave_) {
+    top = std::min(top, y);
+    bottom = std::max(bottom, y);
+  }
+  // The body's last edge runs from the line's last whole column to the layer's bottom
+  // corner: for a width of a fraction it slants, and moves with the line all the way down.
+  if (double(wave_.size() - 1) != p.width) bottom = std::max(bottom, p.height);
+  // A stroke reaches half its width past its line, and a mitred join at most the miter
+  // limit times that; the antialiasing one device pixel more.
+  constexpr double kMiterLimit = 10;  // cairo's default
+  const double reach = kMiterLimit * std::max(kWaveLineWidth, kGlintLineWidth) / 2;
+  const double offset = p.y + p.border - rect_.y;
+  const double s = p.scale;
+  const double first = std::floor((offset + top - reach) * s) - 1;
+  const double last = std::ceil((offset + bottom + reach) * s) + 1;
+  const double h = rect_.height * s;
+  return {static_cast<int>(std::clamp(first, 0.0, h)), static_cast<int>(std::clamp(last, 0.0, h))};
+}
+
+// Compares the rows [row0, row1) of the surface with their last pixels, and keeps the new
+// ones; the other rows are as they were.
+void WavePainter::find_changes(int row0, int row1) {
   const int w = cairo_image_surface_get_width(surface_);
   const int h = cairo_image_surface_get_height(surface_);
   const int stride = cairo_image_surface_get_stride(surface_);
@@ -153,7 +201,7 @@ void WavePainter::find_changes() {
     return;
   }
   ChangeBounds<WaveRect> bounds;
-  for (int row = 0; row < h; ++row) {
+  for (int row = row0; row < row1; ++row) {
     const auto* now = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(row) * stride);
     std::uint32_t* was = last_.data() + std::size_t(row) * w;
     if (std::memcmp(now, was, std::size_t(w) * 4) == 0) continue;
@@ -168,14 +216,16 @@ void WavePainter::find_changes() {
 
 // The wave's layer, unclipped: its origin is the padding box's corner and it reaches at
 // least as far as the padding box, which is all the clip lets through.
-void WavePainter::draw_layer(double current, double t) {
+void WavePainter::draw_layer(double current, double t, int row0, int row1) {
   const PillGeometry& p = pill_;
   const double W = p.width;
   const double H = p.height;
   const int columns = static_cast<int>(wave_.size()) - 1;
-  for (int x = 0; x <= columns; ++x) wave_[x] = wave_y(current, x, t);
 
   cairo_t* cr = cairo_create(layer_);
+  // Whole device rows: the pixels inside come out as an unclipped drawing gives them.
+  cairo_rectangle(cr, 0, row0 / double(p.scale), rect_.width, (row1 - row0) / double(p.scale));
+  cairo_clip(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
   cairo_paint(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);

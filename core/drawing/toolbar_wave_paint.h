@@ -20,6 +20,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/drawing/shapes.h"
@@ -77,8 +78,12 @@ class WavePainter {
   const WaveRect& rect() const { return rect_; }
   // The layer's height H (the pill's height).
   double layer_height() const { return pill_.height; }
-  // Repaints the whole surface for the surface height `current` at t ms.
+  // Paints the surface for the surface height `current` at t ms. While `current` stays as
+  // it was, only the rows the lines can reach now or reached last time are painted again:
+  // the rest holds the same pixels.
   void render(double current, double t_ms);
+  // The device rows [first, second) that the last render painted.
+  std::pair<int, int> painted_rows() const { return painted_; }
   // Null when the pill is empty.
   cairo_surface_t* surface() const { return surface_; }
   // The device pixels of the surface (relative to it) that the last render changed, as one
@@ -87,8 +92,10 @@ class WavePainter {
   const WaveRect& changed() const { return changed_; }
 
  private:
-  void draw_layer(double current, double t_ms);
-  void find_changes();
+  // The rows [first, second) the wave's lines and the edge of its body reach in this frame.
+  std::pair<int, int> line_rows(double current) const;
+  void draw_layer(double current, double t_ms, int row0, int row1);
+  void find_changes(int row0, int row1);
 
   PillGeometry pill_;
   WaveRect rect_;
@@ -99,6 +106,11 @@ class WavePainter {
   std::vector<double> wave_;          // y(x) at every whole x of the current frame
   std::vector<std::uint32_t> last_;   // the surface's pixels after the render before
   WaveRect changed_;
+  // What the last render drew for: outside these rows the surface depends on `current` only.
+  bool drew_lines_ = false;
+  double last_current_ = 0;
+  std::pair<int, int> last_lines_{0, 0};
+  std::pair<int, int> painted_{0, 0};
 };
 
 // The wave over time: its surface height moves one step of the approach per display frame

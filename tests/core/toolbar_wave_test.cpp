@@ -344,6 +344,38 @@ TEST(WavePainter, ChangedIsTheBoxAroundThePixelsThatDiffer) {
   }
 }
 
+// A painter that has run for a while (and so paints only the rows its lines reach once the
+// surface stands still) shows exactly what a new painter draws of the same frame, through a
+// rise, a settled surface, a new percentage and a settled one again, at scale 1 and 2, for
+// a pill with a border and one without.
+TEST(WavePainter, RepaintingOnlyTheLinesRowsGivesTheWholeFrame) {
+  for (const PillGeometry pill : {PillGeometry{3, 6, 80, 248, 1, 100, 1}, PillGeometry{3, 6, 80, 248, 1, 100, 2},
+                                  PillGeometry{0.5, 2.25, 61.5, 120, 0, 30, 1}}) {
+    WavePainter painter(pill);
+    WaveMotion motion(pill.height);
+    const int h = painter.rect().height * pill.scale;
+    int partial = 0;
+    for (int frame = 0; frame < 1100; ++frame) {
+      const double t = frame * 33.333;
+      motion.advance_to(frame < 600 ? 50 : 80, t);
+      painter.render(motion.current(), t);
+      const auto [row0, row1] = painter.painted_rows();
+      if (row1 - row0 < h) ++partial;
+      if (frame % 9 != 0 && frame != 599 && frame != 600) continue;
+      WavePainter fresh(pill);
+      fresh.render(motion.current(), t);
+      cairo_surface_t* a = painter.surface();
+      cairo_surface_t* b = fresh.surface();
+      const int stride = cairo_image_surface_get_stride(a);
+      ASSERT_EQ(std::memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b), std::size_t(stride) * h),
+                0)
+          << "scale " << pill.scale << ", frame " << frame << " (rows " << row0 << ".." << row1 << " painted)";
+    }
+    // The surface stands still after some 7.5 s of a rise: the rest of each run repaints less.
+    EXPECT_GT(partial, 600) << "scale " << pill.scale;
+  }
+}
+
 TEST(WavePainter, AnEmptyPillPaintsNothing) {
   WavePainter painter({0, 0, 0, 0, 1, 100, 1});
   painter.render(0, 0);

@@ -335,6 +335,50 @@ TEST_F(PaintedWindows, FrameTimerRunsOnlyWhileWantedAndShown) {
   EXPECT_FALSE(timer.running());
 }
 
+// Timers of one interval tick together, in the order they started (each tick of one is
+// followed by one of the other before the loop sleeps again); one stopped or destroyed by
+// an earlier tick of the same beat is not called, and the beat goes on for the rest.
+TEST_F(PaintedWindows, FrameTimersOfOneIntervalTickTogether) {
+  PaintedWindow w("w", solid(1, 1, 1));
+  w.place(0, 0, 10, 10);
+  std::string order;
+  std::unique_ptr<FrameTimer> b;
+  bool stop_b = false, drop_b = false;
+  FrameTimer a(10, [&] {
+    order += 'a';
+    if (stop_b) b->set_wanted(false);
+    if (drop_b) b.reset();
+  });
+  b = std::make_unique<FrameTimer>(10, [&] { order += 'b'; });
+  a.watch(w.widget());
+  b->watch(w.widget());
+  w.show();
+  ASSERT_TRUE(pump_until([&] { return w.mapped(); }));
+  a.set_wanted(true);
+  pump_for(15ms);  // b joins a beat already running
+  b->set_wanted(true);
+  ASSERT_TRUE(pump_until([&] { return order.size() > 40; }));
+  const std::size_t first_b = order.find('b');
+  ASSERT_NE(first_b, std::string::npos);
+  for (std::size_t i = first_b; i + 1 < order.size(); i += 2)
+    ASSERT_EQ(order.substr(i - 1, 2), "ab") << order;
+
+  stop_b = true;
+  order.clear();
+  ASSERT_TRUE(pump_until([&] { return order.size() > 5; }));
+  EXPECT_EQ(order.find('b'), std::string::npos) << order;
+  EXPECT_FALSE(b->running());
+
+  stop_b = false;
+  b->set_wanted(true);
+  drop_b = true;
+  order.clear();
+  ASSERT_TRUE(pump_until([&] { return order.size() > 5; }));
+  EXPECT_EQ(b, nullptr);
+  EXPECT_EQ(order.find('b'), std::string::npos) << order;
+  EXPECT_TRUE(a.running());
+}
+
 // A shown area: only that rectangle of the window is on the screen (what lies below shows
 // elsewhere); the window keeps its size and stays click-through; no area takes it away.
 TEST_F(PaintedWindows, AShownAreaIsAllOfTheWindowOnTheScreen) {
