@@ -29,4 +29,14 @@ WebKitWebView* create_web_view(App& app, Window& window, WebKitWebView* related,
 // the main loop while the web process starts).
 void show_when_committed(Window& window);
 
+// For the benchmarks, which time a window's opening step by step: with
+// OMBRA_BENCH_TRACE_WINDOW=<label> in the environment, each step of that window's opening
+// prints "bench-trace <step> <ms>" on standard error, <ms> read from the monotonic clock
+// (the one the benchmarks' pixel probe reads). Costs one comparison otherwise.
+bool bench_traced(std::string_view label);
+void bench_trace(std::string_view label, std::string_view step);
+// Traces the steps only the toolkit and WebKit see: the load's stages, the window's
+// mapping and first drawing, the page's first message. Main thread; before the load starts.
+void bench_trace_opening(Window& window);
+
 }  // namespace shell
