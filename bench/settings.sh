@@ -51,7 +51,16 @@ hex_at() { "$PIXEL_PROBE" get "$PROBE_X" "$PROBE_Y" | awk '{ printf "%02x%02x%02
 settings_shown() { [ "$(bench_count_windows '^Settings$')" -gt 0 ]; }
 
 pss_kib() { bench_tree_pss "$BENCH_APP" | awk '{ s += $3 } END { print s }'; }
+# The tree's private memory (USS, KiB): what the tree alone holds, whatever other programs
+# on the machine map the same libraries (which moves PSS).
+uss_kib() {
+  local pid
+  for pid in $(bench_tree_pids "$BENCH_APP"); do
+    awk '/^Private_(Clean|Dirty):/ { s += $2 } END { print s + 0 }' "/proc/$pid/smaps_rollup" 2>/dev/null
+  done | awk '{ s += $1 } END { print s + 0 }'
+}
 pss_before=$(pss_kib)
+uss_before=$(uss_kib)
 pss_lines_before=$(bench_tree_pss "$BENCH_APP")
 cpu_closed=()
 cpu_open=()
@@ -93,6 +102,7 @@ for run in $(seq "$RUNS"); do
   fi
   if [ "$run" = 1 ]; then
     pss_open=$(pss_kib)
+    uss_open=$(uss_kib)
     pss_lines_open=$(bench_tree_pss "$BENCH_APP")
   fi
   if [ "$run" -le 2 ] && [ "$CPU_SECONDS" != 0 ]; then cpu_open+=("$(bench_cpu_percent "$CPU_SECONDS" "$BENCH_APP")"); fi
@@ -117,9 +127,11 @@ done
 printf '    %-16s %8s\n' first-frame "$first_median"
 if [ -n "$pss_open" ]; then
   pss_added=$(awk -v a="$pss_before" -v b="$pss_open" 'BEGIN { printf "%.1f", (b - a) / 1024 }')
+  uss_added=$(awk -v a="$uss_before" -v b="$uss_open" 'BEGIN { printf "%.1f", (b - a) / 1024 }')
   awk -v a="$pss_before" -v b="$pss_open" 'BEGIN {
     printf "  PSS, whole tree: %.1f MiB before the window, %.1f MiB with it open and idle: +%.1f MiB (target <= 25 MiB)\n",
       a / 1024, b / 1024, (b - a) / 1024 }'
+  echo "  private memory (USS), whole tree: +$uss_added MiB with the window"
   # Per process: before and with the window.
   join -a 2 <(sort <<<"$pss_lines_before") <(sort <<<"$pss_lines_open") |
     awk 'NF == 5 { printf "    %-8s %-22s %7.1f -> %7.1f MiB\n", $1, $2, $3 / 1024, $5 / 1024 }
@@ -133,5 +145,6 @@ if [ ${#cpu_open[@]} -gt 0 ]; then
 fi
 echo "  machine load average after the run: $(cut -d' ' -f1-3 /proc/loadavg)"
 bench_figure settings_first_frame_median "$first_median" ms settings_first_frame_min "$first_min" ms \
-  settings_first_frame_max "$first_max" ms "${step_figures[@]}" settings_pss_added "${pss_added:-}" MiB
+  settings_first_frame_max "$first_max" ms "${step_figures[@]}" settings_pss_added "${pss_added:-}" MiB \
+  settings_uss_added "${uss_added:-}" MiB
 bench_stop_tree "$BENCH_APP"

@@ -146,8 +146,10 @@ void open_draw_gate(WebKitWebView* view, DrawAfterLoad* gate) {
   gtk_widget_queue_draw(GTK_WIDGET(view));
 }
 
-void draw_after_load(WebKitWebView* view, const std::string& label) {
-  auto* gate = new DrawAfterLoad{label};
+}  // namespace
+
+void draw_after_load(WebKitWebView* view, std::string_view trace_label) {
+  auto* gate = new DrawAfterLoad{std::string(trace_label)};
   g_object_set_data_full(G_OBJECT(view), "shell-draw-after-load", gate,
                          +[](gpointer data) { delete static_cast<DrawAfterLoad*>(data); });
   g_signal_connect(view, "draw", G_CALLBACK(on_draw_before_load), gate);
@@ -162,8 +164,6 @@ void draw_after_load(WebKitWebView* view, const std::string& label) {
                    }),
                    gate);
 }
-
-}  // namespace
 
 std::string page_uri(std::string_view page) {
   std::string uri(kPageOrigin);

@@ -25,6 +25,12 @@ void init_web_context(App& app);
 
 WebKitWebView* create_web_view(App& app, Window& window, WebKitWebView* related, WebKitUserContentManager** content);
 
+// Keeps WebKit from drawing an opaque view until its first load has finished: the window's
+// background shows there meanwhile. (WebKit asked to draw before its web process has sent
+// a first picture holds the main loop for up to 500 ms waiting for one, which a page still
+// loading its files from this main loop cannot send.) Main thread; before the view is shown.
+void draw_after_load(WebKitWebView* view, std::string_view trace_label = {});
+
 // Shows the window when its page has committed its first load (showing earlier stalls
 // the main loop while the web process starts).
 void show_when_committed(Window& window);
