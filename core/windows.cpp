@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "shell/app.h"
 #include "shell/main_thread.h"
+#include "shell/webview_setup.h"
 #include "updater/update_window.h"
 
 namespace core {
@@ -83,6 +84,7 @@ void end_recording_pause_with(shell::App& app, shell::Window& window) {
 }  // namespace
 
 void open_settings_window(shell::App& app) {
+  shell::bench_trace("settings", "open");
   auto window = app.get_window("settings");
   if (!window) {
     WindowSpec spec;

@@ -1,8 +1,12 @@
 #include "shell/webview_setup.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <string>
+#include <utility>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -51,6 +55,9 @@ void restore_environment() {
   }
 }
 
+// Set on a traced view until its page's first message.
+constexpr const char* kTraceMessageKey = "shell-bench-trace-message";
+
 struct MessageTarget {
   App* app;
   std::weak_ptr<Window> window;
@@ -80,6 +87,9 @@ void on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageR
     answer.reject("malformed IPC message: expected a JSON text");
     return;
   }
+  if (bench_traced(window->label()) && window->web_view() &&
+      g_object_steal_data(G_OBJECT(window->web_view()), kTraceMessageKey) != nullptr)
+    bench_trace(window->label(), "page-message");
   char* text = jsc_value_to_string(value);
   std::string message = text ? text : "";
   g_free(text);
@@ -105,7 +115,55 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return FALSE;
 }
 
+// WebKit without compositing draws a view from the backing store its web process sends.
+// Asked to draw before the first one has come, it asks the web process for one and holds
+// the main loop until it comes, for up to 500 ms. A page still loading cannot paint before
+// its style sheets and scripts have come, and they come from this very main loop (the
+// asset protocol): the wait then runs its full 500 ms, with the window on the screen
+// unpainted and nothing else served meanwhile. So until its first load has finished an
+// opaque view leaves its area to the window's background (the colour the page starts
+// with), as WebKit itself does while it has nothing to draw; the web process paints all
+// the same, and the view draws what it has once the load is done.
+struct DrawAfterLoad {
+  std::string label;
+  bool loaded = false;
+  bool traced = false;
+};
+
+gboolean on_draw_before_load(GtkWidget*, cairo_t*, gpointer data) {
+  auto* gate = static_cast<DrawAfterLoad*>(data);
+  if (!gate->loaded) return TRUE;  // WebKit's own drawing does not run
+  if (!gate->traced) {
+    gate->traced = true;
+    bench_trace(gate->label, "page-drawn");
+  }
+  return FALSE;
+}
+
+void open_draw_gate(WebKitWebView* view, DrawAfterLoad* gate) {
+  if (gate->loaded) return;
+  gate->loaded = true;
+  gtk_widget_queue_draw(GTK_WIDGET(view));
+}
+
 }  // namespace
+
+void draw_after_load(WebKitWebView* view, std::string_view trace_label) {
+  auto* gate = new DrawAfterLoad{std::string(trace_label)};
+  g_object_set_data_full(G_OBJECT(view), "shell-draw-after-load", gate,
+                         +[](gpointer data) { delete static_cast<DrawAfterLoad*>(data); });
+  g_signal_connect(view, "draw", G_CALLBACK(on_draw_before_load), gate);
+  // A failed load finishes too; a web process gone has nothing to wait for.
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
+                     if (event == WEBKIT_LOAD_FINISHED) open_draw_gate(v, static_cast<DrawAfterLoad*>(data));
+                   }),
+                   gate);
+  g_signal_connect(view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer data) {
+                     open_draw_gate(v, static_cast<DrawAfterLoad*>(data));
+                   }),
+                   gate);
+}
 
 std::string page_uri(std::string_view page) {
   std::string uri(kPageOrigin);
@@ -189,6 +247,8 @@ WebKitWebView* create_web_view(App& app, Window& window, WebKitWebView* related,
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
     paint_from_snapshots(view);
+  } else {
+    draw_after_load(view, window.label());
   }
   if (suppress_menu) attach_context_menu_suppression(view);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
@@ -212,6 +272,58 @@ void show_when_committed(Window& window) {
                         }),
                         pending, +[](gpointer data, GClosure*) { delete static_cast<Pending*>(data); },
                         static_cast<GConnectFlags>(0));
+}
+
+bool bench_traced(std::string_view label) {
+  static const char* const traced = std::getenv("OMBRA_BENCH_TRACE_WINDOW");
+  return traced != nullptr && label == traced;
+}
+
+void bench_trace(std::string_view label, std::string_view step) {
+  if (!bench_traced(label)) return;
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  std::fprintf(stderr, "bench-trace %.*s %.1f\n", static_cast<int>(step.size()), step.data(),
+               static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6);
+  std::fflush(stderr);
+}
+
+void bench_trace_opening(Window& window) {
+  if (!bench_traced(window.label()) || !window.web_view() || !window.gtk_window()) return;
+  // The traces hold the label by value: the window may go before its signals do.
+  auto* label = new std::string(window.label());
+  auto free_label = +[](gpointer data, GClosure*) { delete static_cast<std::string*>(data); };
+  g_object_set_data(G_OBJECT(window.web_view()), kTraceMessageKey, GINT_TO_POINTER(1));
+  g_signal_connect_data(window.web_view(), "load-changed",
+                        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                          const auto& l = *static_cast<std::string*>(data);
+                          switch (event) {
+                            case WEBKIT_LOAD_STARTED: bench_trace(l, "load-started"); break;
+                            case WEBKIT_LOAD_COMMITTED: bench_trace(l, "load-committed"); break;
+                            case WEBKIT_LOAD_FINISHED: bench_trace(l, "load-finished"); break;
+                            default: break;
+                          }
+                        }),
+                        label, free_label, static_cast<GConnectFlags>(0));
+  // The first mapping of the window and the end of its first drawing.
+  struct Once {
+    std::string label;
+    const char* step;
+    bool done = false;
+  };
+  const std::pair<const char*, const char*> firsts[] = {{"map-event", "mapped"}, {"draw", "drawn"}};
+  for (const auto& [signal, step] : firsts) {
+    auto handler = +[](GtkWidget*, gpointer, gpointer data) -> gboolean {
+      auto* o = static_cast<Once*>(data);
+      if (!o->done) {
+        o->done = true;
+        bench_trace(o->label, o->step);
+      }
+      return FALSE;
+    };
+    g_signal_connect_data(window.gtk_window(), signal, G_CALLBACK(handler), new Once{window.label(), step},
+                          +[](gpointer data, GClosure*) { delete static_cast<Once*>(data); }, G_CONNECT_AFTER);
+  }
 }
 
 }  // namespace shell

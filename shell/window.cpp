@@ -34,6 +34,7 @@ auto Window::on_main(F&& fn) -> decltype(fn()) {
 }
 
 WindowResult Window::build(WebKitWebView* related) {
+  bench_trace(config_.label, "build");
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* w = GTK_WINDOW(window_);
   gtk_window_set_title(w, config_.title.c_str());
@@ -81,6 +82,7 @@ WindowResult Window::build(WebKitWebView* related) {
   g_signal_connect(window_, "destroy", G_CALLBACK(&Window::on_destroy), this);
   alive_ = true;
 
+  bench_trace_opening(*this);
   webkit_web_view_load_uri(view_, page_uri(config_.url).c_str());
   if (config_.visible) show_when_committed(*this);
   return {};
@@ -202,6 +204,7 @@ void Window::reveal(bool present) {
     show_when_released_ = true;
     return;
   }
+  if (!gtk_widget_get_visible(window_)) bench_trace(config_.label, "shown");
   gtk_widget_show_all(window_);
   // An unmanaged window unmapped by someone else (a tool) is still mapped for GTK. (A
   // managed one is left alone: mapping it again would ask its window manager to bring

@@ -7,7 +7,8 @@
  *       session of its own), and prints "first_frame_ms <ms>" the moment the pixel stops
  *       being the backdrop colour (followed by the colour it shows), "first_frame_ms timeout <ms>" when it never does, or
  *       "first_frame_ms exited <status>" when the command ends first. Then ends the
- *       command and every process below it, and waits for all of them.
+ *       command and every process below it, and waits for all of them. Prints first
+ *       "started_at_ms <ms>": the moment it started the command (or clicked), on the monotonic clock.
  *   pixel_probe wait-not <rrggbb> <timeout_ms>
  *       waits until the pixel is not <rrggbb>; prints "changed_ms <ms>" (exit 0) or
  *       "changed_ms timeout <ms>" (exit 7)
@@ -21,6 +22,9 @@
  *       <file> (the command's output, say) for <text>: it then prints "mark_ms <ms>" the
  *       moment the text shows there ("mark_ms timeout <ms>", "mark_ms exited <status>"), and
  *       ends the command once it has both the frame and the mark.
+ * PIXEL_PROBE_CLICK=<button> makes first-frame itself click that pointer button (through
+ *       XTest, where the pointer is) right after starting the command, and time from the
+ *       click instead.
  * PIXEL_PROBE_AT="x y" in the environment names another pixel than the screen's centre;
  * PIXEL_PROBE_NOT_YET="rrggbb,rrggbb,..." names colours that first-frame does not count as
  * a frame (an empty window's own background, say).
@@ -141,6 +145,13 @@ static int cmd_first_frame(int argc, char** argv) {
     sleep_ms(5);
   }
   prctl(PR_SET_CHILD_SUBREAPER, 1);
+  const char* click = getenv("PIXEL_PROBE_CLICK");
+  const unsigned button = click && *click ? (unsigned)atoi(click) : 0;
+  int ev, er, maj, min;
+  if (button && !XTestQueryExtension(dpy, &ev, &er, &maj, &min)) {
+    fprintf(stderr, "pixel_probe: the X server has no XTest\n");
+    return 3;
+  }
   fflush(stdout);
   double t0 = now_ms();
   pid_t child = fork();
@@ -151,6 +162,16 @@ static int cmd_first_frame(int argc, char** argv) {
     execvp(cmd[0], cmd);
     _exit(127);
   }
+  if (button) {
+    /* Timed from the click itself, not from the start of a program that would send it. */
+    t0 = now_ms();
+    XTestFakeButtonEvent(dpy, button, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, button, False, CurrentTime);
+    XFlush(dpy);
+  }
+  /* The start on the monotonic clock, for lining the frame up with what others timed. */
+  printf("started_at_ms %.1f\n", t0);
+  fflush(stdout);
   int status = 0;
   int rc = 0;
   const char* mark_file = getenv("PIXEL_PROBE_MARK_FILE");
