@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Whatever the program is doing when its X display goes, it ends within seconds, and so
-# does every process it started: while a change of mode is announced in another language
-# (the notification and the toast), while the pages register the shortcuts at start, while
-# the language changes in the settings window, while a worker thread downloads, while a
+# does every process it started: while a worker thread downloads, while a change of mode is
+# announced in another language (the notification and the toast), while the pages register
+# the shortcuts at start, while the language changes in the settings window, while a
 # shortcut is held down (its release awaited), and while it quits. Each case kills the X
-# server under a running program.
+# server under a running program, which ends with code 1 (0 when its quit came first).
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/update_lib.sh"
 e2e_start_display
@@ -26,45 +26,8 @@ $(cat "$E2E_TMP/err.log")"
   pass "$what: the program ended (code $E2E_RC) with its display"
 }
 
-# While a change of mode is announced in Hindi: the notification is out, the toast shows.
-e2e_start_notifications
-e2e_local_storage ombravista-language hi
-E2E_CLOCK="2026-12-16 15:59:30" e2e_start_app
-e2e_wait_window Ombravista >/dev/null
-e2e_holds 90 grep -qF 'मानक मोड सक्रिय किया गया' "$E2E_TMP/dunst.log" || fail "no announcement in Hindi: $(e2e_notifications)"
-lose_display "while the change of mode is announced and its toast shows"
-
-# While the start registers the shortcuts: the display goes as soon as the overlay shows.
-e2e_start_server
-E2E_CLOCK="2026-12-16 12:00:00" e2e_start_app
-e2e_wait_window Ombravista >/dev/null
-lose_display "at start, while the shortcuts are registered"
-
-# While the language changes: Hindi chosen in the settings window (which switches its texts
-# some 400 ms later and stores the choice), the display gone right after the click. (No
-# window manager: the window opens at 0,0; the language field and the list's Hindi row.)
-e2e_start_server
-e2e_start_tray
-E2E_CLOCK="2026-12-16 12:00:00" e2e_start_app
-e2e_wait_window Ombravista >/dev/null
-e2e_wait_tray_icon
-xdotool mousemove --sync "$E2E_ICON_X" "$E2E_ICON_Y" click 1
-e2e_wait_window Settings >/dev/null
-e2e_settings_page_shown 0 0 0.35 "29 24 18" || fail "$E2E_WHY"
-e2e_settled "10 10 780 290" || fail "the settings window does not come to rest: $E2E_WHY"
-# The list is open once its Hindi row shows the flag's saffron (through the day tint); the
-# field is clicked again when a first click came before the page listened.
-list_open() { e2e_pixel_near 690 430 "$(e2e_dimmed "29 24 18" 0.35 "255 153 51")" 15; }
-for _ in 1 2 3; do
-  xdotool mousemove --sync 450 338 click 1
-  e2e_holds 10 list_open && break
-done
-list_open || fail "the language list did not open: $E2E_WHY"
-xdotool mousemove --sync 400 437 click 1
-lose_display "while the language changes"
-
-# While a worker thread downloads: an update's installer that comes a piece a second.
-e2e_start_server
+# While a worker thread downloads: an update's installer that comes a piece a second. (First:
+# the update page is pressed through the accessibility bus, which goes with the first display.)
 e2e_start_page_service
 head -c 200000 /dev/zero >"$E2E_TMP/slow.AppImage"
 python3 - "$E2E_SERVICE" "$E2E_TMP/slow.AppImage" <<'PY' | e2e_set_routes
@@ -87,6 +50,46 @@ e2e_holds 30 grep -q '/dl/Ombravista-2.2.0.AppImage' "$E2E_REQUESTS" || fail "th
 lose_display "while a worker thread downloads"
 unset OMBRA_UPDATE_SERVICE_URL OMBRA_EXTRA_CA_FILE
 export OMBRA_UPDATE_SERVICE_URL=https://127.0.0.1:9
+
+# While a change of mode is announced in Hindi: the notification is out, the toast shows.
+e2e_start_server
+e2e_start_notifications
+e2e_local_storage ombravista-language hi
+E2E_CLOCK="2026-12-16 15:59:30" e2e_start_app
+e2e_wait_window Ombravista >/dev/null
+e2e_holds 90 grep -qF 'मानक मोड सक्रिय किया गया' "$E2E_TMP/dunst.log" || fail "no announcement in Hindi: $(e2e_notifications)"
+lose_display "while the change of mode is announced and its toast shows"
+
+# While the start registers the shortcuts: the display goes as soon as the overlay shows.
+e2e_start_server
+E2E_CLOCK="2026-12-16 12:00:00" e2e_start_app
+e2e_wait_window Ombravista >/dev/null
+lose_display "at start, while the shortcuts are registered"
+
+# While the language changes: Hindi chosen in the settings window (which switches its texts
+# some 400 ms later and stores the choice), the display gone right after the click. (No
+# window manager: the window opens at 0,0; the language field and the list's Hindi row.)
+e2e_start_server
+e2e_start_tray
+# (In English to begin with: the language stored above is dropped.)
+rm -rf "$XDG_DATA_HOME/com.ombralabs.ombravista/webview/localstorage"
+E2E_CLOCK="2026-12-16 12:00:00" e2e_start_app
+e2e_wait_window Ombravista >/dev/null
+e2e_wait_tray_icon
+xdotool mousemove --sync "$E2E_ICON_X" "$E2E_ICON_Y" click 1
+e2e_wait_window Settings >/dev/null
+e2e_settings_page_shown 0 0 0.35 "29 24 18" || fail "$E2E_WHY"
+e2e_settled "10 10 780 290" || fail "the settings window does not come to rest: $E2E_WHY"
+# The list is open once its Hindi row shows the flag's saffron (through the day tint); the
+# field is clicked again when a first click came before the page listened.
+list_open() { e2e_pixel_near 690 430 "$(e2e_dimmed "29 24 18" 0.35 "255 153 51")" 15; }
+for _ in 1 2 3; do
+  xdotool mousemove --sync 450 338 click 1
+  e2e_holds 10 list_open && break
+done
+list_open || fail "the language list did not open: $E2E_WHY"
+xdotool mousemove --sync 400 437 click 1
+lose_display "while the language changes"
 
 # While a shortcut is held: Ctrl+Up down (it has acted: the level rose), its release awaited.
 e2e_start_server

@@ -40,7 +40,8 @@ texts_picture() { import -silent -window root -crop 780x290+10+10 +repage "$1"; 
 differing() { compare -metric AE -fuzz 10% "$1" "$2" null: 2>&1 || true; }
 announcements() { e2e_notifications | grep -cF -- "body: '$1'" || true; }
 wait_announcement() { # body, count before
-  e2e_holds 90 eval '[ "$(announcements "$1")" -gt "$2" ]' && return 0
+  local body=$1 before=$2
+  e2e_holds 90 eval '[ "$(announcements "$body")" -gt "$before" ]' && return 0
   fail "no notification '$1' after the choice: $(e2e_notifications)"
 }
 quit_app() {

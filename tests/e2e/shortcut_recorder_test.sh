@@ -62,13 +62,16 @@ pass "20 presses of Ctrl+Up from 0 each raised the level by exactly 0.10 until 1
 whole_screen_at_end() {
   xdotool windowsize "$win" 1920 1080
   e2e_holds 5 size_is "1920 1080" || fail "the window was not sized to the screen"
-  e2e_settled "200 60 1700 1000" || fail "the resized page does not come to rest: $E2E_WHY"
+  e2e_settled "$PAGE_AREA" || fail "the resized page does not come to rest: $E2E_WHY"
   xdotool mousemove --sync 900 600
   for _ in $(seq 15); do xdotool click 5; done
   xdotool mousemove --sync 900 1075
-  e2e_settled "200 60 1700 1000" || fail "the scrolled page does not come to rest: $E2E_WHY"
+  e2e_settled "$PAGE_AREA" || fail "the scrolled page does not come to rest: $E2E_WHY"
 }
 size_is() { read -r _ _ w h <<<"$(e2e_geometry "$win")"; [ "$w $h" = "$1" ]; }
+# Of the page over the whole screen, the part left of the toolbar (whose wave moves) and
+# away from the border ring.
+PAGE_AREA="200 300 1500 700"
 # The row of the shortcut fields, at rest: a click or a key press there has been drawn.
 FIELDS="300 730 1400 60"
 fields_settled() { e2e_settled "$FIELDS" || fail "the shortcut fields do not come to rest: $E2E_WHY"; }
