@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -23,6 +24,7 @@
 #include "shell/facilities/notifications.h"
 #include "shell/facilities/single_instance.h"
 #include "shell/facilities/store.h"
+#include "shell/process_end.h"
 #include "updater/update_check.h"
 
 namespace core {
@@ -109,7 +111,9 @@ int program_main() {
   }
   std::fflush(stdout);
   const int code = run_app(std::move(pending), forced);
-  // Worker threads may still be inside a transfer: end without unwinding them.
+  // Worker threads may still be inside a transfer: end without unwinding them, and without
+  // waiting long on a log sink or an output pipe that does not drain.
+  const shell::TeardownWatchdog watchdog(std::chrono::seconds(5), code);
   spdlog::shutdown();
   std::fflush(stdout);
   std::fflush(stderr);

@@ -17,6 +17,7 @@
 #include "shell/asset_protocol.h"
 #include "shell/json_bounds.h"
 #include "shell/main_thread.h"
+#include "shell/process_end.h"
 #include "shell/shell_operations.h"
 #include "shell/webview_setup.h"
 
@@ -28,6 +29,10 @@ void fatal(std::string_view message) {
   std::fflush(stderr);
   std::_Exit(101);
 }
+
+// How long the teardown after the main loop may take before the process ends regardless
+// (it takes milliseconds; a sanitizer build on a busy machine, a few hundred).
+constexpr auto kTeardownLimit = std::chrono::seconds(5);
 
 // How long a stream of native events to the pages gathers into one script.
 constexpr auto kDeliveryInterval = std::chrono::milliseconds(10);
@@ -424,6 +429,9 @@ std::expected<int, std::string> App::run(SetupHook setup) {
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   loop_ = loop;
   if (!exit_requested_) g_main_loop_run(loop);
+  // From here on nothing may keep the process alive for long: a facility that waits on a
+  // worker, or a web process that does not answer, ends in a process that never exits.
+  const TeardownWatchdog watchdog(kTeardownLimit, exit_code_);
   set_main_loop_running(false);
   loop_ = nullptr;
   g_main_loop_unref(loop);
@@ -451,6 +459,7 @@ Builder& Builder::setup(SetupHook hook) {
 
 std::expected<int, std::string> Builder::run(AppContext context) {
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open the display"));
+  end_with_the_display();
   mark_main_thread();
   set_main_loop_running(true);
   // The application lives until the process ends: worker threads may still hold it.

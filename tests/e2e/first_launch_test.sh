@@ -13,7 +13,9 @@ kill "$E2E_APP"; e2e_wait_exit 10
 
 e2e_start_app
 e2e_wait_window Ombravista >/dev/null
-sleep 3
-xdotool search --onlyvisible --name '^Settings$' >/dev/null 2>&1 && fail "the second start opened the settings window"
+# The settings window of a first launch is built while the program starts, before its loop
+# runs: once the loop has served a second start and the toolbar is up, it would exist.
+e2e_wait_window "Accessibility Tool" >/dev/null
+e2e_second_start_served --after-start || fail "the program does not serve a second start: $E2E_WHY"
+xdotool search --name '^Settings$' >/dev/null 2>&1 && fail "the second start opened the settings window"
 pass "the second start opens no settings window"
-echo "1 passed, 0 failed"

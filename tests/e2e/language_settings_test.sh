@@ -33,21 +33,22 @@ open_settings() {
   # Past the splash, with the page drawn (seen through the overlay, which stays on top and
   # tints it as day mode does).
   e2e_settings_page_shown 0 0 "$DAY_LEVEL" "$DAY_TINT" || fail "$E2E_WHY"
-  sleep 1
+  e2e_settled "10 10 780 290" || fail "the settings window does not come to rest: $E2E_WHY"
 }
 # (Away from the screen's edges, where the animated border runs.)
 texts_picture() { import -silent -window root -crop 780x290+10+10 +repage "$1"; }
 differing() { compare -metric AE -fuzz 10% "$1" "$2" null: 2>&1 || true; }
 announcements() { e2e_notifications | grep -cF -- "body: '$1'" || true; }
 wait_announcement() { # body, count before
-  for _ in $(seq 900); do [ "$(announcements "$1")" -gt "$2" ] && return 0; sleep 0.1; done
+  local body=$1 before=$2
+  e2e_holds 90 eval '[ "$(announcements "$body")" -gt "$before" ]' && return 0
   fail "no notification '$1' after the choice: $(e2e_notifications)"
 }
 quit_app() {
-  xdotool key shift+ctrl+q
+  e2e_press_until_exit shift+ctrl+q
   e2e_wait_exit 10
   [ "$E2E_RC" = 0 ] || fail "quit ended the program with $E2E_RC"
-  sleep 0.5
+  e2e_wait_program_gone
 }
 
 # Nothing stored: the settings window is in English. Day mode until 16:00.
@@ -58,8 +59,7 @@ texts_picture "$E2E_TMP/texts-en.png"
 xdotool mousemove --sync "$FIELD_X" "$FIELD_Y" click 1
 # The rows of the ten Indian languages show the Indian flag (saffron at the top).
 SAFFRON=$(e2e_dimmed "$DAY_TINT" "$DAY_LEVEL" "255 153 51")
-for _ in $(seq 50); do e2e_close_to "$(e2e_pixel "$FLAG_X" "$FLAG_Y")" "$SAFFRON" 15 && break; sleep 0.1; done
-e2e_close_to "$(e2e_pixel "$FLAG_X" "$FLAG_Y")" "$SAFFRON" 15 ||
+e2e_holds 10 e2e_pixel_near "$FLAG_X" "$FLAG_Y" "$SAFFRON" 15 ||
   fail "the Hindi row shows no Indian flag ($(e2e_pixel "$FLAG_X" "$FLAG_Y"), expected $SAFFRON)"
 pass "the open language list shows the flag images"
 
@@ -77,7 +77,7 @@ changed_at=$(awk 'NR == 2 { print int($1) }' "$E2E_TMP/heading.txt")
 [ -n "$changed_at" ] || fail "the heading did not change within 6 s: $(cat "$E2E_TMP/heading.txt")"
 [ "$changed_at" -ge 900 ] || fail "the heading changed ${changed_at} ms after the watcher started, sooner than 400 ms after the click"
 pass "the texts change no sooner than 400 ms after the choice (${changed_at} ms after the watcher's start, the click after 500 ms)"
-sleep 1
+e2e_settled "10 10 780 290" || fail "the settings window does not come to rest: $E2E_WHY"
 texts_picture "$E2E_TMP/texts-hi.png"
 d=$(differing "$E2E_TMP/texts-en.png" "$E2E_TMP/texts-hi.png")
 [ "${d%%.*}" -gt 2000 ] 2>/dev/null || fail "the window's texts did not change ($d pixels differ)"
@@ -101,4 +101,3 @@ d=$(differing "$E2E_TMP/texts-hi.png" "$E2E_TMP/texts-hi-again.png")
 pass "after a restart the settings window opens in Hindi"
 wait_announcement 'मानक मोड सक्रिय किया गया • Brightness: 50%' 0
 pass "after a restart the change of mode is announced in Hindi"
-echo "1 passed, 0 failed"

@@ -40,15 +40,14 @@ announced_run() {
     before=$(announcements "$body")
     E2E_CLOCK=$CLOCK e2e_start_app
     e2e_wait_window Ombravista >/dev/null
-    for _ in $(seq 900); do [ "$(announcements "$body")" -gt "$before" ] && break; sleep 0.1; done
-    [ "$(announcements "$body")" -gt "$before" ] || fail "no notification '$body': $(e2e_notifications)"
+    e2e_holds 90 eval '[ "$(announcements "$body")" -gt "$before" ]' || fail "no notification '$body': $(e2e_notifications)"
     e2e_notifications | grep -qF -- "summary: '$title'" || fail "no notification titled '$title': $(e2e_notifications)"
     seen=yes
     toast_picture "$picture" || seen=""
-    xdotool key shift+ctrl+q
+    e2e_press_until_exit shift+ctrl+q
     e2e_wait_exit 10
     [ "$E2E_RC" = 0 ] || fail "quit ended the program with $E2E_RC"
-    sleep 0.5
+    e2e_wait_program_gone
     [ -n "$seen" ] && return 0
     echo "start $attempt: the toast was not seen in time; starting again"
   done
@@ -70,4 +69,3 @@ changed=$(compare -metric AE "$E2E_TMP/toast-en.png" "$E2E_TMP/toast-hi.png" nul
 pass "the toast shows the Hindi text ($changed pixels differ from the English toast)"
 [ "$(e2e_page_storage_get ombravista-language)" = hi ] || fail "the stored language changed: $(e2e_page_storage_get ombravista-language)"
 pass "the stored code stays \"hi\""
-echo "1 passed, 0 failed"

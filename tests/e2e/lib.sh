@@ -16,11 +16,21 @@ E2E_TOOLS=${OMBRA_E2E_TOOLS:-}
 e2e_cleanup() {
   local status=$? pid
   trap - TERM INT HUP
-  e2e_sanitizer_reports || status=1
-  e2e_end_programs || status=1
+  e2e_sanitizer_reports || { status=1; E2E_FAILED=$((E2E_FAILED + 1)); }
+  e2e_end_programs || { status=1; E2E_FAILED=$((E2E_FAILED + 1)); }
+  # A test that stopped on an unexpected error (set -e, a fail in a subshell) counts as one
+  # failure more than it reported.
+  [ "$status" = 0 ] || [ "$E2E_FAILED" -gt 0 ] || E2E_FAILED=1
+  # (A benchmark, which counts nothing, prints no summary.)
+  [ $((E2E_PASSED + E2E_FAILED)) = 0 ] || echo "$E2E_PASSED passed, $E2E_FAILED failed"
+  [ "$E2E_FAILED" = 0 ] || [ "$status" != 0 ] || status=1
   for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-  sleep 0.2
-  for pid in "${E2E_PIDS[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
+  # Each gets a moment to end on the signal; whatever is left then is killed.
+  local end=$((SECONDS + 2))
+  for pid in "${E2E_PIDS[@]}"; do
+    while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$end" ]; do sleep 0.05; done
+    kill -9 "$pid" 2>/dev/null || true
+  done
   e2e_drop_faketime_files
   if [ -n "${E2E_KEEP:-}" ]; then
     echo "kept $E2E_TMP"
@@ -85,8 +95,26 @@ e2e_sanitizer_reports() {
   return 1
 }
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-pass() { echo "ok: $*"; }
+# What passed and failed; the summary line is printed when the test ends, whichever way.
+E2E_PASSED=0 E2E_FAILED=0
+fail() {
+  echo "FAIL: $* [${SECONDS}s]" >&2
+  E2E_FAILED=$((E2E_FAILED + 1))
+  exit 1
+}
+pass() {
+  echo "ok: $* [${SECONDS}s]"
+  E2E_PASSED=$((E2E_PASSED + 1))
+}
+
+# How much slower than a release build the program under test may be: time limits on what
+# the program does are multiplied by it (test.sh gives the sanitizer build 3).
+E2E_SLOWDOWN=${OMBRA_E2E_SLOWDOWN:-1}
+# How much longer than on an idle machine a wait for a condition may take: the slowdown,
+# and one more for every time the machine's load is as high as its processors are many
+# (up to four more). Only a wait that fails is longer for it.
+E2E_PATIENCE=$(awk -v s="$E2E_SLOWDOWN" -v n="$(nproc 2>/dev/null || echo 1)" \
+  '{ extra = int($1 / n); if (extra > 4) extra = 4; print s * (1 + extra) }' /proc/loadavg 2>/dev/null || echo "$E2E_SLOWDOWN")
 
 # Starts Xvfb (1920x1080) and, unless --no-compositor (as before e2e_start_wm), xcompmgr;
 # exports DISPLAY. E2E_XVFB is the server's pid. A test may call it again for a new display.
@@ -158,7 +186,10 @@ e2e_backdrop() {
     [ -n "$E2E_BACKDROP" ] && break
     sleep 0.05
   done
-  sleep 0.3
+  # Mapped is not yet drawn: wait until its colour shows in the middle of the screen.
+  local hex=${colour#\#}
+  e2e_holds 10 e2e_pixel_near 960 540 "$((16#${hex:0:2})) $((16#${hex:2:2})) $((16#${hex:4:2}))" ||
+    fail "the backdrop does not show: $E2E_WHY"
 }
 
 # True once a compositing manager owns the screen's _NET_WM_CM_S0 selection.
@@ -168,7 +199,7 @@ e2e_composited() { [ "$("$E2E_TOOLS/xprobe" composited 2>/dev/null)" = yes ]; }
 e2e_wait_until() {
   local what=$1 timeout=$2
   shift 2
-  e2e_holds "$timeout" "$@" || fail "$what after ${timeout}s"
+  e2e_holds "$timeout" "$@" || fail "$what after $((timeout * E2E_PATIENCE))s"
 }
 
 # xcompmgr, waited for until it owns the compositing selection.
@@ -413,10 +444,12 @@ e2e_start_app() {
 
 # Waits until a visible window with this exact title exists; prints its id.
 e2e_wait_window() {
-  local title=$1 timeout=${2:-60} i id
-  for i in $(seq $((timeout * 10))); do
+  local title=$1 timeout=$((${2:-60} * E2E_PATIENCE)) id end
+  end=$((SECONDS + timeout))
+  while :; do
     id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -1 || true)
     if [ -n "$id" ]; then echo "$id"; return 0; fi
+    [ "$SECONDS" -lt "$end" ] || break
     sleep 0.1
   done
   echo "--- stdout" >&2; cat "$E2E_TMP/out.log" >&2 || true
@@ -428,9 +461,11 @@ e2e_wait_window() {
 e2e_wait_line() {
   local file="$E2E_TMP/out.log"
   if [ "$1" = "--err" ]; then file="$E2E_TMP/err.log"; shift; fi
-  local pattern=$1 timeout=${2:-20} i
-  for i in $(seq $((timeout * 10))); do
+  local pattern=$1 timeout=$((${2:-20} * E2E_PATIENCE)) end
+  end=$((SECONDS + timeout))
+  while :; do
     grep -qE -- "$pattern" "$file" 2>/dev/null && return 0
+    [ "$SECONDS" -lt "$end" ] || break
     sleep 0.1
   done
   echo "--- $(basename "$file")" >&2; cat "$file" >&2 || true
@@ -440,16 +475,90 @@ e2e_wait_line() {
 # Waits for the program to exit; sets E2E_RC to its exit code. (Call it directly, not in
 # a command substitution: only this shell can wait for its child.)
 e2e_wait_exit() {
-  local timeout=${1:-20} i
-  for i in $(seq $((timeout * 10))); do
+  local timeout=$((${1:-20} * E2E_PATIENCE)) end
+  end=$((SECONDS + timeout))
+  while :; do
     if ! kill -0 "$E2E_APP" 2>/dev/null; then
       E2E_RC=0
       wait "$E2E_APP" || E2E_RC=$?
       return 0
     fi
+    [ "$SECONDS" -lt "$end" ] || break
     sleep 0.1
   done
   fail "the program still runs after ${timeout}s"
+}
+
+# Waits until nothing of the last program started is left (its web processes write their
+# storage as they end): what it stored may be read after this.
+e2e_wait_program_gone() {
+  local group=$E2E_APP
+  e2e_holds 10 eval '[ -z "$(e2e_group_processes "$group")" ]' ||
+    fail "processes of the program still run after it ended: $(e2e_group_processes "$group")"
+}
+
+# True once the screen area "x y w h" looks the same in two pictures taken 0.3 s apart (an
+# animation, a fade or a layout has come to rest), tried for up to `timeout` seconds.
+e2e_settled() {
+  local area=($1) timeout=${2:-10} a="$E2E_TMP/settle-a.rgb" b="$E2E_TMP/settle-b.rgb" end
+  local crop="${area[2]}x${area[3]}+${area[0]}+${area[1]}"
+  end=$((SECONDS + timeout * E2E_PATIENCE))
+  import -silent -window root -crop "$crop" -depth 8 "rgb:$a" 2>/dev/null || return 1
+  while :; do
+    sleep 0.3
+    import -silent -window root -crop "$crop" -depth 8 "rgb:$b" 2>/dev/null || return 1
+    cmp -s "$a" "$b" && return 0
+    [ "$SECONDS" -lt "$end" ] || { E2E_WHY="the area $1 kept changing"; return 1; }
+    mv "$b" "$a"
+  done
+}
+
+# "x y": the screen point at the middle of the push button named NAME (its accessible name)
+# in the window titled WINDOW, for up to `timeout` seconds while the page builds it.
+E2E_A11Y_TOOL="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/a11y.py"
+e2e_button_center() {
+  local window=$1 name=$2 timeout=${3:-20} at end
+  end=$((SECONDS + timeout * E2E_PATIENCE))
+  while :; do
+    at=$(python3 "$E2E_A11Y_TOOL" center "$window" "$name" 2>/dev/null) && [ -n "$at" ] && { echo "$at"; return 0; }
+    [ "$SECONDS" -lt "$end" ] || break
+    sleep 0.3
+  done
+  fail "the window '$window' has no button '$name': $(python3 "$E2E_A11Y_TOOL" buttons "$window" 2>&1 | paste -sd,)"
+}
+
+# Clicks the button named NAME of the window titled WINDOW with the pointer, as a person would.
+e2e_click_named() {
+  local at
+  at=$(e2e_button_center "$1" "$2") || exit 1
+  # shellcheck disable=SC2086
+  xdotool mousemove --sync $at click 1
+}
+
+# Presses `keys` (a shortcut that quits) until the program ends: it acts once the overlay
+# page has registered the shortcuts, which on a busy machine may take long.
+e2e_press_until_exit() {
+  local end=$((SECONDS + 30 * E2E_PATIENCE))
+  while kill -0 "$E2E_APP" 2>/dev/null && [ "$SECONDS" -lt "$end" ]; do
+    xdotool key "$@" 2>/dev/null || true
+    sleep 0.3
+  done
+}
+
+# True once a second start with the one argument `tag` has reached the running program (it
+# prints "Second instance attempted: [..., "tag"]"): a later event that its loop handled,
+# so whatever was asked of it before has been handled too. The second start shows the
+# overlay window, as it always does.
+e2e_second_start_served() {
+  local tag=$1 rc=0
+  # (A start after the program has ended would become the first instance itself.)
+  kill -0 "$E2E_APP" 2>/dev/null || { E2E_WHY="the program has ended"; return 1; }
+  # (Its own update check at start goes nowhere: a test's update service sees only the
+  # program's.)
+  OMBRA_UPDATE_SERVICE_URL=https://127.0.0.1:9 timeout $((30 * E2E_PATIENCE)) "$E2E_BIN" "$tag" \
+    >"$E2E_TMP/second-start.out" 2>&1 || rc=$?
+  [ "$rc" = 0 ] || { E2E_WHY="the second start ended with $rc: $(cat "$E2E_TMP/second-start.out")"; return 1; }
+  e2e_holds 10 grep -qF -- "\"$tag\"]" "$E2E_TMP/out.log"
 }
 
 # The colour of one screen pixel as "r g b" (0-255).
@@ -468,13 +577,15 @@ e2e_dimmed() {
     'BEGIN { printf "%d %d %d\n", R+(r-R)*l+0.5, G+(g-G)*l+0.5, B+(b-B)*l+0.5 }'
 }
 
-# Waits (up to `tries` tenths of a second) until the pixel at x y is within 3 of `expect`;
+# Waits (up to `tries` tenths of a second, longer on a loaded machine) until the pixel at x y is within 3 of `expect`;
 # then passes with `what`, else fails.
 e2e_wait_pixel() {
-  local x=$1 y=$2 expect=$3 what=$4 tries=${5:-60} px=""
-  for _ in $(seq "$tries"); do
+  local x=$1 y=$2 expect=$3 what=$4 tries=${5:-60} px="" end
+  end=$((SECONDS + (tries + 9) / 10 * E2E_PATIENCE))
+  while :; do
     px=$(e2e_pixel "$x" "$y")
     e2e_close_to "$px" "$expect" 3 && { pass "$what ($px)"; return 0; }
+    [ "$SECONDS" -lt "$end" ] || break
     sleep 0.1
   done
   fail "$what: pixel $x,$y is $px, expected $expect"
@@ -491,7 +602,7 @@ e2e_pixel_near() {
 # True once `command...` holds, tried for up to `timeout` seconds of the clock (not a count
 # of tries: on a busy machine each try takes long) and once more at the end.
 e2e_holds() {
-  local end=$((SECONDS + $1))
+  local end=$((SECONDS + $1 * E2E_PATIENCE))
   shift
   while [ "$SECONDS" -lt "$end" ]; do "$@" && return 0; sleep 0.1; done
   "$@"
@@ -500,24 +611,19 @@ e2e_holds() {
 # A check that does not end the test: passes when `command...` holds, else counts a failure
 # (with the predicate's E2E_WHY) and goes on, so that one run tells every check's result.
 # e2e_checks_done ends the test with the count.
-E2E_PASSED=0 E2E_FAILED=0
 e2e_check() {
   local what=$1
   shift
   E2E_WHY=""
   # (With the seconds since the test began: a check that waits out its time shows.)
   if "$@"; then
-    pass "$what [${SECONDS}s]"
-    E2E_PASSED=$((E2E_PASSED + 1))
+    pass "$what"
   else
     echo "FAIL: $what${E2E_WHY:+ ($E2E_WHY)} [${SECONDS}s]" >&2
     E2E_FAILED=$((E2E_FAILED + 1))
   fi
 }
-e2e_checks_done() {
-  echo "$E2E_PASSED passed, $E2E_FAILED failed"
-  [ "$E2E_FAILED" = 0 ]
-}
+e2e_checks_done() { [ "$E2E_FAILED" = 0 ]; }
 
 # True when two colours differ by at most `tol` in every channel.
 e2e_close_to() {
@@ -580,6 +686,3 @@ e2e_screen_pixels() {
   done
 }
 
-# How much slower than a release build the program under test may be: time limits on what
-# the program does are multiplied by it (test.sh gives the sanitizer build 3).
-E2E_SLOWDOWN=${OMBRA_E2E_SLOWDOWN:-1}

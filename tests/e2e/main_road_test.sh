@@ -9,7 +9,7 @@ e2e_backdrop '#2040a0'
 # A window below the overlay that reports the clicks it receives.
 xev -geometry 200x200+100+100 -event button >"$E2E_TMP/xev.log" 2>&1 &
 E2E_PIDS+=($!)
-sleep 0.5
+e2e_wait_window "Event Tester" >/dev/null
 e2e_not_first_launch
 
 # Seconds before the end of day mode (16:00): the page starts in day mode with the day tint
@@ -27,7 +27,7 @@ wait_pixel() { e2e_wait_pixel 960 540 "$1" "$2"; }
 wait_pixel "$(day_pixel 0.35)" "day mode at 0.35 at start"
 
 # The change to standard mode: a desktop notification and a toast near the top.
-for _ in $(seq 700); do e2e_notifications | grep -q "Standard Mode Activated" && break; sleep 0.1; done
+e2e_holds 70 eval 'e2e_notifications | grep -q "Standard Mode Activated"' || true
 notes=$(e2e_notifications)
 grep -q 'Standard Mode Activated • Brightness: 50%' <<<"$notes" || fail "no notification of standard mode: $notes"
 grep -q 'Ombravista · Virtual Brightness Control' <<<"$notes" || fail "the notification's title is wrong: $notes"
@@ -44,17 +44,27 @@ done
 e2e_close_to "$toast" "27 29 39" 6 || fail "no toast at the top of the screen ($toast)"
 pass "a toast shows the change ($toast)"
 wait_pixel "$(std_pixel 0.5)" "standard mode at 0.5 after the change"
-sleep 4.5
-after=$(e2e_pixel 960 26)
-e2e_close_to "$after" "$(std_pixel 0.5)" 3 || fail "the toast left a trace: $after"
+# The toast stays 3.5 s and fades; then its place shows the plain tint.
+e2e_holds 20 e2e_pixel_near 960 26 "$(std_pixel 0.5)" && e2e_settled "560 12 800 140" ||
+  fail "the toast left a trace: $(e2e_pixel 960 26)"
 pass "the toast goes away without a trace"
 
 # One press of Ctrl+Up reports twice, when the keys go down and when they come up: held
 # past the re-registration that storing the level sets off, it raises the level by 0.10.
 xdotool keydown ctrl+Up; sleep 0.4; xdotool keyup ctrl+Up
 wait_pixel "$(std_pixel 0.6)" "a press of Ctrl+Up raises the level to 0.6"
-sleep 0.5
-for _ in 1 2; do xdotool keydown ctrl+Down; sleep 0.4; xdotool keyup ctrl+Down; sleep 0.4; done
+# Each press follows once the one before has shown (a press while the shortcuts are being
+# registered again is lost, and made again).
+press_to() {
+  local key=$1 level=$2 end=$((SECONDS + 20 * E2E_PATIENCE))
+  until e2e_pixel_near 960 540 "$(std_pixel "$level")"; do
+    [ "$SECONDS" -lt "$end" ] || fail "$key does not bring the level to $level: $E2E_WHY"
+    xdotool keydown "$key"; sleep 0.4; xdotool keyup "$key"
+    e2e_holds 2 e2e_pixel_near 960 540 "$(std_pixel "$level")" && break
+  done
+}
+press_to ctrl+Down 0.5
+press_to ctrl+Down 0.4
 wait_pixel "$(std_pixel 0.4)" "two presses of Ctrl+Down lower it to 0.4"
 # A quick tap usually releases while the shortcuts are being registered again: one step.
 # When the program is slow to take the press (a loaded machine), the release still reaches
@@ -73,8 +83,7 @@ pass "a quick tap of Ctrl+Up raises it by a step or two ($px)"
 
 # The overlay lets clicks through to the window below.
 xdotool mousemove 150 150 click 1
-sleep 0.5
-grep -q ButtonPress "$E2E_TMP/xev.log" || fail "the click did not reach the window below"
+e2e_holds 5 grep -q ButtonPress "$E2E_TMP/xev.log" || fail "the click did not reach the window below"
 pass "a click on the screen reaches the window below"
 
 # A second start hands its arguments over and ends with code 0.
@@ -90,4 +99,3 @@ xdotool key shift+ctrl+q
 e2e_wait_exit 10
 [ "$E2E_RC" = 0 ] || fail "quit ended the program with $E2E_RC"
 pass "Shift+Ctrl+Q ends the program with code 0"
-echo "1 passed, 0 failed"

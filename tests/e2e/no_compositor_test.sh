@@ -19,75 +19,59 @@ screen_is() {
   SEEN=$(e2e_screen_pixels "${POINTS[@]}") || return 1
   while read -r px; do e2e_close_to "$px" "$expect" 3 || return 1; done <<<"$SEEN"
 }
-# Waits up to 2 s for the whole screen to turn `expect`, timed from `since` (ns).
-within_2s() {
-  local expect=$1 since=$2 what=$3 ms
-  while :; do
-    screen_is "$expect" && break
-    ms=$((($(date +%s%N) - since) / 1000000))
-    [ "$ms" -le $((2000 * E2E_SLOWDOWN)) ] || fail "$what: after $ms ms the screen shows $(tr '\n' ';' <<<"$SEEN") (points ${POINTS[*]}), not $expect"
-    sleep 0.05
-  done
+# Waits for the whole screen to turn `expect`, timed from `since` (ns) for the record (how
+# soon is a figure of bench/reaction.sh; the wait is long enough for a busy machine).
+screen_turns() {
+  local expect=$1 since=$2 what=$3
+  e2e_holds 20 screen_is "$expect" ||
+    fail "$what: the screen shows $(tr '\n' ';' <<<"$SEEN") (points ${POINTS[*]}), not $expect"
   pass "$what ($((($(date +%s%N) - since) / 1000000)) ms)"
 }
 
 # Waits until a compositing manager holds the screen (yes) or none does (no): the times
 # below are taken from then on, not from the start of its process.
-wait_composited() {
-  for _ in $(seq 100); do
-    [ "$("$E2E_TOOLS/xprobe" composited)" = "$1" ] && return 0
-    sleep 0.05
-  done
-  fail "the screen's compositing did not become '$1'"
-}
+composited_is() { [ "$("$E2E_TOOLS/xprobe" composited)" = "$1" ]; }
+wait_composited() { e2e_holds 10 composited_is "$1" || fail "the screen's compositing did not become '$1'"; }
 # Each time is taken once the capture that shows the change has ended.
 
 # Midday: day mode, the tint #1d1812 at 0.35.
-E2E_CLOCK="2026-12-16 12:00:00" e2e_start_app
+# (The shell marks on stderr the first time the overlay page reports its tint.)
+OMBRA_BENCH_MARK_EVENT=overlay-tint E2E_CLOCK="2026-12-16 12:00:00" e2e_start_app
 e2e_wait_line --err "$LINE" 30
 e2e_wait_window "Accessibility Tool" >/dev/null
-sleep 3  # the overlay page has loaded and reported its tint and border by now
+e2e_wait_line --err '^bench-mark overlay-tint$' 60
+# Once the loop has served a later event (a second start, which asks the overlay to show),
+# nothing has painted the screen.
+e2e_second_start_served --after-the-tint || fail "the program does not serve a second start: $E2E_WHY"
 screen_is "$BACKDROP" || fail "the screen changed although nothing composites it: $(tr '\n' ';' <<<"$SEEN")"
 xdotool search --onlyvisible --name '^Ombravista$' >/dev/null 2>&1 && fail "the overlay window is shown"
 [ "$(grep -c "$LINE" "$E2E_TMP/err.log")" = 1 ] || fail "the reason is not given in one line: $(cat "$E2E_TMP/err.log")"
 kill -0 "$E2E_APP" 2>/dev/null || fail "the program ended"
 pass "no compositor: the screen keeps its pixels, the reason is on stderr, the toolbar is up"
 
-# A compositing manager starts: the screen dims within 2 s, the day tint at 0.35 in the
-# middle, the border ring at the edges.
+# A compositing manager starts: the screen dims, the day tint at 0.35 in the middle, the
+# border ring at the edges.
 xcompmgr >"$E2E_TMP/xcompmgr.log" 2>&1 &
 comp=$!
 E2E_PIDS+=($comp)
 wait_composited yes
 started=$(date +%s%N)
 dimmed=$(e2e_dimmed "29 24 18" 0.35)
-while :; do
-  px=$(e2e_screen_pixels "960 540")
-  e2e_close_to "$px" "$dimmed" 3 && break
-  ms=$((($(date +%s%N) - started) / 1000000))
-  [ "$ms" -le $((2000 * E2E_SLOWDOWN)) ] || fail "a compositing manager started $ms ms ago and the screen is $px, not $dimmed"
-  sleep 0.05
-done
-pass "a compositing manager starts: the screen dims within 2 s ($((($(date +%s%N) - started) / 1000000)) ms)"
+e2e_holds 20 e2e_pixel_near 960 540 "$dimmed" || fail "a compositing manager started and $E2E_WHY"
+pass "a compositing manager starts: the screen dims ($((($(date +%s%N) - started) / 1000000)) ms)"
 edge=$(e2e_screen_pixels "960 2")
 e2e_close_to "$edge" "$dimmed" 3 && fail "no border ring at the top edge ($edge)"
 pass "the border ring shows ($edge)"
 # The overlay mapped after the toolbar: the toolbar stays above it, its plus sign undimmed.
 read -r tx ty < <(xwininfo -name "Accessibility Tool" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }')
-for _ in $(seq $((20 * E2E_SLOWDOWN))); do
-  plus=$(e2e_pixel $((tx + 43)) $((ty + 40)))
-  e2e_close_to "$plus" "255 255 255" 10 && break
-  sleep 0.1
-done
-e2e_close_to "$plus" "255 255 255" 10 || fail "the overlay covers the toolbar: its plus sign is $plus, not white"
-pass "the toolbar stays above the overlay that mapped after it ($plus)"
+e2e_holds 5 e2e_pixel_near $((tx + 43)) $((ty + 40)) "255 255 255" 10 || fail "the overlay covers the toolbar: $E2E_WHY"
+pass "the toolbar stays above the overlay that mapped after it"
 
 # It stops: the screen gets its own pixels back, and the reason is given again.
 kill "$comp"
 wait_composited no
-within_2s "$BACKDROP" "$(date +%s%N)" "the compositing manager stops: the screen gets its pixels back"
+screen_turns "$BACKDROP" "$(date +%s%N)" "the compositing manager stops: the screen gets its pixels back"
 e2e_wait_line --err "$LINE" 5
 [ "$(grep -c "$LINE" "$E2E_TMP/err.log")" = 2 ] || fail "the reason is not given once more: $(cat "$E2E_TMP/err.log")"
 kill -0 "$E2E_APP" 2>/dev/null || fail "the program ended"
 pass "and the program runs on"
-echo "1 passed, 0 failed"

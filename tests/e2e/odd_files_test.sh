@@ -66,4 +66,3 @@ done <<'CASES'
 {"x":2147483647,"y":400} 1834 400
 [-3000,500] 0 500
 CASES
-echo "1 passed, 0 failed"

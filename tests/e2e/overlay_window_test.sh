@@ -48,4 +48,3 @@ pass "click-through (empty input shape)"
 e2e_wait_pixel 960 540 "$(e2e_dimmed "29 24 18" 0.35)" "the page dims the screen in the day tint and level" 50
 
 kill -0 "$E2E_APP" || fail "the program ended"
-echo "1 passed, 0 failed"

@@ -58,7 +58,7 @@ for i in $(seq 20); do
   xdotool key "$key"
   expect=$(e2e_dimmed "0 0 0" "$level")
   # shellcheck disable=SC2086
-  out=$("$E2E_TOOLS/xprobe" wait-pixel $PX $PY $expect 3 "$since" $((5000 * E2E_SLOWDOWN))) ||
+  out=$("$E2E_TOOLS/xprobe" wait-pixel $PX $PY $expect 3 "$since" $((5000 * E2E_PATIENCE))) ||
     fail "press $i ($key): the screen did not reach level $level (pixel ${out#timeout }, expected $expect; processes: $(processes))"
   # The next press comes 1.3 s after this one, however long the screen took.
   while [ $(($(date +%s%N) - since)) -lt 1300000000 ]; do sleep 0.05; done
@@ -95,4 +95,3 @@ for _ in $(seq 100); do
 done
 [ "${#left[@]}" = 0 ] || fail "processes of the program are left after it quit: $(for p in "${left[@]}"; do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
 pass "the quit shortcut ends the program and every process it started"
-echo "4 passed, 0 failed"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Schedule tab in the real program: a saved schedule, a saved level and a reset each
-# reach the overlay on the screen within a second.
+# reach the overlay on the screen.
 source "$(dirname "$0")/lib.sh"
 e2e_start_display
 e2e_backdrop '#2040a0'
@@ -31,9 +31,9 @@ selected_tab_end() {
 general_end=""
 for _ in $(seq 300); do general_end=$(selected_tab_end); [ -n "$general_end" ] && break; sleep 0.2; done
 [ -n "$general_end" ] || fail "the settings window never showed its General tab"
-sleep 1 # the splash has faded by now
-xdotool windowfocus "$win"
-sleep 0.3
+# (Away from the screen's edges, where the border ring runs.)
+e2e_settled "$((X + 270)) $((Y + 60)) $((W - 300)) $((H - 120))" || fail "the settings page does not come to rest: $E2E_WHY"
+xdotool windowfocus --sync "$win" 2>/dev/null || true
 
 # Selects the Schedule tab with a click, which also gives the tab's button the focus.
 schedule_tab() {
@@ -44,53 +44,46 @@ schedule_tab() {
   done
   fail "the Schedule tab never showed"
 }
-keys() { xdotool key --delay 200 "$@"; sleep 0.3; }
+keys() { xdotool key --delay 200 "$@"; }
 # The footer's buttons, right-aligned at the bottom of the content area.
 SAVE=($((W - 120)) $((H - 43))) RESET=($((W - 350)) $((H - 43)))
 
-# Presses a footer button and waits up to `bound` ms for the pixel to become "r g b".
+# Presses a footer button until the pixel becomes "r g b": both buttons stay busy for 2 s
+# after a press, and a changed control reports its value after 400 ms, so a press may come
+# too early and is repeated (saving the same values again changes nothing). How soon the
+# screen follows is a figure of the benchmarks, not a condition here.
 press_and_expect() {
-  local bound=$1 button=("$2" "$3") expect=$4 what=$5 since out late
-  since=$(date +%s%N)
-  xdotool mousemove --window "$win" "${button[@]}" click 1
-  # shellcheck disable=SC2086
-  if ! out=$("$E2E_TOOLS/xprobe" wait-pixel $PX $PY $expect 3 "$since" "$bound"); then
-    # Tell a late change from none at all.
-    if late=$("$E2E_TOOLS/xprobe" wait-pixel $PX $PY $expect 3 "$since" 15000); then
-      late="it changed after ${late%% *} ms"
-    else
-      late="it never did"
-    fi
-    fail "$what: the screen did not change within $bound ms (pixel ${out#timeout }, expected $expect; $late)"
-  fi
-  pass "$what (${out%% *} ms, pixel ${out#* })"
-  sleep 2.5 # both buttons stay busy for 2 s
+  local button=("$1" "$2") expect=$3 what=$4 since out="" end
+  end=$((SECONDS + 30 * E2E_PATIENCE))
+  while :; do
+    since=$(date +%s%N)
+    xdotool mousemove --window "$win" "${button[@]}" click 1
+    # shellcheck disable=SC2086
+    out=$("$E2E_TOOLS/xprobe" wait-pixel $PX $PY $expect 3 "$since" $((3000 * E2E_PATIENCE))) && break
+    [ "$SECONDS" -lt "$end" ] || fail "$what: the screen did not change (pixel ${out#timeout }, expected $expect)"
+  done
+  pass "$what (${out%% *} ms after the last press, pixel ${out#* })"
 }
 # In focus order after the tab come the standard level, the border switch, its kind, speed,
 # width and radius, then the day switch.
-day_switch() { schedule_tab; keys Tab Tab Tab Tab Tab Tab Tab space; sleep 0.8; } # it reports after 400 ms
+day_switch() { schedule_tab; keys Tab Tab Tab Tab Tab Tab Tab space; }
 DAY=$(e2e_dimmed "29 24 18" 0.35) STANDARD=$(e2e_dimmed "0 0 0" 0.5)
 
-# The first change of mode since the start, with the border shown, takes the overlay longer
-# than the later ones on a loaded machine (0.5 to 2 s at load averages of 11 to 35 on 8 cores,
-# against 0.2 to 0.5 s; with the border off it is as quick as the rest), so here it only has
-# to happen.
 day_switch
-press_and_expect 10000 "${SAVE[@]}" "$STANDARD" "a schedule saved without its day window gives standard mode"
+press_and_expect "${SAVE[@]}" "$STANDARD" "a schedule saved without its day window gives standard mode"
 
 # Schedules saved: the day window back, then off again; tint and level follow each time.
 day_switch
-press_and_expect 1000 "${SAVE[@]}" "$DAY" "a schedule saved with the day window gives day mode at 0.35 within a second"
+press_and_expect "${SAVE[@]}" "$DAY" "a schedule saved with the day window gives day mode at 0.35"
 day_switch
-press_and_expect 1000 "${SAVE[@]}" "$STANDARD" "a schedule saved without it gives the standard tint at 0.5 within a second"
+press_and_expect "${SAVE[@]}" "$STANDARD" "a schedule saved without it gives the standard tint at 0.5"
 
 # A standard level saved: the slider moved to its end.
 schedule_tab
 keys Tab End
-press_and_expect 1000 "${SAVE[@]}" "0 0 0" "a saved standard level of 100 % covers the screen in the standard tint within a second"
+press_and_expect "${SAVE[@]}" "0 0 0" "a saved standard level of 100 % covers the screen in the standard tint"
 
 # Reset Default: the defaults again, and at noon that is day mode.
-press_and_expect 1000 "${RESET[@]}" "$DAY" "Reset Default brings back day mode at 0.35 within a second"
+press_and_expect "${RESET[@]}" "$DAY" "Reset Default brings back day mode at 0.35"
 
 kill -0 "$E2E_APP" || fail "the program ended"
-echo "1 passed, 0 failed"

@@ -32,8 +32,7 @@ window_shown() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 e2e_start_app
 e2e_wait_window Ombravista >/dev/null
 e2e_wait_tray_icon
-for _ in $(seq 100); do window_exists "Accessibility Tool" && break; sleep 0.1; done
-window_exists "Accessibility Tool" || fail "no toolbar window at the normal start"
+e2e_holds 10 window_exists "Accessibility Tool" || fail "no toolbar window at the normal start"
 window_exists "Check Updates" && fail "an update window opened although nothing was offered"
 pass "nothing offered at start: the overlay, the toolbar and the tray icon come up"
 
@@ -49,9 +48,11 @@ for title in Settings Ombravista; do window_shown "$title" && fail "the window '
 window_exists "Accessibility Tool" && fail "the toolbar window stays in a forced update"
 window_shown "$E2E_TRAY_TITLE" && fail "the tray icon stays in a forced update"
 pass "the overlay, the toolbar and the settings window are closed, and the tray icon is gone"
-sleep 2
+# Once the loop has served a later event (a second start, which would show the overlay if it
+# were only hidden), the update window is still the only one.
+e2e_second_start_served --later || fail "the program does not serve a second start: $E2E_WHY"
+for title in Settings Ombravista; do window_shown "$title" && fail "the window '$title' came back"; done
 window_shown "Check Updates" || fail "the update window went away"
 kill -0 "$E2E_APP" || fail "the program ended: $(tail -5 "$E2E_TMP/err.log")"
 [ "$(grep -c '"target": "/api/update-check"' "$requests")" = 2 ] || fail "expected two checks: $(cat "$requests")"
 pass "the update window stays alone and the program keeps running"
-echo "4 passed, 0 failed"

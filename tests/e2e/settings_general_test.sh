@@ -21,28 +21,39 @@ echo '{"x":0,"y":300}' >"$XDG_CONFIG_HOME/Ombravista/floating_pos.json"
 E2E_CLOCK="2026-12-16 06:00:00" e2e_start_app
 e2e_wait_window Ombravista >/dev/null
 e2e_wait_tray_icon
-for _ in $(seq 100); do xdotool search --onlyvisible --name '^Accessibility Tool$' >/dev/null 2>&1 && break; sleep 0.1; done
+e2e_wait_window "Accessibility Tool" >/dev/null
 e2e_wait_pixel 1500 700 "$(e2e_dimmed "0 0 0" 0.5)" "the overlay dims the screen at 0.5" 100
 
 open_settings() {
   xdotool mousemove --sync "$E2E_ICON_X" "$E2E_ICON_Y" click 1
   win=$(e2e_wait_window Settings)
-  # Past the splash, and the page's opening work done.
-  sleep 4
+  # Past the splash (in the light theme, `light`: its background shows), and the page's
+  # opening work done (its look at rest).
+  if [ "${1:-}" = light ]; then
+    e2e_holds 60 pixel_is 280 130 "240 244 248" || fail "the reopened window is not light: $(e2e_pixel 280 130)"
+  else
+    e2e_settings_page_shown 0 0 "$LEVEL" || fail "$E2E_WHY"
+  fi
+  e2e_settled "200 60 580 500" || fail "the settings page does not come to rest: $E2E_WHY"
 }
+size_is() { read -r _ _ w h <<<"$(e2e_geometry "$win")"; [ "$w $h" = "$1" ]; }
 # Sizes the window to the whole screen and scrolls the tab to its end; the pointer then
 # rests where it changes nothing.
 whole_screen_at_end() {
   xdotool windowsize "$win" 1920 1080
-  sleep 1
+  e2e_holds 5 size_is "1920 1080" || fail "the window was not sized to the screen"
+  e2e_settled "200 60 1700 1000" || fail "the resized page does not come to rest: $E2E_WHY"
   xdotool mousemove --sync 900 600
   for _ in $(seq 15); do xdotool click 5; done
   xdotool mousemove --sync 900 1075
-  sleep 1
+  e2e_settled "200 60 1700 1000" || fail "the scrolled page does not come to rest: $E2E_WHY"
 }
-click_at() {
-  xdotool mousemove --sync "$1" "$2" click 1
-  sleep 0.3
+click_at() { xdotool mousemove --sync "$1" "$2" click 1; }
+# Closes the settings window with its own close button (found by its name).
+settings_gone() { ! xdotool search --name '^Settings$' >/dev/null 2>&1; }
+close_settings() {
+  e2e_click_named Settings Close
+  e2e_holds 10 settings_gone || fail "the close button does not close the window"
 }
 # The pixel at x y is within 12 of the page's colour "r g b" seen through the overlay at
 # LEVEL.
@@ -50,7 +61,7 @@ LEVEL=0.5
 pixel_is() { e2e_close_to "$(e2e_pixel "$1" "$2")" "$(e2e_dimmed "0 0 0" "$LEVEL" "$3")" 12; }
 expect_pixel() {
   local x=$1 y=$2 colour=$3 what=$4
-  for _ in $(seq 40); do pixel_is "$x" "$y" "$colour" && return 0; sleep 0.1; done
+  e2e_holds 4 pixel_is "$x" "$y" "$colour" && return 0
   fail "$what: pixel $x,$y is $(e2e_pixel "$x" "$y"), expected about $(e2e_dimmed "0 0 0" "$LEVEL" "$colour")"
 }
 
@@ -68,39 +79,35 @@ pass "the General tab shows its controls in their places"
 ENTRY="$XDG_CONFIG_HOME/autostart/Ombravista.desktop"
 [ -e "$ENTRY" ] && fail "an autostart entry exists before the switch"
 click_at 1824 393
-for _ in $(seq 50); do [ -f "$ENTRY" ] && break; sleep 0.1; done
-[ -f "$ENTRY" ] || fail "switching start at login on wrote no $ENTRY"
+e2e_holds 5 test -f "$ENTRY" || fail "switching start at login on wrote no $ENTRY"
 grep -q "^Exec=.*ombravista" "$ENTRY" || fail "the entry does not start the program: $(cat "$ENTRY")"
 pass "start at login switched on writes the autostart entry"
-sleep 0.5
+expect_pixel 1812 393 "$ACCENT" "the start-at-login switch does not show it on"
 click_at 1824 393
-for _ in $(seq 50); do [ -e "$ENTRY" ] || break; sleep 0.1; done
-[ -e "$ENTRY" ] && fail "switching start at login off left $ENTRY"
+e2e_holds 5 test ! -e "$ENTRY" || fail "switching start at login off left $ENTRY"
 pass "switched off, it removes the entry"
 
 # --- The toolbar switch.
 toolbar_shown() { xdotool search --onlyvisible --name '^Accessibility Tool$' >/dev/null 2>&1; }
 toolbar_shown || fail "no toolbar before the switch"
 click_at 1824 529
-for _ in $(seq 50); do toolbar_shown || break; sleep 0.1; done
-toolbar_shown && fail "the toolbar switch off leaves the toolbar shown"
-sleep 0.5
+e2e_holds 5 eval '! toolbar_shown' || fail "the toolbar switch off leaves the toolbar shown"
+e2e_settled "1700 500 200 60" || fail "the toolbar switch does not come to rest: $E2E_WHY"
 click_at 1824 529
-for _ in $(seq 50); do toolbar_shown && break; sleep 0.1; done
-toolbar_shown || fail "the toolbar switch on does not show the toolbar again"
+e2e_holds 5 toolbar_shown || fail "the toolbar switch on does not show the toolbar again"
 pass "the toolbar switch hides and shows the toolbar"
 
 # --- A shortcut recorded by real key presses and saved: increase becomes ctrl+alt+k
 # ("control+alt+KeyK", in the order the native side reports it).
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 click_at 571 758
+# (The field shows that it records once its look has come to rest.)
+e2e_settled "300 730 600 60" || fail "the shortcut field does not come to rest: $E2E_WHY"
 xdotool key ctrl+alt+k
-sleep 0.5
+e2e_settled "300 730 600 60" || fail "the recorded shortcut does not come to rest: $E2E_WHY"
 click_at 1760 852
-# Saving keeps the tab busy for 2 s; the native side registers the new texts meanwhile.
-sleep 3
 xdotool windowsize "$win" 800 600
-sleep 1
+e2e_holds 5 size_is "800 600" || fail "the window was not sized back"
 level_of() { # the level the pixel at 1500,700 shows, from 0.50 to 0.70 in steps of 0.05
   local px l
   px=$(e2e_pixel 1500 700)
@@ -108,21 +115,27 @@ level_of() { # the level the pixel at 1500,700 shows, from 0.50 to 0.70 in steps
   echo "? ($px)"
 }
 [ "$(level_of)" = 0.50 ] || fail "the level is $(level_of) before the new shortcut"
-xdotool key ctrl+alt+k
-for _ in $(seq 40); do [ "$(level_of)" = 0.50 ] || break; sleep 0.1; done
-sleep 0.5
+# Saving keeps the tab busy for 2 s, and the native side registers the new texts meanwhile:
+# pressed until it acts (each press steps the level once or twice: down and up).
+end=$((SECONDS + 30 * E2E_PATIENCE))
+while [ "$(level_of)" = 0.50 ] && [ "$SECONDS" -lt "$end" ]; do
+  xdotool key ctrl+alt+k
+  e2e_holds 2 eval '[ "$(level_of)" != 0.50 ]' || true
+done
+e2e_settled "1500 700 1 1" || true
 after=$(level_of)
 case $after in 0.55 | 0.60) ;; *) fail "the recorded shortcut left the level at $after" ;; esac
 pass "the shortcut recorded and saved raises the level (to $after)"
 LEVEL=$after
 xdotool key ctrl+Up
-sleep 1.5
+# Once the program has served a later event and the screen is at rest, the level is as it was.
+e2e_second_start_served --after-ctrl-up || fail "$E2E_WHY"
+e2e_settled "1500 700 1 1" || true
 [ "$(level_of)" = "$after" ] || fail "the old shortcut still changes the level (now $(level_of))"
 pass "the old shortcut no longer does"
 
 # --- The light theme survives closing and reopening.
-click_at 774 25
-for _ in $(seq 50); do xdotool search --name '^Settings$' >/dev/null 2>&1 || break; sleep 0.1; done
+close_settings
 open_settings
 whole_screen_at_end
 expect_pixel 1800 257 "$ACCENT" "the theme switch is not where the test expects it"
@@ -132,12 +145,9 @@ click_at 1710 257
 expect_pixel 1000 1060 "$LIGHT_BG" "choosing Light does not make the page light"
 pass "choosing Light makes the page light"
 xdotool windowsize "$win" 800 600
-sleep 0.5
-click_at 774 25
-for _ in $(seq 50); do xdotool search --name '^Settings$' >/dev/null 2>&1 || break; sleep 0.1; done
-xdotool search --name '^Settings$' >/dev/null 2>&1 && fail "the close button does not close the window"
-open_settings
+e2e_holds 5 size_is "800 600" || fail "the window was not sized back"
+close_settings
+open_settings light
 expect_pixel 280 130 "$LIGHT_BG" "the reopened window is not light"
 pass "the reopened settings window starts in the light theme"
 kill -0 "$E2E_APP" || fail "the program ended: $(tail -5 "$E2E_TMP/err.log")"
-echo "9 passed, 0 failed"

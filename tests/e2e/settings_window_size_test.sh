@@ -18,7 +18,7 @@ e2e_backdrop '#2040a0'
 PROBE_X=500 PROBE_Y=300
 "$E2E_TOOLS/xprobe" watch "$PROBE_X" "$PROBE_Y" 15000 >"$E2E_TMP/first-frames.txt" &
 watcher=$!
-sleep 0.2
+e2e_holds 5 test -s "$E2E_TMP/first-frames.txt" || fail "the pixel watcher did not start"
 E2E_CLOCK="2026-12-16 06:00:00" e2e_start_app
 win=$(e2e_wait_window Settings 60)
 wait "$watcher" || fail "the pixel watcher failed"
@@ -50,11 +50,14 @@ done
 [ "$w $h" = "720 520" ] || fail "asked for 400x300 the window is ${w}x${h}, expected its least size 720x520"
 pass "the window keeps its least size of 720x520"
 
-# The close button: the rightmost 52 px of the 50 px title bar.
-sleep 1
-xdotool mousemove --sync $((x + w - 26)) $((y + 25)) click 1
-for _ in $(seq 100); do xdotool search --name '^Settings$' >/dev/null 2>&1 || break; sleep 0.1; done
-xdotool search --name '^Settings$' >/dev/null 2>&1 && fail "the close button at the window's least size does not close it"
+# The close button: the rightmost 52 px of the 50 px title bar (pressed again while the
+# window stays: the page may take the new size in after the first press).
+settings_gone() { ! xdotool search --name '^Settings$' >/dev/null 2>&1; }
+end=$((SECONDS + 20 * E2E_PATIENCE))
+while ! settings_gone && [ "$SECONDS" -lt "$end" ]; do
+  xdotool mousemove --sync $((x + w - 26)) $((y + 25)) click 1
+  e2e_holds 3 settings_gone || true
+done
+settings_gone || fail "the close button at the window's least size does not close it"
 pass "at its least size the close button lies inside the window and closes it"
 
-echo "1 passed, 0 failed"

@@ -30,9 +30,15 @@ pass "a left click on the tray icon opens the settings window"
 # Until its page shows, a click lands on the splash (on a busy machine that is many seconds).
 e2e_settings_page_shown "$WX" "$WY" 0.5 || fail "$E2E_WHY"
 read -r WX WY w h <<<"$(e2e_geometry "$win")"
-xdotool mousemove --sync $((WX + 774)) $((WY + 25)) click 1
-for _ in $(seq 200); do xdotool search --name '^Settings$' >/dev/null 2>&1 || break; sleep 0.1; done
-xdotool search --name '^Settings$' >/dev/null 2>&1 && fail "the close button does not close the window"
+# (Pressed again while the window stays: on a busy machine the first press may come before
+# the page listens to it.)
+settings_gone() { ! xdotool search --name '^Settings$' >/dev/null 2>&1; }
+end=$((SECONDS + 20 * E2E_PATIENCE))
+while ! settings_gone && [ "$SECONDS" -lt "$end" ]; do
+  at=$(python3 "$E2E_A11Y_TOOL" center Settings Close 2>/dev/null) && xdotool mousemove --sync $at click 1
+  e2e_holds 3 settings_gone || true
+done
+settings_gone || fail "the close button does not close the window"
 kill -0 "$E2E_APP" || fail "the program ended when the window closed itself: $(tail -5 "$E2E_TMP/err.log")"
 pass "the close button closes the window, and the program goes on"
 
@@ -44,7 +50,7 @@ PROBE_X=$((WX + 200)) PROBE_Y=$((WY + 260))
 # (Watched for 20 s: on a busy machine the window may take many seconds to come.)
 "$E2E_TOOLS/xprobe" watch "$PROBE_X" "$PROBE_Y" 20000 >"$E2E_TMP/splash.txt" &
 watcher=$!
-sleep 0.2
+e2e_holds 5 test -s "$E2E_TMP/splash.txt" || fail "the pixel watcher did not start"
 xdotool mousemove --sync "$E2E_ICON_X" "$E2E_ICON_Y" click 1
 win=$(e2e_wait_window Settings)
 wait "$watcher" || fail "the pixel watcher failed"
@@ -90,7 +96,8 @@ assert gone[0] - splash[0] <= 2200 + 2000, "the splash was still there long afte
 PY
 pass "the splash stays opaque until 1.7 s and is gone by 2.2 s"
 
-# --- The title bar: 50 px high; minimise, maximise and close are 52 px wide at its right end.
+# --- The title bar's buttons, found by their accessible names: Minimize, Maximize (Restore
+# while maximised) and Close.
 state() { xprop -id "$win" _NET_WM_STATE WM_STATE 2>/dev/null; }
 maximized() { state | grep -q '_NET_WM_STATE_MAXIMIZED_VERT.*_NET_WM_STATE_MAXIMIZED_HORZ\|_NET_WM_STATE_MAXIMIZED_HORZ.*_NET_WM_STATE_MAXIMIZED_VERT'; }
 iconic() { state | grep -q 'window state: Iconic'; }
@@ -101,16 +108,12 @@ wait_for() {
   fail "$what (state: $(state | tr '\n' ' '))"
 }
 not() { ! "$@"; }
-click_at() {
-  xdotool mousemove --sync "$1" "$2" click 1
-  sleep 0.3
-}
-button_x() { # minimise 0, maximise 1, close 2, of a window whose right edge is at $2
-  echo $(($2 - 156 + 52 * $1 + 26))
+# The middle of the maximise button (named Restore while the page knows the window maximised).
+maximise_button() {
+  python3 "$E2E_A11Y_TOOL" center Settings Restore 2>/dev/null || e2e_button_center Settings Maximize
 }
 
-read -r x y w h <<<"$(e2e_geometry "$win")"
-click_at "$(button_x 0 $((x + w)))" $((y + 25))
+e2e_click_named Settings Minimize
 wait_for "the minimise button does not minimise the window" iconic
 pass "the minimise button minimises the window"
 grep -q 'not allowed by ACL' "$E2E_TMP/err.log" && fail "a refusal reached standard error"
@@ -120,16 +123,14 @@ wait_for "the tray does not bring the minimised window back" not iconic
 read -r x y w h <<<"$(e2e_geometry "$win")"
 e2e_settings_page_shown "$x" "$y" 0.5 || fail "brought back, $E2E_WHY"
 
-read -r x y w h <<<"$(e2e_geometry "$win")"
-click_at "$(button_x 1 $((x + w)))" $((y + 25))
+xdotool mousemove --sync $(maximise_button) click 1
 wait_for "the maximise button does not maximise the window" maximized
-for _ in $(seq 50); do read -r x y w h <<<"$(e2e_geometry "$win")"; [ "$w" = 1920 ] && break; sleep 0.1; done
-[ "$w $h" = "1920 1080" ] || fail "maximised to ${w}x${h}"
+size_is() { read -r x y w h <<<"$(e2e_geometry "$win")"; [ "$w $h" = "$1" ]; }
+e2e_holds 5 size_is "1920 1080" || fail "maximised to ${w}x${h}"
 pass "the maximise button maximises the window to the screen"
-click_at "$(button_x 1 $((x + w)))" $((y + 25))
+xdotool mousemove --sync $(maximise_button) click 1
 wait_for "the maximise button does not restore the window" not maximized
-for _ in $(seq 50); do read -r x y w h <<<"$(e2e_geometry "$win")"; [ "$w" = 800 ] && break; sleep 0.1; done
-[ "$w $h" = "800 600" ] || fail "restored to ${w}x${h}"
+e2e_holds 5 size_is "800 600" || fail "restored to ${w}x${h}"
 pass "pressed again, it restores the window"
 
 # One double-click on the title bar toggles once: the page starts a move only when the
@@ -137,13 +138,16 @@ pass "pressed again, it restores the window"
 read -r x y w h <<<"$(e2e_geometry "$win")"
 xdotool mousemove --sync $((x + 400)) $((y + 25)) click --repeat 2 --delay 80 1
 wait_for "a double-click on the title bar does not maximise" maximized
-sleep 1.5
+# A second toggle would follow the first at once: once the program has served a later
+# event, the window is still maximised.
+e2e_second_start_served --after-the-double-click || fail "$E2E_WHY"
 maximized || fail "a double-click toggled the window twice"
 pass "one double-click on the title bar maximises the window once"
 read -r x y w h <<<"$(e2e_geometry "$win")"
 xdotool mousemove --sync $((x + 400)) $((y + 25)) click --repeat 2 --delay 80 1
 wait_for "a second double-click does not restore" not maximized
-sleep 1
+e2e_second_start_served --after-the-second-double-click || fail "$E2E_WHY"
+maximized && fail "a second double-click toggled the window twice"
 pass "a second double-click restores it"
 
 # --- Moving: a left-button drag of the caption moves the window; a right-button one does not.
@@ -170,7 +174,8 @@ e2e_holds 20 e2e_moved_by "$win" "$x0" "$y0" 150 80 || fail "a left-button drag 
 read -r x1 y1 _ _ <<<"$(e2e_geometry "$win")"
 pass "a left-button drag of the caption moves the window ($((x1 - x0)),$((y1 - y0)))"
 # A press on a title-bar button never starts a move.
-drag 1 "$(button_x 1 $((x1 + 800)))" $((y1 + 25))
+read -r bx by <<<"$(maximise_button)"
+drag 1 "$bx" "$by"
 read -r x2 y2 _ _ <<<"$(e2e_geometry "$win")"
 [ "$x2 $y2" = "$x1 $y1" ] || fail "a drag from the maximise button moved the window"
 maximized && fail "a drag released off the maximise button maximised the window"
@@ -179,4 +184,3 @@ pass "a drag from a title-bar button moves nothing"
 # The overlay went on dimming the screen beside the window all along.
 e2e_wait_pixel 1800 1000 "$(e2e_dimmed "0 0 0" 0.5)" "the overlay still dims the screen beside the window" 30
 kill -0 "$E2E_APP" || fail "the program ended: $(tail -5 "$E2E_TMP/err.log")"
-echo "12 passed, 0 failed"

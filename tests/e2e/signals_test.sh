@@ -27,4 +27,3 @@ for sig in INT TERM HUP; do
   [ -z "$left" ] || fail "SIG$sig left processes of the program running: $left"
   pass "SIG$sig ends the program with 0, removes its socket and leaves no process"
 done
-echo "1 passed, 0 failed"

@@ -111,9 +111,8 @@ for round in 1 2 3 4; do
     pids+=($!)
     E2E_GROUPS+=($!)
   done
-  for _ in $(seq $((900 * E2E_SLOWDOWN))); do [ "$(alive_count "${pids[@]}")" -le 1 ] && break; sleep 0.1; done
-  # The five that handed over have ended; give a second instance, if any, time to show.
-  sleep 1
+  # The five that hand over end; two instances would both stay, and this wait time out.
+  e2e_holds 90 eval '[ "$(alive_count "${pids[@]}")" -le 1 ]' || true
   [ "$(alive_count "${pids[@]}")" = 1 ] || fail "round $round: $(alive_count "${pids[@]}") of six starts are running"
   winner=""
   for i in 0 1 2 3 4 5; do
@@ -133,4 +132,3 @@ for round in 1 2 3 4; do
   end_program
 done
 pass "six starts at once over a stale socket made one instance in each of 4 rounds"
-echo "1 passed, 0 failed"

@@ -32,12 +32,14 @@ import -silent -window root -crop "$band" +repage "$E2E_TMP/toast.png"
 
 # It stays 3.5 s and fades in 0.25 s.
 e2e_wait_pixel 960 26 "$dimmed" "the toast is gone" 100
-sleep 1
+e2e_settled "560 12 800 140" || fail "the band under the toast does not come to rest: $E2E_WHY"
 left=$(stray "$E2E_TMP/after.png")
 [ "${left%%.*}" -le 10 ] || fail "the toast left a trace: $left of 112000 pixels differ from the tint"
 pass "nothing of the toast is left ($left of 112000 pixels differ from the tint)"
-sleep 2
+# Later: once the program has served a second start (which shows the overlay again and
+# has it drawn anew), the band is still plain.
+e2e_second_start_served --later || fail "the program does not serve a second start: $E2E_WHY"
+e2e_settled "560 12 800 140" || fail "the band does not come to rest: $E2E_WHY"
 left=$(stray "$E2E_TMP/later.png")
-[ "${left%%.*}" -le 10 ] || fail "2 s later $left pixels differ from the tint"
+[ "${left%%.*}" -le 10 ] || fail "later $left pixels differ from the tint"
 pass "and the band stays plain ($left pixels differ)"
-echo "1 passed, 0 failed"

@@ -83,10 +83,11 @@ wave_at 0.4 "the wave rises to 40 %"
 # No trail: the pill's upper part (above the wave at 0.4) looks the same after a hover over
 # a bar and a trip of the wave to the top and back.
 shot() { import -silent -window root -crop "86x120+$wx+$wy" "$E2E_TMP/$1.png"; }
-sleep 1
+pill="$wx $wy 86 120"
+e2e_settled "$pill" || fail "the toolbar does not come to rest: $E2E_WHY"
 shot before
 xdotool mousemove $((wx + 43)) $((wy + $(bar_row 90)))
-sleep 0.6
+e2e_settled "$pill" || fail "the hovered toolbar does not come to rest: $E2E_WHY"
 shot hover
 xdotool click 1
 e2e_wait_pixel 960 540 "$(e2e_dimmed "0 0 0" 0.9)" "a click on the 90 bar dims at 0.9"
@@ -95,7 +96,7 @@ xdotool mousemove $((wx + 43)) $((wy + $(bar_row 40))) click 1
 e2e_wait_pixel 960 540 "$(e2e_dimmed "0 0 0" 0.4)" "a click on the 40 bar dims at 0.4"
 xdotool mousemove 960 540
 wave_at 0.4 "the wave sinks back to 40 %"
-sleep 1
+e2e_settled "$pill" || fail "the toolbar does not come to rest: $E2E_WHY"
 shot after
 hovered=$(compare -metric AE -fuzz 2% "$E2E_TMP/before.png" "$E2E_TMP/hover.png" null: 2>&1 || true)
 [ "${hovered%%.*}" -gt 20 ] || fail "hovering a bar changed nothing in the pill ($hovered pixels)"
@@ -151,8 +152,8 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$hidden" ] || fail "with the switch off the toolbar is still shown (or was never built)"
-sleep 1
+# Once the loop has served a later event, it is still hidden.
+e2e_second_start_served --later || fail "the program does not serve a second start: $E2E_WHY"
 xdotool search --onlyvisible --name '^Accessibility Tool$' >/dev/null 2>&1 && fail "the hidden toolbar came back"
 xdotool search --onlyvisible --name '^toolbar wave$' >/dev/null 2>&1 && fail "the hidden toolbar's wave is shown"
 pass "the stored switch off hides the toolbar and its wave at start"
-echo "1 passed, 0 failed"

@@ -79,4 +79,3 @@ e2e_wait_exit 20
 [ "$E2E_RC" = 0 ] || fail "the program ended with code $E2E_RC"
 grep -q 'Creating window: updates' "$E2E_TMP/out.log" && fail "the quit choice opened the update window"
 pass "\"Quit Ombravista\" ends the program with code 0"
-echo "7 passed, 0 failed"

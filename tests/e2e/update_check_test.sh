@@ -51,10 +51,11 @@ e2e_wait_window "$UPDATES" >/dev/null
 pass "forced update: the window '$UPDATES' is shown"
 # Setup closes the overlay after the update window is up; the toolbar would have been
 # built right after that in a normal start.
-for _ in $(seq 100); do window_shown "$OVERLAY" || break; sleep 0.1; done
-window_shown "$OVERLAY" && fail "the overlay window stays in a forced update"
+e2e_holds 10 eval '! window_shown "$OVERLAY"' || fail "the overlay window stays in a forced update"
 pass "forced update: the overlay window is closed"
-sleep 2
+# Once the loop has served a later event (a second start, which would show the overlay if
+# it were only hidden), neither window has come.
+e2e_second_start_served --later || fail "the program does not serve a second start: $E2E_WHY"
 window_exists "$TOOLBAR" && fail "a toolbar window exists in a forced update"
 window_shown "$OVERLAY" && fail "the overlay window came back"
 kill -0 "$E2E_APP" || fail "the program ended: $(cat "$E2E_TMP/err.log")"
@@ -80,12 +81,9 @@ e2e_offer_update "$routes" false
 e2e_start_app
 e2e_wait_window "$UPDATES" >/dev/null
 e2e_wait_window "$OVERLAY" >/dev/null
-for _ in $(seq 100); do window_exists "$TOOLBAR" && break; sleep 0.1; done
-window_exists "$TOOLBAR" || fail "no toolbar window in a normal start with an optional update"
-sleep 1
+e2e_holds 10 window_shown "$TOOLBAR" || fail "no toolbar window in a normal start with an optional update"
 window_shown "$OVERLAY" || fail "the overlay window went away"
 kill -0 "$E2E_APP" || fail "the program ended"
 pass "optional update: '$UPDATES', the overlay and the toolbar come up"
 stop_app
 
-echo "1 passed, 0 failed"

@@ -59,4 +59,3 @@ e2e_wait_exit 20
 [ "$E2E_RC" = 0 ] || fail "'Close Application' ended the program with $E2E_RC"
 pass "'Close Application' ends the program with code 0"
 
-echo "1 passed, 0 failed"

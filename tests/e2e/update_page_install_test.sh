@@ -113,4 +113,3 @@ pass "'Close' closes the update window and the program goes on"
 kill "$E2E_APP"
 e2e_wait_exit 10
 
-echo "1 passed, 0 failed"

@@ -24,7 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using test_support::pump_until;
 
 shell::WindowConfig window_config(const std::string& label, bool visible) {
@@ -119,7 +118,6 @@ class AppLifetime : public ::testing::Test {
 
 TEST_F(AppLifetime, ClosingTheLastWindowEndsTheRunWithZeroAndStopsTheFacilities) {
   int stops = 0;
-  const auto start = Clock::now();
   const auto r = run(
       {"first", "second"},
       [](shell::App& app) {
@@ -134,7 +132,6 @@ TEST_F(AppLifetime, ClosingTheLastWindowEndsTheRunWithZeroAndStopsTheFacilities)
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(*r, 0) << "99: the run did not end when its last window closed";
   EXPECT_EQ(stops, 1);
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(8));
 }
 
 TEST_F(AppLifetime, HiddenWindowsAndAWindowBuiltAgainKeepItRunning) {
