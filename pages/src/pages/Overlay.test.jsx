@@ -4,9 +4,10 @@ import { fileURLToPath } from 'node:url';
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { defaultSettings } from '../services/helperService.js';
+import { defaultSettings } from '../services/settings.js';
 import { installFakes, settle as tick } from '../test/fakes.js';
-import { Overlay, borderPayload, percentOf, ringSize, showToast, stepForShortcut } from './Overlay.jsx';
+import { Toasts, useToasts } from '../components/Toasts.jsx';
+import { Overlay, borderPayload, percentOf, ringSize, stepForShortcut } from './Overlay.jsx';
 
 const DAY_GLYPH = '\u{1F506}';
 const NIGHT_GLYPH = '\u23FE';
@@ -36,6 +37,18 @@ async function start(fields, time = at(17, 0)) {
   });
   await pass(0);
 }
+
+// The toasts alone, with `showToast` adding one to them.
+let showToast;
+function ToastColumn() {
+  const toasts = useToasts();
+  showToast = (message) => act(() => toasts.show(message));
+  return <Toasts toasts={toasts.toasts} gone={toasts.gone} />;
+}
+const startToasts = () =>
+  act(() => {
+    render(<ToastColumn />, root);
+  });
 
 const stored = () => JSON.parse(store.data.get('omvst-cfg'));
 // What the screen shows: the last tint the page reported, as rgba(r,g,b,level).
@@ -423,9 +436,10 @@ describe('schedule', () => {
   });
 
   it('toasts shown close together stack in one container, newest last', async () => {
-    showToast('first');
+    await startToasts();
+    await showToast('first');
     await pass(1_000);
-    showToast('second');
+    await showToast('second');
     const texts = () => [...document.querySelectorAll('#vl-notification-container > div')].map((t) => t.textContent);
     expect(texts()).toEqual(['first', 'second']);
     expect(document.querySelectorAll('#vl-notification-container')).toHaveLength(1);
@@ -575,7 +589,8 @@ describe('the stylesheet', () => {
     const style = document.createElement('style');
     style.textContent = own.replace(/@import[^;]*;/, '');
     document.head.appendChild(style);
-    showToast('Night Mode Activated');
+    await startToasts();
+    await showToast('Night Mode Activated');
     const container = document.getElementById('vl-notification-container');
     const toast = container.firstElementChild;
     const box = getComputedStyle(container);

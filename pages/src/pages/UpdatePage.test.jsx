@@ -3,13 +3,13 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { applyStoredTheme } from '../services/theme.js';
 import { PENDING_UPDATE_KEY } from '../services/updateService.js';
 import { installFakes, settle } from '../test/fakes.js';
 import { UpdatePage } from './UpdatePage.jsx';
 import {
   CONNECTION_LOST_TEXT,
   DOWNLOAD_FAILED_TEXT,
-  applyStoredTheme,
   clampProgress,
   downloadErrorText,
   installerType,
@@ -537,6 +537,7 @@ describe('helpers', () => {
     ['light', 'light'],
     ['dark', 'dark'],
     [null, 'dark'],
+    ['', 'dark'],
   ])('stored theme %j sets data-theme %j', (stored, attr) => {
     if (stored !== null) fakes.storage.setItem('ombravista-theme', stored);
     applyStoredTheme(fakes.storage, document);

@@ -13,14 +13,10 @@ import { TimeRange } from '../../components/TimeRange.jsx';
 import { ToggleSwitch } from '../../components/ToggleSwitch.jsx';
 import { translate } from '../../i18n/index.js';
 import { useLanguage } from '../../i18n/useLanguage.js';
-import {
-  BrightnessMode,
-  currentScheduleMode,
-  loadSettings,
-  resetSettings,
-  saveSettings,
-} from '../../services/helperService.js';
-import { emit } from '../../shell/ipc.js';
+import { BrightnessMode, levelField } from '../../services/modes.js';
+import { currentScheduleMode } from '../../services/schedule.js';
+import { loadSettings, resetSettings, saveSettings } from '../../services/settings.js';
+import { emitQuietly } from '../../shell/ipc.js';
 import { useShellEvents } from '../../shell/useShellEvents.js';
 import '../../styles/schedule.css';
 
@@ -57,20 +53,8 @@ export function formOf(record) {
   return Object.fromEntries(FORM_FIELDS.map((field) => [field, record[field]]));
 }
 
-/** The record field that holds the level of `mode`. */
-function levelFieldOf(mode) {
-  if (mode === BrightnessMode.Day) return 'dayOpacity';
-  if (mode === BrightnessMode.Night) return 'nightOpacity';
-  return 'opacity';
-}
-
 /** A level as whole percent: "35%". */
 export const percentText = (level) => `${Math.round(level * 100)}%`;
-
-// Events are sent without waiting; their outcome changes nothing here.
-function send(event, payload) {
-  emit(event, payload).catch(() => {});
-}
 
 // The record as the tab opens: the stored one, with the mode the clock gives now (kept in
 // the tab only).
@@ -145,7 +129,7 @@ export function ScheduleTab() {
     if (typeof payload !== 'number' || !Number.isFinite(payload)) return;
     const level = Number(payload.toFixed(2));
     const { record } = latest.current;
-    replaceRecord({ ...record, [levelFieldOf(record.mode)]: level });
+    replaceRecord({ ...record, [levelField(record.mode)]: level });
   };
 
   useShellEvents([
@@ -170,7 +154,7 @@ export function ScheduleTab() {
     saveSettings({ ...values, mode });
     const record = { ...merged, mode };
     replaceRecord(record);
-    send('config-changed', record);
+    emitQuietly('config-changed', record);
   };
 
   const reset = () => {
@@ -178,8 +162,8 @@ export function ScheduleTab() {
     const fresh = resetSettings();
     const record = { ...fresh, mode: currentScheduleMode(fresh) };
     replaceRecord(record);
-    send('config-changed', record);
-    send('reg-shortcuts', record);
+    emitQuietly('config-changed', record);
+    emitQuietly('reg-shortcuts', record);
   };
 
   const { record, form } = state;

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { defaultSettings, SETTINGS_KEY } from '../../services/helperService.js';
+import { defaultSettings, SETTINGS_KEY } from '../../services/settings.js';
 import { installFakes, settle } from '../../test/fakes.js';
 import { BUSY_MS, FORM_FIELDS, ScheduleTab } from './ScheduleTab.jsx';
 

@@ -3,7 +3,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ShortcutField, shortcutOfKeyPress } from '../../components/ShortcutField.jsx';
-import { SETTINGS_KEY } from '../../services/helperService.js';
+import { SETTINGS_KEY } from '../../services/settings.js';
 import { PENDING_UPDATE_KEY } from '../../services/updateService.js';
 import { RESIZED_EVENT } from '../../shell/window.js';
 import { installFakes, settle } from '../../test/fakes.js';

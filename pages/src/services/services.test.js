@@ -1,18 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import {
-  BrightnessMode,
-  currentScheduleMode,
-  defaultSettings,
-  hexToRgbText,
-  isAccessibilityEnabled,
-  levelForMode,
-  loadSettings,
-  normalizeShortcut,
-  resetSettings,
-  saveSettings,
-  setAccessibilityEnabled,
-  tintForMode,
-} from './helperService.js';
+import { isAccessibilityEnabled, setAccessibilityEnabled } from './accessibilitySwitch.js';
+import { BrightnessMode, levelField, levelForMode, tintForMode } from './modes.js';
+import { currentScheduleMode } from './schedule.js';
+import { defaultSettings, loadSettings, resetSettings, saveSettings } from './settings.js';
+import { normalizeShortcut } from './shortcutKeys.js';
+import { hexToRgbText } from './tint.js';
 import { installFakes } from '../test/fakes.js';
 
 // Every event sent through the page-side interface, as [event, payload].
