@@ -204,7 +204,7 @@ export function ScheduleTab() {
           <div class="schedule-field schedule-color-field">
             <span class="field-title">{translate(`${which}_color`)}</span>
             <ColorPicker
-              defValue={form[key('Color')]}
+              value={form[key('Color')]}
               label={translate(`${which}_color`)}
               onChange={(color) => edit({ [key('Color')]: color })}
             />
@@ -212,7 +212,7 @@ export function ScheduleTab() {
           <div class="schedule-field schedule-level-field">
             <LabelledValue title={translate(`${which}_brightness`)} value={percentText(form[key('Opacity')])} />
             <RangeSlider
-              defValue={form[key('Opacity')]}
+              value={form[key('Opacity')]}
               min="0"
               max="1"
               step="0.01"
@@ -230,7 +230,7 @@ export function ScheduleTab() {
     <div class="schedule-field schedule-wide-field">
       <LabelledValue title={translate(titleKey)} value={`${form[field]}${unit}`} />
       <RangeSlider
-        defValue={form[field]}
+        value={form[field]}
         min={min}
         max={max}
         step={step}
@@ -269,7 +269,7 @@ export function ScheduleTab() {
           <div class="schedule-field">
             <span class="field-title">{translate('overlay_color')}</span>
             <ColorPicker
-              defValue={form.color}
+              value={form.color}
               label={translate('overlay_color')}
               onChange={(color) => edit({ color })}
             />
@@ -277,7 +277,7 @@ export function ScheduleTab() {
           <div class="schedule-field schedule-wide-field">
             <LabelledValue title={translate('manual_brightness')} value={percentText(form.opacity)} />
             <RangeSlider
-              defValue={form.opacity}
+              value={form.opacity}
               min="0"
               max="1"
               step="0.01"
