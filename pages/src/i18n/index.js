@@ -80,6 +80,9 @@ export function currentLanguageOption() {
 }
 
 function changed() {
+  // Screen readers and the engine's hyphenation and fonts follow the document's language.
+  const root = globalThis.document?.documentElement;
+  if (root && root.lang !== active) root.lang = active;
   for (const fn of [...subscribers]) fn();
 }
 
