@@ -6,7 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { applyStoredTheme } from '../services/theme.js';
 import { PENDING_UPDATE_KEY } from '../services/updateService.js';
 import { installFakes, settle } from '../test/fakes.js';
-import { UpdatePage } from './UpdatePage.jsx';
+import { UpdatePage, UpdateState, updateView } from './UpdatePage.jsx';
 import {
   CONNECTION_LOST_TEXT,
   DOWNLOAD_FAILED_TEXT,
@@ -591,4 +591,25 @@ describe('stylesheet', () => {
     await waitForState('available');
     expect(animated()).toEqual([]);
   }, 30_000);
+});
+
+describe('the view after an action', () => {
+  const base = { state: UpdateState.Checking, record: null, runningVersion: '', progress: 0, error: '', searched: false, waiting: null };
+  const rec = record();
+  const later = record({ version: '2.4.0' });
+  it.each([
+    ['a search with none leaves it checking', base, { type: 'searched', record: null }, { ...base, searched: true }],
+    ['a search ending after a record came keeps that record', { ...base, state: 'available', record: later }, { type: 'searched', record: rec }, null],
+    ['the version after a record came changes nothing', { ...base, state: 'available', record: later, searched: true }, { type: 'version', version: '2.1.0' }, null],
+    ['a record while installing waits', { ...base, state: 'installing', record: rec }, { type: 'record', record: later }, { ...base, state: 'installing', record: rec, waiting: later }],
+    ['a record after a failure is offered', { ...base, state: 'download-error', record: rec, error: 'x' }, { type: 'record', record: later }, { ...base, state: 'available', record: later }],
+    ['progress outside a download changes nothing', { ...base, state: 'installing', progress: 100 }, { type: 'progress', progress: 40 }, null],
+    ['the same progress again changes nothing', { ...base, state: 'downloading', progress: 40 }, { type: 'progress', progress: 40 }, null],
+    ['a release with nothing waiting keeps the failure', { ...base, state: 'install-error', error: 'x' }, { type: 'released' }, null],
+    ['a release offers the record that waited', { ...base, state: 'download-error', record: rec, waiting: later }, { type: 'released' }, { ...base, state: 'available', record: later }],
+  ])('%s', (_name, view, action, expected) => {
+    const next = updateView(view, action);
+    if (expected === null) expect(next).toBe(view);
+    else expect(next).toEqual(expected);
+  });
 });
