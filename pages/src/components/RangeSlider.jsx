@@ -10,7 +10,8 @@ export function rangeProgress(value, min, max) {
   return hi === lo ? 0 : ((Number(value) - lo) / (hi - lo)) * 100;
 }
 
-const fill = (el, min, max) => el.style.setProperty('--range-progress', `${rangeProgress(Number(el.value), min, max)}%`);
+const fill = (el, min, max) =>
+  el.style.setProperty('--range-progress', `${rangeProgress(Number(el.value), min, max)}%`);
 
 /**
  * @param {{value: string | number, min: string, max: string, step: string,

@@ -39,7 +39,6 @@ const LOOKS = new Map([
   [BrightnessMode.Standard, STANDARD_LOOK],
 ]);
 
-
 /** The glyph and accents of a mode; any other mode has no glyph and the standard colours. */
 export function modeLook(mode) {
   return LOOKS.get(mode) ?? { ...STANDARD_LOOK, glyph: '' };
@@ -256,12 +255,7 @@ export function AccessibilityToolbar() {
         <Plus />
       </CircleButton>
       <div class="ov-levels">{UPPER_BARS.map(bar)}</div>
-      <CircleButton
-        centre
-        label="Reset brightness to 50%"
-        tooltip="Reset to 50%"
-        onClick={() => choose(CENTRE_LEVEL)}
-      >
+      <CircleButton centre label="Reset brightness to 50%" tooltip="Reset to 50%" onClick={() => choose(CENTRE_LEVEL)}>
         {look.glyph}
       </CircleButton>
       <div class="ov-levels">{LOWER_BARS.map(bar)}</div>

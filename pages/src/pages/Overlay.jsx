@@ -142,7 +142,9 @@ export function Overlay() {
     let reports = Promise.resolve();
     const onShortcut = (text) => {
       // One report that fails (storage refusing the level) must not stop the ones after it.
-      reports = reports.then(() => handleShortcut(text)).catch((error) => console.error('Shortcut report failed:', error));
+      reports = reports
+        .then(() => handleShortcut(text))
+        .catch((error) => console.error('Shortcut report failed:', error));
       return reports;
     };
 

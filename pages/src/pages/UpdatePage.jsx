@@ -350,9 +350,7 @@ export function UpdatePage() {
                 onClick={() => (forced ? closeApplication() : closeUpdateWindow())}
               >
                 <LogOut size={25} />
-                {forced
-                  ? translate('btn_close_application', 'Close Application')
-                  : translate('btn_close', 'Close')}
+                {forced ? translate('btn_close_application', 'Close Application') : translate('btn_close', 'Close')}
               </button>
             )}
           </div>

@@ -90,7 +90,7 @@ export async function findUpdateRecord(storage = globalThis.localStorage) {
 
 /** The running version: the native answer, else "1.1.0"; an empty answer also gives "1.1.0". */
 export async function runningVersion() {
-  let version = '';
+  let version;
   try {
     version = await invoke('appVersion');
   } catch {

@@ -34,4 +34,3 @@ export function levelForMode(record, mode) {
 export function tintForMode(record, mode) {
   return pick(record, mode, 'dayColor', 'nightColor', 'color');
 }
-

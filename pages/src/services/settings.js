@@ -81,7 +81,7 @@ function sendShortcuts({ increase, decrease, quit }) {
 export function loadSettings() {
   const text = storage().getItem(SETTINGS_KEY);
   const fresh = text === null || EMPTY_RECORD_TEXTS.has(text);
-  let stored = {};
+  let stored;
   try {
     stored = JSON.parse(text ?? '{}');
   } catch {

@@ -201,4 +201,3 @@ export function normalizeShortcut(text) {
     })
     .join('+');
 }
-

@@ -9,7 +9,7 @@ export const DEFAULT_THEME = 'dark';
  * cannot be read.
  */
 export function storedTheme(fallback = DEFAULT_THEME, storage = globalThis.localStorage) {
-  let stored = null;
+  let stored;
   try {
     stored = storage?.getItem(THEME_KEY) ?? null;
   } catch {

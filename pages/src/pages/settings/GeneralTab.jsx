@@ -167,7 +167,11 @@ export function GeneralTab({ onTriggerUpdate }) {
         </Section>
         <Section Icon={Power} title="settings_auto_start">
           <SwitchRow title="settings_auto_start_title" desc="settings_auto_start_desc">
-            <ToggleSwitch isOn={startAtLogin} onChange={flipStartAtLogin} label={translate('settings_auto_start_title')} />
+            <ToggleSwitch
+              isOn={startAtLogin}
+              onChange={flipStartAtLogin}
+              label={translate('settings_auto_start_title')}
+            />
           </SwitchRow>
         </Section>
         <Section Icon={Accessibility} title="settings_accessibility">

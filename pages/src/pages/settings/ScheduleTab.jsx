@@ -171,7 +171,13 @@ export function ScheduleTab() {
   const outlined = (m) => (mode === m ? ' highlight-outline' : '');
   const off = (on) => (on ? '' : ' disabled');
   const scheduleIcon =
-    mode === BrightnessMode.Day ? <Sun size={16} /> : mode === BrightnessMode.Night ? <Moon size={16} /> : <Calendar size={16} />;
+    mode === BrightnessMode.Day ? (
+      <Sun size={16} />
+    ) : mode === BrightnessMode.Night ? (
+      <Moon size={16} />
+    ) : (
+      <Calendar size={16} />
+    );
 
   const scheduleCard = (which) => {
     const day = which === BrightnessMode.Day;
@@ -268,11 +274,7 @@ export function ScheduleTab() {
         <div class="flex-between schedule-row schedule-standard-row">
           <div class="schedule-field">
             <span class="field-title">{translate('overlay_color')}</span>
-            <ColorPicker
-              value={form.color}
-              label={translate('overlay_color')}
-              onChange={(color) => edit({ color })}
-            />
+            <ColorPicker value={form.color} label={translate('overlay_color')} onChange={(color) => edit({ color })} />
           </div>
           <div class="schedule-field schedule-wide-field">
             <LabelledValue title={translate('manual_brightness')} value={percentText(form.opacity)} />

@@ -5,13 +5,27 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { translate } from '../../i18n/index.js';
 import { useShellEvents } from '../../shell/useShellEvents.js';
 import { RESIZED_EVENT } from '../../shell/window.js';
-import { closeWindow, minimizeWindow, queryMaximized, startDraggingWindow, toggleMaximizeWindow } from './windowActions.js';
+import {
+  closeWindow,
+  minimizeWindow,
+  queryMaximized,
+  startDraggingWindow,
+  toggleMaximizeWindow,
+} from './windowActions.js';
 
 /** The caption key of each view. */
 export const VIEW_CAPTIONS = Object.freeze({ settings: 'nav_setting', help: 'nav_help', about: 'nav_about' });
 
 const Icon = ({ children }) => (
-  <svg width="13" height="13" viewBox="0 0 13 13" fill="none" stroke="currentColor" stroke-width="1.1" aria-hidden="true">
+  <svg
+    width="13"
+    height="13"
+    viewBox="0 0 13 13"
+    fill="none"
+    stroke="currentColor"
+    stroke-width="1.1"
+    aria-hidden="true"
+  >
     {children}
   </svg>
 );
