@@ -5,7 +5,7 @@ import reactHooks from 'eslint-plugin-react-hooks';
 import globals from 'globals';
 
 export default [
-  { ignores: ['build/', 'node_modules/'] },
+  { ignores: ['node_modules/'] },
   js.configs.recommended,
   {
     files: ['**/*.{js,jsx}'],
@@ -24,7 +24,7 @@ export default [
     },
   },
   {
-    files: ['vite.config.js', 'eslint.config.js', '**/*.test.{js,jsx}', 'src/test/**'],
+    files: ['vite.config.js', 'eslint.config.js', 'build/**', '**/*.test.{js,jsx}', 'src/test/**'],
     languageOptions: { globals: { ...globals.node } },
   },
 ];
