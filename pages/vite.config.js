@@ -71,7 +71,10 @@ export default defineConfig({
       { find: '@fonts', replacement: here('./node_modules/@expo-google-fonts/poppins') },
       // One icon of the set without loading its index of thousands of modules (the tests
       // load modules one by one).
-      { find: /^lucide-preact\/icons\/([a-z0-9-]+)$/, replacement: here('./node_modules/lucide-preact/dist/esm/icons/$1.mjs') },
+      {
+        find: /^lucide-preact\/icons\/([a-z0-9-]+)$/,
+        replacement: here('./node_modules/lucide-preact/dist/esm/icons/$1.mjs'),
+      },
     ],
   },
   build: {

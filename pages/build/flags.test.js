@@ -21,6 +21,7 @@ function pixel(image, x, y) {
 }
 
 // Points of each flag whose colour names the country: stripes, fields, discs.
+// prettier-ignore
 const PROBES = {
   gb: [[1, 4, 'blue'], [22, 4, 'blue'], [12, 1, 'red'], [1, 9, 'red'], [12, 9, 'red']],
   in: [[12, 1, 'orange'], [1, 9, 'white'], [22, 9, 'white'], [12, 16, 'green']],
@@ -42,7 +43,11 @@ const files = flagFiles();
 describe('flag images', () => {
   it('are one per distinct flag of the language table: the eleven the rows name', () => {
     const named = new Set(supportedLanguages.map((o) => flagImage(o)));
-    expect([...named].sort()).toEqual(flagCodes().map((c) => `./flags/${c}.png`).sort());
+    expect([...named].sort()).toEqual(
+      flagCodes()
+        .map((c) => `./flags/${c}.png`)
+        .sort(),
+    );
     expect(flagCodes()).toEqual(['gb', 'in', 'es', 'fr', 'de', 'br', 'cn', 'jp', 'kr', 'sa', 'ru']);
     expect([...files.keys()]).toEqual(flagCodes().map((c) => `flags/${c}.png`));
   });

@@ -4,6 +4,5 @@ import { initTranslations } from './i18n/index.js';
 import { mount } from './mount.jsx';
 import { AccessibilityToolbar } from './pages/AccessibilityToolbar.jsx';
 
-
 initTranslations();
 mount(<AccessibilityToolbar />);

@@ -18,7 +18,9 @@ describe('page documents', () => {
     const doc = new DOMParser().parseFromString(pageFile(file), 'text/html');
     expect(doc.documentElement.getAttribute('lang')).toBe('en');
     expect(doc.querySelector('meta[charset]').getAttribute('charset')).toBe('UTF-8');
-    expect(doc.querySelector('meta[name="viewport"]').getAttribute('content')).toBe('width=device-width, initial-scale=1.0');
+    expect(doc.querySelector('meta[name="viewport"]').getAttribute('content')).toBe(
+      'width=device-width, initial-scale=1.0',
+    );
     expect(doc.title).toBe(title);
     const root = doc.getElementById('root');
     expect(root.tagName).toBe('DIV');

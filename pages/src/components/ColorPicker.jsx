@@ -1,23 +1,13 @@
-// A colour field: a round swatch in the current colour and the colour's text. The system
+// A colour field: a round swatch in the colour it is given and the colour's text. The system
 // colour input sits hidden inside the swatch; the whole box is its label, so a click
-// anywhere on it opens the chooser.
-import { useEffect, useState } from 'preact/hooks';
+// anywhere on it opens the chooser. Each pick is reported; the owner hands it back.
 
-/** @param {{defValue: string, label?: string, onChange?: (color: string) => void}} props */
-export function ColorPicker({ defValue, label, onChange }) {
-  const [value, setValue] = useState(defValue);
-  useEffect(() => setValue(defValue), [defValue]);
-
-  const changed = (e) => {
-    const color = e.currentTarget.value;
-    setValue(color);
-    onChange?.(color);
-  };
-
+/** @param {{value: string, label?: string, onChange?: (color: string) => void}} props */
+export function ColorPicker({ value, label, onChange }) {
   return (
     <label class="color-container">
       <span class="color-swatch-wrap" style={{ background: value }}>
-        <input type="color" value={value} aria-label={label} onInput={changed} />
+        <input type="color" value={value} aria-label={label} onInput={(e) => onChange?.(e.currentTarget.value)} />
       </span>
       <span class="color-text">{value}</span>
     </label>

@@ -1,6 +1,7 @@
-// A range input whose track is filled up to its value. Its value follows `defValue`; each
-// change of the value, and the first value when it mounts, is reported as a number.
-import { useLayoutEffect, useRef, useState } from 'preact/hooks';
+// A range input whose track is filled up to its value. It shows the `value` it is given;
+// each move, each new value from outside, and the first value when it mounts, is reported
+// as a number, so that the owner can keep the value the input may have brought into range.
+import { useLayoutEffect, useRef } from 'preact/hooks';
 
 /** Where `value` lies between `min` and `max`, in percent; 0 when the range is empty. */
 export function rangeProgress(value, min, max) {
@@ -9,29 +10,40 @@ export function rangeProgress(value, min, max) {
   return hi === lo ? 0 : ((Number(value) - lo) / (hi - lo)) * 100;
 }
 
+const fill = (el, min, max) =>
+  el.style.setProperty('--range-progress', `${rangeProgress(Number(el.value), min, max)}%`);
+
 /**
- * @param {{defValue: string | number, min: string, max: string, step: string,
+ * @param {{value: string | number, min: string, max: string, step: string,
  *   margin?: number, label?: string, onChange?: (value: number) => void}} props
  */
-export function RangeSlider({ defValue, min, max, step, margin = 0, label, onChange }) {
-  // The user's last move, with the start value it was made over. A new start value takes
-  // over in the same render, not in an effect after it: an effect that followed it lagged
-  // a render behind when two start values came in one frame (two levels from a shortcut
-  // press), reported the older one, got it back as the start value and so on for ever.
-  const [moved, setMoved] = useState(() => ({ over: defValue, value: String(defValue) }));
-  const value = Object.is(moved.over, defValue) ? moved.value : String(defValue);
+export function RangeSlider({ value, min, max, step, margin = 0, label, onChange }) {
+  // The value is taken from the props in the render itself, never copied into state: a copy
+  // that an effect kept in step lagged a render behind when two values came in one frame
+  // (two levels from a shortcut press), reported the older one, got it back and so on for
+  // ever.
   const input = useRef(null);
   const report = useRef(onChange);
   report.current = onChange;
+  // The user's last move, already reported: the owner handing it back is no new value.
+  const moved = useRef(null);
 
   // The input may have brought the value into its range and onto its steps: what it holds
   // now is what is drawn and reported.
   useLayoutEffect(() => {
     const el = input.current;
-    const shown = Number(el.value);
-    el.style.setProperty('--range-progress', `${rangeProgress(shown, min, max)}%`);
-    report.current?.(shown);
+    fill(el, min, max);
+    const echo = moved.current !== null && Number(value) === moved.current;
+    moved.current = null;
+    if (!echo) report.current?.(Number(el.value));
   }, [value, min, max]);
+
+  const onInput = (e) => {
+    const el = e.currentTarget;
+    fill(el, min, max);
+    moved.current = Number(el.value);
+    report.current?.(moved.current);
+  };
 
   return (
     <input
@@ -41,10 +53,10 @@ export function RangeSlider({ defValue, min, max, step, margin = 0, label, onCha
       min={min}
       max={max}
       step={step}
-      value={value}
+      value={String(value)}
       aria-label={label}
       style={{ margin: `${margin}px 0` }}
-      onInput={(e) => setMoved({ over: defValue, value: e.currentTarget.value })}
+      onInput={onInput}
     />
   );
 }

@@ -24,7 +24,7 @@ describe('RangeSlider', () => {
     ['7', '7', '7', 0],
   ])('shows %s within %s..%s as %d %% of the track and reports it at mount', (value, min, max, percent) => {
     const onChange = vi.fn();
-    const { container } = render(<RangeSlider defValue={value} min={min} max={max} step="0.01" onChange={onChange} />);
+    const { container } = render(<RangeSlider value={value} min={min} max={max} step="0.01" onChange={onChange} />);
     const input = container.querySelector('input.range-bar');
     expect(parseFloat(progressOf(input))).toBeCloseTo(percent, 6);
     expect(progressOf(input)).toMatch(/%$/);
@@ -39,7 +39,7 @@ describe('RangeSlider', () => {
 
   it('reports each move as a number and fills the track to it', () => {
     const onChange = vi.fn();
-    const { container } = render(<RangeSlider defValue="0.5" min="0" max="1" step="0.01" onChange={onChange} />);
+    const { container } = render(<RangeSlider value="0.5" min="0" max="1" step="0.01" onChange={onChange} />);
     const input = container.querySelector('input');
     onChange.mockClear();
     fireEvent.input(input, { target: { value: '0.72' } });
@@ -47,15 +47,38 @@ describe('RangeSlider', () => {
     expect(parseFloat(progressOf(input))).toBeCloseTo(72, 6);
   });
 
-  it('follows a new defValue and reports it; the same value again reports nothing', () => {
+  it('reports a move once when its owner hands the value back', () => {
+    const reports = [];
+    function Owner() {
+      const [level, setLevel] = useState(0.5);
+      return (
+        <RangeSlider
+          value={level}
+          min="0"
+          max="1"
+          step="0.01"
+          onChange={(v) => {
+            reports.push(v);
+            setLevel(v);
+          }}
+        />
+      );
+    }
+    const { container } = render(<Owner />);
+    fireEvent.input(container.querySelector('input'), { target: { value: '0.72' } });
+    expect(reports).toEqual([0.5, 0.72]);
+    expect(container.querySelector('input').value).toBe('0.72');
+  });
+
+  it('follows a new value and reports it; the same value again reports nothing', () => {
     const onChange = vi.fn();
-    const { container, rerender } = render(<RangeSlider defValue="0.5" min="0" max="1" step="0.01" onChange={onChange} />);
+    const { container, rerender } = render(<RangeSlider value="0.5" min="0" max="1" step="0.01" onChange={onChange} />);
     onChange.mockClear();
-    rerender(<RangeSlider defValue="0.3" min="0" max="1" step="0.01" onChange={onChange} />);
+    rerender(<RangeSlider value="0.3" min="0" max="1" step="0.01" onChange={onChange} />);
     expect(container.querySelector('input').value).toBe('0.3');
     expect(onChange).toHaveBeenCalledExactlyOnceWith(0.3);
     expect(parseFloat(progressOf(container.querySelector('input')))).toBeCloseTo(30, 6);
-    rerender(<RangeSlider defValue="0.3" min="0" max="1" step="0.01" onChange={onChange} />);
+    rerender(<RangeSlider value="0.3" min="0" max="1" step="0.01" onChange={onChange} />);
     expect(onChange).toHaveBeenCalledTimes(1);
   });
 
@@ -70,7 +93,7 @@ describe('RangeSlider', () => {
       setLevel = set;
       return (
         <RangeSlider
-          defValue={level}
+          value={level}
           min="0"
           max="1"
           step="0.01"
@@ -100,13 +123,13 @@ describe('RangeSlider', () => {
 
   it('reports and draws the value the input holds when the start value lies outside the range', () => {
     const onChange = vi.fn();
-    const { container } = render(<RangeSlider defValue="25" min="1" max="10" step="1" onChange={onChange} />);
+    const { container } = render(<RangeSlider value="25" min="1" max="10" step="1" onChange={onChange} />);
     expect(onChange).toHaveBeenCalledWith(10);
     expect(parseFloat(progressOf(container.querySelector('input')))).toBe(100);
   });
 
   it('puts the margin above and below', () => {
-    const { container } = render(<RangeSlider defValue="1" min="0" max="1" step="0.01" margin={17} />);
+    const { container } = render(<RangeSlider value="1" min="0" max="1" step="0.01" margin={17} />);
     expect(container.querySelector('input').style.margin).toBe('17px 0px');
   });
 });
@@ -114,7 +137,20 @@ describe('RangeSlider', () => {
 describe('ColorPicker', () => {
   it('shows its colour as swatch and text, and reports every change of the colour input', () => {
     const onChange = vi.fn();
-    const { container } = render(<ColorPicker defValue="#1d1812" onChange={onChange} />);
+    // An owner that keeps each reported colour and hands it back.
+    function Owner() {
+      const [color, setColor] = useState('#1d1812');
+      return (
+        <ColorPicker
+          value={color}
+          onChange={(c) => {
+            onChange(c);
+            setColor(c);
+          }}
+        />
+      );
+    }
+    const { container } = render(<Owner />);
     const box = container.querySelector('.color-container');
     const input = box.querySelector('.color-swatch-wrap input[type="color"]');
     expect(box.tagName).toBe('LABEL'); // a click anywhere on the box reaches the input
@@ -125,10 +161,18 @@ describe('ColorPicker', () => {
     expect(box.querySelector('.color-swatch-wrap').style.background).toMatch(/rgb\(170, 187, 204\)|#aabbcc/);
   });
 
-  it('follows a new defValue without reporting it', () => {
+  it('shows the value it is given, not a pick its owner did not keep', () => {
     const onChange = vi.fn();
-    const { container, rerender } = render(<ColorPicker defValue="#000000" onChange={onChange} />);
-    rerender(<ColorPicker defValue="#201b0a" onChange={onChange} />);
+    const { container } = render(<ColorPicker value="#000000" onChange={onChange} />);
+    fireEvent.input(container.querySelector('input'), { target: { value: '#aabbcc' } });
+    expect(onChange).toHaveBeenCalledExactlyOnceWith('#aabbcc');
+    expect(container.textContent).toBe('#000000');
+  });
+
+  it('follows a new value without reporting it', () => {
+    const onChange = vi.fn();
+    const { container, rerender } = render(<ColorPicker value="#000000" onChange={onChange} />);
+    rerender(<ColorPicker value="#201b0a" onChange={onChange} />);
     expect(container.textContent).toBe('#201b0a');
     expect(container.querySelector('input').value).toBe('#201b0a');
     expect(onChange).not.toHaveBeenCalled();

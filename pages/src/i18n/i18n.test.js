@@ -98,6 +98,7 @@ describe('choice of language at load', () => {
     if (stored !== null) localStorage.setItem('ombravista-language', stored);
     initTranslations();
     expect(activeLanguage()).toBe(code);
+    expect(document.documentElement.lang).toBe(code);
     expect(translate('nav_help', 'Help?')).toBe(table.nav_help);
     expect(translate('notify_night_message')).toBe(table.notify_night_message);
   });
@@ -195,9 +196,11 @@ describe('change of language', () => {
     expect(pendingLanguage()).toBe('lang');
     vi.advanceTimersByTime(399);
     expect([activeLanguage(), pendingLanguage(), translate('nav_help')]).toEqual(['en', 'lang', 'Help']);
+    expect(document.documentElement.lang).toBe('en');
     expect(storage.writes).toEqual([]);
     vi.advanceTimersByTime(1);
     expect([activeLanguage(), pendingLanguage(), translate('nav_help')]).toEqual(['hi', '', hi.nav_help]);
+    expect(document.documentElement.lang).toBe('hi');
     expect(storage.writes).toEqual([['ombravista-language', 'hi']]);
     expect(currentLanguageOption().code).toBe('hi');
   });

@@ -26,6 +26,7 @@ export const FALLBACK_LANGUAGE = 'en';
 
 // Text tables by language code, all present from the start. English is the reference and
 // the fallback; every table holds the same keys.
+// prettier-ignore
 const tables = Object.freeze({
   en, hi, mr, kn, te, ta, ml, gu, bn, pa, or, es, fr, de, pt, zh, ja, ko, ar, ru,
 });
@@ -80,6 +81,9 @@ export function currentLanguageOption() {
 }
 
 function changed() {
+  // Screen readers and the engine's hyphenation and fonts follow the document's language.
+  const root = globalThis.document?.documentElement;
+  if (root && root.lang !== active) root.lang = active;
   for (const fn of [...subscribers]) fn();
 }
 
@@ -125,7 +129,7 @@ const own = (object, key) => Object.prototype.hasOwnProperty.call(object, key);
  * language is consulted.
  */
 export function initTranslations() {
-  let stored = null;
+  let stored;
   try {
     stored = globalThis.localStorage?.getItem(LANGUAGE_KEY) ?? null;
   } catch {

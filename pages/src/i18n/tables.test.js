@@ -130,7 +130,10 @@ describe('text tables', () => {
       const texts = Object.values(tables[code]);
       const virama = ZWNJ_VIRAMA[code];
       if (!virama) {
-        expect(texts.some((t) => /[\u200c\u200d]/.test(t)), code).toBe(false);
+        expect(
+          texts.some((t) => /[\u200c\u200d]/.test(t)),
+          code,
+        ).toBe(false);
         continue;
       }
       const uses = texts.flatMap((t) => [...t.matchAll(/(.)\u200c(.)/gsu)]);
@@ -140,13 +143,18 @@ describe('text tables', () => {
         expect(SCRIPT[code].test(after), code).toBe(true);
       }
       // Never at the start or end of a text, never doubled, never next to a space.
-      expect(texts.some((t) => /^\u200c|\u200c$|\u200c\u200c|\s\u200c|\u200c\s/.test(t)), code).toBe(false);
+      expect(
+        texts.some((t) => /^\u200c|\u200c$|\u200c\u200c|\s\u200c|\u200c\s/.test(t)),
+        code,
+      ).toBe(false);
     }
   });
 
   it('shows a text holding U+200C unchanged', () => {
     localStorage.setItem('ombravista-language', 'kn');
     initTranslations();
-    expect(translate('settings_shortcuts')).toBe('\u0cb6\u0cbe\u0cb0\u0ccd\u0c9f\u0ccd\u200c\u0c95\u0c9f\u0ccd\u200c\u0c97\u0cb3\u0cc1');
+    expect(translate('settings_shortcuts')).toBe(
+      '\u0cb6\u0cbe\u0cb0\u0ccd\u0c9f\u0ccd\u200c\u0c95\u0c9f\u0ccd\u200c\u0c97\u0cb3\u0cc1',
+    );
   });
 });

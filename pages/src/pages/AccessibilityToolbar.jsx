@@ -16,8 +16,11 @@
 import Minus from 'lucide-preact/icons/minus';
 import Plus from 'lucide-preact/icons/plus';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { BrightnessMode, isAccessibilityEnabled, levelForMode, loadSettings } from '../services/helperService.js';
-import { emit, invoke } from '../shell/ipc.js';
+import { isAccessibilityEnabled } from '../services/accessibilitySwitch.js';
+import { isPlainObject } from '../services/json.js';
+import { BrightnessMode, levelField, levelForMode } from '../services/modes.js';
+import { loadSettings } from '../services/settings.js';
+import { emitQuietly, invoke, quietly } from '../shell/ipc.js';
 import { useShellEvents } from '../shell/useShellEvents.js';
 
 export const UPPER_BARS = Object.freeze([90, 80, 70, 60]);
@@ -35,9 +38,6 @@ const LOOKS = new Map([
   [BrightnessMode.Night, Object.freeze({ glyph: '\u23FE', accent: '#ff7d03', hoverAccent: '#df7715' })],
   [BrightnessMode.Standard, STANDARD_LOOK],
 ]);
-
-const isPlainObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
-const quietly = (promise) => Promise.resolve(promise).catch(() => {});
 
 /** The glyph and accents of a mode; any other mode has no glyph and the standard colours. */
 export function modeLook(mode) {
@@ -61,13 +61,6 @@ export function eventPercent(level) {
 /** The level of a choice of `target` percent: clamped to 0..100, over 100, not rounded. */
 export function levelOfChoice(target) {
   return Math.max(0, Math.min(100, target)) / 100;
-}
-
-/** The record field that holds the level of `mode`. */
-export function levelField(mode) {
-  if (mode === BrightnessMode.Day) return 'dayOpacity';
-  if (mode === BrightnessMode.Night) return 'nightOpacity';
-  return 'opacity';
 }
 
 /** Whether the bar of `value` lights at `percent`. */
@@ -154,7 +147,7 @@ export function AccessibilityToolbar() {
       const next = { ...s.record, [levelField(s.record.mode)]: level };
       return { record: next, percent: recordPercent(next) };
     });
-    quietly(emit('accessibility-opacity', level));
+    emitQuietly('accessibility-opacity', level);
   };
 
   const showLevel = (level) => {
@@ -175,7 +168,7 @@ export function AccessibilityToolbar() {
     const text = JSON.stringify(payload);
     if (text === sentWave.current) return;
     sentWave.current = text;
-    quietly(emit(WAVE_EVENT, payload));
+    emitQuietly(WAVE_EVENT, payload);
   };
 
   // The wave follows the percentage once it has started.
@@ -202,7 +195,7 @@ export function AccessibilityToolbar() {
       cancelAnimationFrame(frame);
       // The page is going: the native side stops the wave.
       geometry.current = null;
-      quietly(emit(WAVE_EVENT, null));
+      emitQuietly(WAVE_EVENT, null);
     };
   }, []);
 
@@ -262,12 +255,7 @@ export function AccessibilityToolbar() {
         <Plus />
       </CircleButton>
       <div class="ov-levels">{UPPER_BARS.map(bar)}</div>
-      <CircleButton
-        centre
-        label="Reset brightness to 50%"
-        tooltip="Reset to 50%"
-        onClick={() => choose(CENTRE_LEVEL)}
-      >
+      <CircleButton centre label="Reset brightness to 50%" tooltip="Reset to 50%" onClick={() => choose(CENTRE_LEVEL)}>
         {look.glyph}
       </CircleButton>
       <div class="ov-levels">{LOWER_BARS.map(bar)}</div>

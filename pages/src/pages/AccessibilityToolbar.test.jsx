@@ -3,7 +3,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { act, cleanup, fireEvent, render } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { defaultSettings } from '../services/helperService.js';
+import { defaultSettings } from '../services/settings.js';
 import { installFakes, settle } from '../test/fakes.js';
 import { AccessibilityToolbar, dragMove, eventPercent, modeLook } from './AccessibilityToolbar.jsx';
 

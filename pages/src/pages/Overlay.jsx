@@ -8,17 +8,14 @@
 // "prism-border" (their effective values, computed from the record). Idle, the page runs
 // nothing but its schedule timer.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { Toasts, useToasts } from '../components/Toasts.jsx';
 import { translate } from '../i18n/index.js';
-import {
-  BrightnessMode,
-  currentScheduleMode,
-  hexToRgbText,
-  levelForMode,
-  loadSettings,
-  saveSettings,
-  tintForMode,
-} from '../services/helperService.js';
-import { emit, invoke } from '../shell/ipc.js';
+import { isPlainObject } from '../services/json.js';
+import { BrightnessMode, levelField, levelForMode, tintForMode } from '../services/modes.js';
+import { currentScheduleMode } from '../services/schedule.js';
+import { loadSettings, saveSettings } from '../services/settings.js';
+import { hexToRgbText } from '../services/tint.js';
+import { emitQuietly, invoke } from '../shell/ipc.js';
 import { useShellEvents } from '../shell/useShellEvents.js';
 
 export const MODE_GLYPHS = new Map([
@@ -40,14 +37,7 @@ export const BORDER_DELAY_SECONDS = 8;
 
 const FIRST_CHECK_MS = 300;
 const CHECK_EVERY_MS = 10_000;
-const TOAST_SHOWN_MS = 3_500;
-const TOAST_FADE_MS = 250;
-
-const TOAST_CONTAINER_ID = 'vl-notification-container';
-
-const isPlainObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const finiteOrNull = (n) => (Number.isFinite(n) ? n : null);
-const quietly = (promise) => Promise.resolve(promise).catch(() => {});
 
 /** Whole percent of a level, halves upwards. */
 export const percentOf = (level) => Math.round(level * 100);
@@ -59,13 +49,6 @@ export const percentOf = (level) => Math.round(level * 100);
 export function ringSize(value) {
   const whole = parseInt(String(value), 10);
   return Number.isNaN(whole) ? null : whole + 2;
-}
-
-/** The record field that holds the level of `mode`. */
-export function levelField(mode) {
-  if (mode === BrightnessMode.Day) return 'dayOpacity';
-  if (mode === BrightnessMode.Night) return 'nightOpacity';
-  return 'opacity';
 }
 
 /**
@@ -110,31 +93,6 @@ export function borderPayload(record, borderOn, percent) {
   };
 }
 
-/**
- * Shows `message` for 3.5 s at the top of the screen (the look is in styles/index.css);
- * toasts shown together stack.
- */
-export function showToast(message, doc = document) {
-  let container = doc.getElementById(TOAST_CONTAINER_ID);
-  if (!container) {
-    container = doc.createElement('div');
-    container.id = TOAST_CONTAINER_ID;
-    doc.body.appendChild(container);
-  }
-  const toast = doc.createElement('div');
-  toast.className = 'vl-notification-toast';
-  toast.textContent = message;
-  container.appendChild(toast);
-  requestAnimationFrame(() => toast.classList.add('show'));
-  setTimeout(() => {
-    toast.classList.remove('show');
-    setTimeout(() => {
-      toast.remove();
-      if (container.children.length === 0) container.remove();
-    }, TOAST_FADE_MS);
-  }, TOAST_SHOWN_MS);
-}
-
 export function Overlay() {
   // Read from storage once, when the page starts; drawing again does not read it again.
   const [record, setRecord] = useState(loadSettings);
@@ -144,6 +102,8 @@ export function Overlay() {
   drawn.current = record;
 
   const painted = useRef(null);
+  const toasts = useToasts();
+  const showToast = toasts.show;
 
   const page = useMemo(() => {
     // The native side paints the tint under this transparent page: a repaint of the whole
@@ -153,7 +113,7 @@ export function Overlay() {
       const text = JSON.stringify(tint);
       if (text === painted.current) return;
       painted.current = text;
-      quietly(emit('overlay-tint', tint));
+      emitQuietly('overlay-tint', tint);
     };
 
     const laid = (fields) => setRecord((prev) => ({ ...prev, ...fields }));
@@ -169,10 +129,10 @@ export function Overlay() {
     const handleShortcut = async (text) => {
       const step = stepForShortcut(drawn.current, text);
       if (step.quit) {
-        quietly(emit('exit-app', ''));
+        emitQuietly('exit-app', '');
         return;
       }
-      await quietly(emit('shortcut-opacity', step.level));
+      await emitQuietly('shortcut-opacity', step.level);
       storeLevel(step.level);
     };
 
@@ -182,7 +142,9 @@ export function Overlay() {
     let reports = Promise.resolve();
     const onShortcut = (text) => {
       // One report that fails (storage refusing the level) must not stop the ones after it.
-      reports = reports.then(() => handleShortcut(text)).catch((error) => console.error('Shortcut report failed:', error));
+      reports = reports
+        .then(() => handleShortcut(text))
+        .catch((error) => console.error('Shortcut report failed:', error));
       return reports;
     };
 
@@ -219,7 +181,7 @@ export function Overlay() {
       checking = true;
       try {
         await announce(rec, next);
-        await quietly(emit('shift-changed', next));
+        await emitQuietly('shift-changed', next);
         laid({ mode: next });
       } finally {
         checking = false;
@@ -252,7 +214,7 @@ export function Overlay() {
       page.paint();
     }, CHECK_EVERY_MS);
 
-    quietly(emit('reg-shortcuts', drawn.current));
+    emitQuietly('reg-shortcuts', drawn.current);
 
     return () => {
       clearTimeout(first);
@@ -263,9 +225,14 @@ export function Overlay() {
   // The native side hears of every change of the border's effective values, once per change.
   const border = JSON.stringify(borderPayload(record, record.isPrismEnabled, percentOf(levelForMode(record))));
   useLayoutEffect(() => {
-    quietly(emit('prism-border', JSON.parse(border)));
+    emitQuietly('prism-border', JSON.parse(border));
   }, [border]);
 
-  // The page's root fills the window and stays empty.
-  return <div class="vl-prismatic" />;
+  // The page's root fills the window and stays empty; the toasts lie over it.
+  return (
+    <>
+      <div class="vl-prismatic" />
+      <Toasts toasts={toasts.toasts} gone={toasts.gone} />
+    </>
+  );
 }

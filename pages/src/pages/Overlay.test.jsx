@@ -4,9 +4,10 @@ import { fileURLToPath } from 'node:url';
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { defaultSettings } from '../services/helperService.js';
+import { defaultSettings } from '../services/settings.js';
 import { installFakes, settle as tick } from '../test/fakes.js';
-import { Overlay, borderPayload, percentOf, ringSize, showToast, stepForShortcut } from './Overlay.jsx';
+import { Toasts, useToasts } from '../components/Toasts.jsx';
+import { Overlay, borderPayload, percentOf, ringSize, stepForShortcut } from './Overlay.jsx';
 
 const DAY_GLYPH = '\u{1F506}';
 const NIGHT_GLYPH = '\u23FE';
@@ -36,6 +37,18 @@ async function start(fields, time = at(17, 0)) {
   });
   await pass(0);
 }
+
+// The toasts alone, with `showToast` adding one to them.
+let showToast;
+function ToastColumn() {
+  const toasts = useToasts();
+  showToast = (message) => act(() => toasts.show(message));
+  return <Toasts toasts={toasts.toasts} gone={toasts.gone} />;
+}
+const startToasts = () =>
+  act(() => {
+    render(<ToastColumn />, root);
+  });
 
 const stored = () => JSON.parse(store.data.get('omvst-cfg'));
 // What the screen shows: the last tint the page reported, as rgba(r,g,b,level).
@@ -119,14 +132,17 @@ describe('painting', () => {
     ['day', { mode: 'day', dayOpacity: 0.35, dayColor: '#1d1812' }, 'rgba(29,24,18,0.35)', 35, DAY_GLYPH],
     ['night', { mode: 'night', nightOpacity: 0.5, nightColor: '#201b0a' }, 'rgba(32,27,10,0.5)', 50, NIGHT_GLYPH],
     ['an unknown mode', { mode: 'dusk', opacity: 0.285, color: '#0a0b0c' }, 'rgba(10,11,12,0.285)', 28, ''],
-  ])('mode %s shows its tint and level, and its glyph and percentage in the label', async (_n, fields, bg, pct, glyph) => {
-    // A time at which the schedule agrees with the stored mode, or no schedule at all.
-    const time = { day: at(9, 0), night: at(22, 0) }[fields.mode] ?? at(17, 0);
-    await start({ canUseDayMode: fields.mode === 'day', canUseNightMode: fields.mode === 'night', ...fields }, time);
-    await pass(100);
-    expect(screen()).toBe(bg);
-    expect(ring().label).toEqual({ name: 'Ombravista', glyph, percent: pct });
-  });
+  ])(
+    'mode %s shows its tint and level, and its glyph and percentage in the label',
+    async (_n, fields, bg, pct, glyph) => {
+      // A time at which the schedule agrees with the stored mode, or no schedule at all.
+      const time = { day: at(9, 0), night: at(22, 0) }[fields.mode] ?? at(17, 0);
+      await start({ canUseDayMode: fields.mode === 'day', canUseNightMode: fields.mode === 'night', ...fields }, time);
+      await pass(100);
+      expect(screen()).toBe(bg);
+      expect(ring().label).toEqual({ name: 'Ombravista', glyph, percent: pct });
+    },
+  );
 
   it('a level that cannot be applied is reported as it is; the native side keeps the previous tint', async () => {
     await start({ mode: 'standard', opacity: 0.4 });
@@ -277,7 +293,9 @@ describe('shortcut reports', () => {
       await tick();
     });
     await pass(0);
-    expect(ipc.sent('shortcut-opacity')).toEqual(Array.from({ length: 20 }, (_, i) => Number(((i + 1) * 0.05).toFixed(2))));
+    expect(ipc.sent('shortcut-opacity')).toEqual(
+      Array.from({ length: 20 }, (_, i) => Number(((i + 1) * 0.05).toFixed(2))),
+    );
     expect(stored().nightOpacity).toBe(1);
   });
 
@@ -351,7 +369,12 @@ describe('changes from the settings window', () => {
   it('sync-shortcuts lays the three texts over the record in memory without storing them', async () => {
     await start({ mode: 'standard', opacity: 0.5 });
     const writes = store.writes.length;
-    await deliver('sync-shortcuts', { increase: 'alt+ArrowUp', decrease: 'alt+ArrowDown', quit: 'alt+KeyQ', mode: 'night' });
+    await deliver('sync-shortcuts', {
+      increase: 'alt+ArrowUp',
+      decrease: 'alt+ArrowDown',
+      quit: 'alt+KeyQ',
+      mode: 'night',
+    });
     expect(store.writes.length).toBe(writes);
 
     await deliver('shortcut-triggered', 'control+ArrowUp');
@@ -407,7 +430,9 @@ describe('schedule', () => {
     await start({ mode: 'night' }, at(12, 0));
     await pass(300);
     expect(error).toHaveBeenCalledWith('Notification error:', 'notifications unavailable');
-    expect(document.querySelector('.vl-notification-toast').textContent).toBe('Day Mode Activated \u2022 Brightness: 35%');
+    expect(document.querySelector('.vl-notification-toast').textContent).toBe(
+      'Day Mode Activated \u2022 Brightness: 35%',
+    );
     expect(ipc.sent('shift-changed')).toEqual(['day']);
     expect(screen()).toBe('rgba(29,24,18,0.35)');
   });
@@ -423,9 +448,10 @@ describe('schedule', () => {
   });
 
   it('toasts shown close together stack in one container, newest last', async () => {
-    showToast('first');
+    await startToasts();
+    await showToast('first');
     await pass(1_000);
-    showToast('second');
+    await showToast('second');
     const texts = () => [...document.querySelectorAll('#vl-notification-container > div')].map((t) => t.textContent);
     expect(texts()).toEqual(['first', 'second']);
     expect(document.querySelectorAll('#vl-notification-container')).toHaveLength(1);
@@ -575,7 +601,8 @@ describe('the stylesheet', () => {
     const style = document.createElement('style');
     style.textContent = own.replace(/@import[^;]*;/, '');
     document.head.appendChild(style);
-    showToast('Night Mode Activated');
+    await startToasts();
+    await showToast('Night Mode Activated');
     const container = document.getElementById('vl-notification-container');
     const toast = container.firstElementChild;
     const box = getComputedStyle(container);
@@ -585,7 +612,12 @@ describe('the stylesheet', () => {
     const look = getComputedStyle(toast);
     expect(look.backgroundColor).toBe('rgba(28, 28, 36, 0.92)');
     expect(look.color).toBe('rgb(242, 242, 245)');
-    expect([look.fontSize, look.fontWeight, look.padding, look.borderRadius]).toEqual(['13px', '500', '10px 18px', '10px']);
+    expect([look.fontSize, look.fontWeight, look.padding, look.borderRadius]).toEqual([
+      '13px',
+      '500',
+      '10px 18px',
+      '10px',
+    ]);
     expect(look.fontFamily.replace(/"/g, "'")).toBe("'Poppins', sans-serif");
     expect(look.whiteSpace).toBe('nowrap');
     expect([look.opacity, look.transform]).toEqual(['0', 'translateY(-8px)']);
@@ -596,6 +628,8 @@ describe('the stylesheet', () => {
 
   it('holds no rules for a border the page does not draw, nor one that hides the body', () => {
     expect(own).not.toMatch(/prismatic-|rainbow|@keyframes|@property|!important/);
-    expect(own).toMatch(/html,\s*body\s*{[^}]*margin: 0;[^}]*padding: 0;[^}]*overflow: hidden;[^}]*background: transparent;/);
+    expect(own).toMatch(
+      /html,\s*body\s*{[^}]*margin: 0;[^}]*padding: 0;[^}]*overflow: hidden;[^}]*background: transparent;/,
+    );
   });
 });

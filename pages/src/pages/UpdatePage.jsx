@@ -8,15 +8,15 @@
 // second download of an installer that is still being written. After a successful start the
 // page stays on "Installing" until the program ends.
 import { Bug, Download, FileText, HardDrive, LogOut, TriangleAlert } from 'lucide-preact';
-import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useReducer, useRef } from 'preact/hooks';
 import { translate } from '../i18n/index.js';
 import { closeUpdateWindow, LOGO_URL } from '../services/updateService.js';
 import { invoke, listen } from '../shell/ipc.js';
+import { useShellEvents } from '../shell/useShellEvents.js';
 import {
   clampProgress,
   downloadErrorText,
   errorText,
-  FALLBACK_RUNNING_VERSION,
   findUpdateRecord,
   INSTALLER_START_PREFIX,
   installerType,
@@ -40,6 +40,10 @@ const INITIAL_VIEW = Object.freeze({
   runningVersion: '',
   progress: 0,
   error: '',
+  // The search of the sources has ended with no record.
+  searched: false,
+  // A record that arrived while a download or an installer start ran.
+  waiting: null,
 });
 
 const isForced = (record) => record?.is_force_update === true;
@@ -167,39 +171,55 @@ function ProgressBlock({ installing, progress }) {
   );
 }
 
+const available = (view, record) => ({ ...view, state: UpdateState.Available, record, progress: 0, error: '' });
+const working = (state) => state === UpdateState.Downloading || state === UpdateState.Installing;
+
+/**
+ * The page's view after `action`. Every decision that depends on what the page shows now is
+ * made here, on the view as it is when the action lands, never on a copy taken earlier.
+ */
+export function updateView(view, action) {
+  switch (action.type) {
+    // The search of the sources ended: a record is shown; none leaves the page checking
+    // until the running version is known. A record that arrived meanwhile is newer: it stays.
+    case 'searched':
+      if (view.state !== UpdateState.Checking) return view;
+      return action.record ? available(view, action.record) : { ...view, searched: true };
+    case 'version':
+      if (view.state !== UpdateState.Checking) return view;
+      return { ...view, state: UpdateState.UpToDate, runningVersion: action.version, progress: 0, error: '' };
+    // A record sent by the native side while a download or an installer start runs waits
+    // for its failure; otherwise it is shown at once.
+    case 'record':
+      return working(view.state) ? { ...view, waiting: action.record } : available(view, action.record);
+    case 'downloading':
+      return { ...view, state: UpdateState.Downloading, progress: 0, error: '', waiting: null };
+    case 'progress':
+      if (view.state !== UpdateState.Downloading || view.progress === action.progress) return view;
+      return { ...view, progress: action.progress };
+    case 'installing':
+      return { ...view, state: UpdateState.Installing, progress: 100 };
+    case 'failed':
+      return action.installing
+        ? { ...view, state: UpdateState.InstallError, error: INSTALLER_START_PREFIX + action.text }
+        : { ...view, state: UpdateState.DownloadError, error: downloadErrorText(action.text) };
+    // The failed work has let go: the record that waited for it is offered.
+    case 'released':
+      return view.waiting ? { ...available(view, view.waiting), waiting: null } : view;
+    default:
+      return view;
+  }
+}
+
 /** The update page. */
 export function UpdatePage() {
-  const [view, setView] = useState(INITIAL_VIEW);
-  const viewRef = useRef(view);
-  viewRef.current = view;
-  const loaded = useRef(false);
+  const [view, dispatch] = useReducer(updateView, INITIAL_VIEW);
   const live = useRef(true);
-  // True from "Update Now" until the download or the installer start has failed; after a
-  // successful start it stays true, as the program is about to end.
+  // Held from "Update Now" until the download or the installer start has failed, so a
+  // second press before the page has drawn again starts nothing; after a successful start
+  // it stays held, as the program is about to end.
   const busy = useRef(false);
-  // A record that arrived while busy, shown when the work fails.
-  const waiting = useRef(null);
   const stopProgress = useRef(null);
-
-  const show = useCallback((next) => {
-    if (!live.current) return;
-    viewRef.current = next;
-    setView(next);
-  }, []);
-
-  const showAvailable = useCallback(
-    (record) => show({ ...viewRef.current, state: UpdateState.Available, record, progress: 0, error: '' }),
-    [show],
-  );
-
-  const showUpToDate = useCallback(
-    async (version) => {
-      const text = version === undefined ? await runningVersion() : version || FALLBACK_RUNNING_VERSION;
-      if (viewRef.current.state !== UpdateState.Checking) return;
-      show({ ...viewRef.current, state: UpdateState.UpToDate, runningVersion: text, progress: 0, error: '' });
-    },
-    [show],
-  );
 
   const endProgressListener = useCallback(async () => {
     const stop = stopProgress.current;
@@ -207,84 +227,61 @@ export function UpdatePage() {
     if (stop) await stop();
   }, []);
 
-  const loadUpdateRecord = useCallback(async () => {
-    if (loaded.current) return;
-    loaded.current = true;
-    const record = await findUpdateRecord();
-    // A record that arrived by event while the search ran is newer: it stays.
-    if (viewRef.current.state !== UpdateState.Checking) return;
-    if (record) showAvailable(record);
-    else await showUpToDate();
-  }, [showAvailable, showUpToDate]);
-
   const downloadAndInstall = useCallback(
     async (record) => {
       if (busy.current) return;
       busy.current = true;
-      waiting.current = null;
-      show({ ...viewRef.current, state: UpdateState.Downloading, progress: 0, error: '' });
+      dispatch({ type: 'downloading' });
       let installing = false;
       let started = false;
       try {
         await endProgressListener();
-        const stop = await listen('download-progress', (event) => {
-          if (viewRef.current.state !== UpdateState.Downloading) return;
-          const progress = clampProgress(event.payload);
-          if (progress !== viewRef.current.progress) show({ ...viewRef.current, progress });
-        });
+        const stop = await listen('download-progress', (event) =>
+          dispatch({ type: 'progress', progress: clampProgress(event.payload) }),
+        );
         if (live.current) stopProgress.current = stop;
         else stop();
         const path = await invoke('downloadUpdateProgress', { url: record.download_url });
         installing = true;
-        show({ ...viewRef.current, state: UpdateState.Installing, progress: 100 });
+        dispatch({ type: 'installing' });
         await invoke('installUpdate', { installerPath: path, fileType: installerType(record) });
         started = true;
       } catch (error) {
         console.error('Update download/install error:', error);
-        const text = errorText(error);
-        if (installing) show({ ...viewRef.current, state: UpdateState.InstallError, error: INSTALLER_START_PREFIX + text });
-        else show({ ...viewRef.current, state: UpdateState.DownloadError, error: downloadErrorText(text) });
+        dispatch({ type: 'failed', installing, text: errorText(error) });
       } finally {
         await endProgressListener();
         if (!started) {
           busy.current = false;
-          const next = waiting.current;
-          waiting.current = null;
-          if (next) showAvailable(next);
+          dispatch({ type: 'released' });
         }
       }
     },
-    [show, showAvailable, endProgressListener],
+    [endProgressListener],
   );
-
-  const onRecordChanged = useCallback(
-    (payload) => {
-      console.log('Update record found', payload);
-      if (!isRecord(payload)) return;
-      if (busy.current) waiting.current = payload;
-      else showAvailable(payload);
-    },
-    [showAvailable],
-  );
-  const onRecordChangedRef = useRef(onRecordChanged);
-  onRecordChangedRef.current = onRecordChanged;
 
   useEffect(() => {
     live.current = true;
-    loadUpdateRecord();
-    let stopRecordListener = null;
-    listen('update-info-changed', (event) => onRecordChangedRef.current(event.payload))
-      .then((stop) => {
-        if (live.current) stopRecordListener = stop;
-        else stop();
-      })
-      .catch((error) => console.error('Cannot listen to update-info-changed:', error));
+    findUpdateRecord().then((record) => dispatch({ type: 'searched', record }));
     return () => {
       live.current = false;
-      if (stopRecordListener) stopRecordListener();
       endProgressListener();
     };
   }, []);
+
+  useShellEvents({
+    'update-info-changed': (payload) => {
+      console.log('Update record found', payload);
+      if (isRecord(payload)) dispatch({ type: 'record', record: payload });
+    },
+  });
+
+  // Only a search that found nothing asks for the running version, and only while the page
+  // still checks: a record that came in the meantime is shown instead.
+  const wantsVersion = view.state === UpdateState.Checking && view.searched;
+  useEffect(() => {
+    if (wantsVersion) runningVersion().then((version) => dispatch({ type: 'version', version }));
+  }, [wantsVersion]);
 
   const closeApplication = useCallback(async () => {
     try {
@@ -299,7 +296,6 @@ export function UpdatePage() {
   const forced = isForced(record);
   const [title, subtitle] = headings(view, forced);
   const failed = state === UpdateState.DownloadError || state === UpdateState.InstallError;
-  const working = state === UpdateState.Downloading || state === UpdateState.Installing;
   const showButtons = state === UpdateState.Available || failed;
 
   return (
@@ -333,7 +329,7 @@ export function UpdatePage() {
             text={view.error}
           />
         )}
-        {working && <ProgressBlock installing={state === UpdateState.Installing} progress={progress} />}
+        {working(state) && <ProgressBlock installing={state === UpdateState.Installing} progress={progress} />}
         {showButtons && (
           <div class="update-actions">
             {state === UpdateState.Available && !forced && (
@@ -354,9 +350,7 @@ export function UpdatePage() {
                 onClick={() => (forced ? closeApplication() : closeUpdateWindow())}
               >
                 <LogOut size={25} />
-                {forced
-                  ? translate('btn_close_application', 'Close Application')
-                  : translate('btn_close', 'Close')}
+                {forced ? translate('btn_close_application', 'Close Application') : translate('btn_close', 'Close')}
               </button>
             )}
           </div>

@@ -3,13 +3,13 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { applyStoredTheme } from '../services/theme.js';
 import { PENDING_UPDATE_KEY } from '../services/updateService.js';
 import { installFakes, settle } from '../test/fakes.js';
-import { UpdatePage } from './UpdatePage.jsx';
+import { UpdatePage, UpdateState, updateView } from './UpdatePage.jsx';
 import {
   CONNECTION_LOST_TEXT,
   DOWNLOAD_FAILED_TEXT,
-  applyStoredTheme,
   clampProgress,
   downloadErrorText,
   installerType,
@@ -372,7 +372,9 @@ describe('download and installation', () => {
   it('a progress listener that cannot be registered fails the download before it is asked for', async () => {
     const realListen = fakes.ipc.listen.getMockImplementation();
     fakes.ipc.listen.mockImplementation((event, fn) =>
-      event === 'download-progress' ? Promise.reject('Command plugin:event|listen not allowed by ACL') : realListen(event, fn),
+      event === 'download-progress'
+        ? Promise.reject('Command plugin:event|listen not allowed by ACL')
+        : realListen(event, fn),
     );
     await offered();
     fireEvent.click(screen.getByText('Update Now'));
@@ -463,15 +465,18 @@ describe('closing', () => {
   it.each([
     ['answers', null],
     ['rejects', () => Promise.reject('refused')],
-  ])('"Close Application" of a forced record asks for the exit, then closes the window, when "exitApp" %s', async (_n, exitAnswer) => {
-    fakes.ipc.answer('getPendingUpdate', record({ is_force_update: true }));
-    fakes.ipc.answer('exitApp', exitAnswer);
-    await open();
-    await waitForState('available');
-    fireEvent.click(screen.getByText('Close Application'));
-    await waitFor(() => expect(fakes.ipc.invoked('closeWindow')).toEqual([{ window: 'updates' }]));
-    expect(commands().filter((c) => c === 'exitApp' || c === 'closeWindow')).toEqual(['exitApp', 'closeWindow']);
-  });
+  ])(
+    '"Close Application" of a forced record asks for the exit, then closes the window, when "exitApp" %s',
+    async (_n, exitAnswer) => {
+      fakes.ipc.answer('getPendingUpdate', record({ is_force_update: true }));
+      fakes.ipc.answer('exitApp', exitAnswer);
+      await open();
+      await waitForState('available');
+      fireEvent.click(screen.getByText('Close Application'));
+      await waitFor(() => expect(fakes.ipc.invoked('closeWindow')).toEqual([{ window: 'updates' }]));
+      expect(commands().filter((c) => c === 'exitApp' || c === 'closeWindow')).toEqual(['exitApp', 'closeWindow']);
+    },
+  );
 
   it('a forced record whose download failed still offers "Close Application"', async () => {
     fakes.ipc.answer('getPendingUpdate', record({ is_force_update: true }));
@@ -537,6 +542,7 @@ describe('helpers', () => {
     ['light', 'light'],
     ['dark', 'dark'],
     [null, 'dark'],
+    ['', 'dark'],
   ])('stored theme %j sets data-theme %j', (stored, attr) => {
     if (stored !== null) fakes.storage.setItem('ombravista-theme', stored);
     applyStoredTheme(fakes.storage, document);
@@ -544,7 +550,14 @@ describe('helpers', () => {
   });
 
   it('a storage that cannot be read gives the dark theme', () => {
-    applyStoredTheme({ getItem: () => { throw new Error('denied'); } }, document);
+    applyStoredTheme(
+      {
+        getItem: () => {
+          throw new Error('denied');
+        },
+      },
+      document,
+    );
     expect(document.documentElement.getAttribute('data-theme')).toBe('dark');
   });
 });
@@ -564,8 +577,24 @@ describe('stylesheet', () => {
   const variable = (name) => getComputedStyle(document.documentElement).getPropertyValue(name).trim();
 
   it.each([
-    [null, { '--bg-primary': '#0a0a0f', '--text-main': '#f8fafc', '--text-muted': '#94a3b8', '--input-bg': 'rgba(0, 0, 0, 0.3)' }],
-    ['light', { '--bg-primary': '#f0f4f8', '--text-main': '#0f172a', '--text-muted': '#64748b', '--input-bg': 'rgba(0, 0, 0, 0.04)' }],
+    [
+      null,
+      {
+        '--bg-primary': '#0a0a0f',
+        '--text-main': '#f8fafc',
+        '--text-muted': '#94a3b8',
+        '--input-bg': 'rgba(0, 0, 0, 0.3)',
+      },
+    ],
+    [
+      'light',
+      {
+        '--bg-primary': '#f0f4f8',
+        '--text-main': '#0f172a',
+        '--text-muted': '#64748b',
+        '--input-bg': 'rgba(0, 0, 0, 0.04)',
+      },
+    ],
   ])('theme %j: the page’s own values win over the shared ones', (theme, expected) => {
     if (theme) document.documentElement.setAttribute('data-theme', theme);
     for (const [name, value] of Object.entries(expected)) expect(variable(name)).toBe(value);
@@ -590,4 +619,73 @@ describe('stylesheet', () => {
     await waitForState('available');
     expect(animated()).toEqual([]);
   }, 30_000);
+});
+
+describe('the view after an action', () => {
+  const base = {
+    state: UpdateState.Checking,
+    record: null,
+    runningVersion: '',
+    progress: 0,
+    error: '',
+    searched: false,
+    waiting: null,
+  };
+  const rec = record();
+  const later = record({ version: '2.4.0' });
+  it.each([
+    ['a search with none leaves it checking', base, { type: 'searched', record: null }, { ...base, searched: true }],
+    [
+      'a search ending after a record came keeps that record',
+      { ...base, state: 'available', record: later },
+      { type: 'searched', record: rec },
+      null,
+    ],
+    [
+      'the version after a record came changes nothing',
+      { ...base, state: 'available', record: later, searched: true },
+      { type: 'version', version: '2.1.0' },
+      null,
+    ],
+    [
+      'a record while installing waits',
+      { ...base, state: 'installing', record: rec },
+      { type: 'record', record: later },
+      { ...base, state: 'installing', record: rec, waiting: later },
+    ],
+    [
+      'a record after a failure is offered',
+      { ...base, state: 'download-error', record: rec, error: 'x' },
+      { type: 'record', record: later },
+      { ...base, state: 'available', record: later },
+    ],
+    [
+      'progress outside a download changes nothing',
+      { ...base, state: 'installing', progress: 100 },
+      { type: 'progress', progress: 40 },
+      null,
+    ],
+    [
+      'the same progress again changes nothing',
+      { ...base, state: 'downloading', progress: 40 },
+      { type: 'progress', progress: 40 },
+      null,
+    ],
+    [
+      'a release with nothing waiting keeps the failure',
+      { ...base, state: 'install-error', error: 'x' },
+      { type: 'released' },
+      null,
+    ],
+    [
+      'a release offers the record that waited',
+      { ...base, state: 'download-error', record: rec, waiting: later },
+      { type: 'released' },
+      { ...base, state: 'available', record: later },
+    ],
+  ])('%s', (_name, view, action, expected) => {
+    const next = updateView(view, action);
+    if (expected === null) expect(next).toBe(view);
+    else expect(next).toEqual(expected);
+  });
 });

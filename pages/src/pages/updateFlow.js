@@ -2,6 +2,7 @@
 // from, how a failure's text is shown, how a progress payload is read, and which installer
 // type a record asks for.
 import { invoke } from '../shell/ipc.js';
+import { isPlainObject } from '../services/json.js';
 import { PENDING_UPDATE_KEY } from '../services/updateService.js';
 
 /** The running version named when the native part cannot tell it. */
@@ -20,9 +21,7 @@ const CONNECTION_PATTERN = /connection|timeout|network|interrupted/i;
 const ADDRESS_PATTERN = /https?:\/\/|\burl\b/i;
 
 /** A record to show: a JSON object. Null, nothing, texts, numbers and lists count as none. */
-export function isRecord(value) {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
+export const isRecord = isPlainObject;
 
 /** The text of a rejection: the text itself, an error's message, else its text form. */
 export function errorText(error) {
@@ -91,27 +90,11 @@ export async function findUpdateRecord(storage = globalThis.localStorage) {
 
 /** The running version: the native answer, else "1.1.0"; an empty answer also gives "1.1.0". */
 export async function runningVersion() {
-  let version = '';
+  let version;
   try {
     version = await invoke('appVersion');
   } catch {
     version = FALLBACK_RUNNING_VERSION;
   }
   return typeof version === 'string' && version !== '' ? version : FALLBACK_RUNNING_VERSION;
-}
-
-export const THEME_KEY = 'ombravista-theme';
-
-/**
- * Sets the document's "data-theme" from the stored theme ("dark" when none is stored or
- * the storage cannot be read); done once, when the page opens.
- */
-export function applyStoredTheme(storage = globalThis.localStorage, doc = globalThis.document) {
-  let theme = null;
-  try {
-    theme = storage?.getItem(THEME_KEY) ?? null;
-  } catch {
-    theme = null;
-  }
-  doc.documentElement.setAttribute('data-theme', theme ?? 'dark');
 }

@@ -157,3 +157,47 @@ export function shortcutSetProblem(texts) {
   }
   return null;
 }
+
+// The older, looser form of a shortcut text that the settings record may still hold.
+const SHORTCUT_PARTS = new Map([
+  ['ctrl', 'control'],
+  ['control', 'control'],
+  ['alt', 'alt'],
+  ['shift', 'shift'],
+  ['cmd', 'meta'],
+  ['command', 'meta'],
+  ['up', 'ArrowUp'],
+  ['arrowup', 'ArrowUp'],
+  ['down', 'ArrowDown'],
+  ['arrowdown', 'ArrowDown'],
+  ['left', 'ArrowLeft'],
+  ['arrowleft', 'ArrowLeft'],
+  ['right', 'ArrowRight'],
+  ['arrowright', 'ArrowRight'],
+  ['enter', 'Enter'],
+  ['esc', 'Escape'],
+  ['escape', 'Escape'],
+  ['space', 'Space'],
+  ['tab', 'Tab'],
+  ['backspace', 'Backspace'],
+  ['delete', 'Delete'],
+]);
+
+/**
+ * The pages' form of a shortcut text: every "+"-separated part lower-cased and mapped
+ * (aliases to key names, one character to "Key" + that character in upper case, anything
+ * else left lower-cased), in the given order, nothing dropped or merged.
+ * @param {string} text
+ */
+export function normalizeShortcut(text) {
+  return String(text)
+    .split('+')
+    .map((part) => {
+      const lower = part.toLowerCase();
+      const named = SHORTCUT_PARTS.get(lower);
+      if (named !== undefined) return named;
+      if ([...lower].length === 1) return `Key${lower.toUpperCase()}`;
+      return lower;
+    })
+    .join('+');
+}

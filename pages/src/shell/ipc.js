@@ -35,6 +35,13 @@ export function emit(event, payload) {
   return invoke('plugin:event|emit', { event, payload });
 }
 
+// Waits for nothing and reports nothing: for a command or an event whose outcome changes
+// nothing for the page.
+export const quietly = (promise) => Promise.resolve(promise).catch(() => {});
+
+// Sends `event` like `emit`, for a page that does not look at the outcome.
+export const emitQuietly = (event, payload) => quietly(emit(event, payload));
+
 // Sends `event` with `payload` to the page of the window `label` only.
 export function emitTo(label, event, payload) {
   return invoke('plugin:event|emit_to', { target: label, event, payload });

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { emit, emitTo, invoke, listen } from './ipc.js';
 import { installFakes } from '../test/fakes.js';
 import { getAllWebviews, getCurrentWindow } from './window.js';
@@ -96,7 +96,8 @@ describe('current window', () => {
     ['toggleMaximize', 'plugin:window|toggle_maximize'],
     ['startDragging', 'plugin:window|start_dragging'],
   ])('%s calls %s', async (method, key) => {
-    await getCurrentWindow()[method]().catch(() => {});
+    const operation = getCurrentWindow()[method];
+    await operation().catch(() => {});
     expect(calls()).toEqual([[key, {}]]);
   });
 

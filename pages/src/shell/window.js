@@ -1,7 +1,7 @@
 // Operations of the window that shows the calling page, and the list of web views.
 // The shell answers each for the calling window; operations the pages are not granted
 // reject with "Command <key> not allowed by ACL", and callers fall back on commands.
-import { invoke, listen } from './ipc.js';
+import { invoke } from './ipc.js';
 
 /** Sent by the shell to a window's own page whenever the window's size or state changes. */
 export const RESIZED_EVENT = 'shell://resized';
@@ -14,8 +14,6 @@ const currentWindow = Object.freeze({
   minimize: windowOperation('minimize'),
   toggleMaximize: windowOperation('toggle_maximize'),
   startDragging: windowOperation('start_dragging'),
-  /** Calls `handler` after every change of the window's size or state; resolves to the stop. */
-  onResized: (handler) => listen(RESIZED_EVENT, (e) => handler(e.payload)),
 });
 
 export function getCurrentWindow() {

@@ -72,8 +72,10 @@ export default {
   settings_update_idle: 'Suchen Sie nach den neuesten Funktionen und Sicherheitsupdates.',
   settings_update_checking: 'Suche nach Updates...',
   settings_update_uptodate: 'Ihre Anwendung ist auf dem neuesten Stand.',
-  settings_update_failed: 'Die Suche nach Updates ist fehlgeschlagen. Prüfen Sie Ihre Verbindung und versuchen Sie es erneut.',
-  shortcut_invalid: 'Dieses Tastenkürzel kann nicht registriert werden. Klicken Sie in das Feld und drücken Sie die Tasten erneut.',
+  settings_update_failed:
+    'Die Suche nach Updates ist fehlgeschlagen. Prüfen Sie Ihre Verbindung und versuchen Sie es erneut.',
+  shortcut_invalid:
+    'Dieses Tastenkürzel kann nicht registriert werden. Klicken Sie in das Feld und drücken Sie die Tasten erneut.',
   shortcut_duplicate: 'Dieses Tastenkürzel wird bereits für eine andere Aktion verwendet.',
   settings_update_mandatory: 'Kritisches Update verfügbar',
   settings_update_available: 'Neue Version verfügbar',

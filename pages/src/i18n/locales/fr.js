@@ -73,7 +73,8 @@ export default {
   settings_update_checking: 'Recherche de mises à jour...',
   settings_update_uptodate: 'Votre application est à jour.',
   settings_update_failed: 'La recherche de mises à jour a échoué. Vérifiez votre connexion et réessayez.',
-  shortcut_invalid: 'Ce raccourci ne peut pas être enregistré. Cliquez dans le champ et appuyez de nouveau sur les touches.',
+  shortcut_invalid:
+    'Ce raccourci ne peut pas être enregistré. Cliquez dans le champ et appuyez de nouveau sur les touches.',
   shortcut_duplicate: 'Ce raccourci est déjà utilisé par une autre action.',
   settings_update_mandatory: 'Mise à jour critique disponible',
   settings_update_available: 'Nouvelle version disponible',

@@ -24,7 +24,8 @@ export default {
   help_schedule_desc:
     '주간 모드와 야간 모드에 각각의 밝기와 색상 설정을 지정하세요. 앱은 설정한 일정에 따라 자동으로 전환됩니다.',
   help_shortcuts_title: '키보드 단축키',
-  help_shortcuts_desc: '단축키 페이지에서 밝기, 색상, 모드 전환을 위한 전역 단축키를 지정하면 빠르게 사용할 수 있습니다.',
+  help_shortcuts_desc:
+    '단축키 페이지에서 밝기, 색상, 모드 전환을 위한 전역 단축키를 지정하면 빠르게 사용할 수 있습니다.',
   help_accessibility_title: '접근성 도구',
   help_accessibility_desc:
     '떠 있는 도구 모음으로 화면 오버레이의 밝기를 조절하세요. 도구는 설정 > 일반의 접근성 스위치로 켜거나 끌 수 있습니다.',

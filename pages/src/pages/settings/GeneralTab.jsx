@@ -8,12 +8,13 @@ import { ShortcutField } from '../../components/ShortcutField.jsx';
 import { Spinner } from '../../components/Spinner.jsx';
 import { ToggleSwitch } from '../../components/ToggleSwitch.jsx';
 import { translate } from '../../i18n/index.js';
-import { isAccessibilityEnabled, loadSettings, saveSettings, setAccessibilityEnabled } from '../../services/helperService.js';
+import { isAccessibilityEnabled, setAccessibilityEnabled } from '../../services/accessibilitySwitch.js';
+import { loadSettings, saveSettings } from '../../services/settings.js';
+import { DEFAULT_THEME, storedTheme, storeTheme } from '../../services/theme.js';
 import { shortcutSetProblem } from '../../services/shortcutKeys.js';
 import { APP_VERSION, getAppVersion } from '../../services/updateService.js';
-import { emit, invoke } from '../../shell/ipc.js';
+import { emitQuietly, invoke } from '../../shell/ipc.js';
 import { LanguageSelector } from './LanguageSelector.jsx';
-import { applyTheme, storedTheme, THEME_KEY } from './pageGuards.js';
 import { UpdatesSection } from './UpdatesSection.jsx';
 
 export const SAVING_MS = 2000;
@@ -31,16 +32,7 @@ export const SHORTCUT_FIELDS = Object.freeze([
 
 // The tab's theme at opening: stored, else the document's, else dark.
 function openingTheme() {
-  return storedTheme(document.documentElement.getAttribute('data-theme') || 'dark');
-}
-
-function storeTheme(theme) {
-  applyTheme(theme);
-  try {
-    localStorage.setItem(THEME_KEY, theme);
-  } catch {
-    // The page still shows the theme chosen.
-  }
+  return storedTheme(document.documentElement.getAttribute('data-theme') || DEFAULT_THEME);
 }
 
 function Section({ Icon, title, children }) {
@@ -101,7 +93,7 @@ export function GeneralTab({ onTriggerUpdate }) {
       (error) => console.error('Failed to check startup status:', error),
     );
     // A page that goes away while a recorder listens must not leave the shortcuts paused.
-    const leave = () => emit(RECORDING_EVENT, false).catch(() => {});
+    const leave = () => emitQuietly(RECORDING_EVENT, false);
     window.addEventListener('pagehide', leave);
     return () => {
       live.current = false;
@@ -111,7 +103,7 @@ export function GeneralTab({ onTriggerUpdate }) {
   }, []);
 
   const listening = (on) => {
-    emit(RECORDING_EVENT, on).catch(() => {});
+    emitQuietly(RECORDING_EVENT, on);
   };
 
   const chooseTheme = (value) => {
@@ -152,7 +144,7 @@ export function GeneralTab({ onTriggerUpdate }) {
     savingTimer.current = setTimeout(() => live.current && setSaving(false), SAVING_MS);
     setRecord({ ...now.current.record, ...texts });
     saveSettings(texts);
-    for (const event of ['reg-shortcuts', 'sync-shortcuts']) emit(event, texts).catch(() => {});
+    for (const event of ['reg-shortcuts', 'sync-shortcuts']) emitQuietly(event, texts);
   };
 
   return (
@@ -175,7 +167,11 @@ export function GeneralTab({ onTriggerUpdate }) {
         </Section>
         <Section Icon={Power} title="settings_auto_start">
           <SwitchRow title="settings_auto_start_title" desc="settings_auto_start_desc">
-            <ToggleSwitch isOn={startAtLogin} onChange={flipStartAtLogin} label={translate('settings_auto_start_title')} />
+            <ToggleSwitch
+              isOn={startAtLogin}
+              onChange={flipStartAtLogin}
+              label={translate('settings_auto_start_title')}
+            />
           </SwitchRow>
         </Section>
         <Section Icon={Accessibility} title="settings_accessibility">

@@ -43,7 +43,12 @@ export function LanguageSelector() {
         </span>
       </button>
       {open ? (
-        <div class={`option-list language-list list-${placement.side}`} role="listbox" ref={list} style={listStyle(placement)}>
+        <div
+          class={`option-list language-list list-${placement.side}`}
+          role="listbox"
+          ref={list}
+          style={listStyle(placement)}
+        >
           {supportedLanguages.map((option) => {
             const active = option.code === language;
             return (

@@ -13,14 +13,10 @@ import { TimeRange } from '../../components/TimeRange.jsx';
 import { ToggleSwitch } from '../../components/ToggleSwitch.jsx';
 import { translate } from '../../i18n/index.js';
 import { useLanguage } from '../../i18n/useLanguage.js';
-import {
-  BrightnessMode,
-  currentScheduleMode,
-  loadSettings,
-  resetSettings,
-  saveSettings,
-} from '../../services/helperService.js';
-import { emit } from '../../shell/ipc.js';
+import { BrightnessMode, levelField } from '../../services/modes.js';
+import { currentScheduleMode } from '../../services/schedule.js';
+import { loadSettings, resetSettings, saveSettings } from '../../services/settings.js';
+import { emitQuietly } from '../../shell/ipc.js';
 import { useShellEvents } from '../../shell/useShellEvents.js';
 import '../../styles/schedule.css';
 
@@ -57,20 +53,8 @@ export function formOf(record) {
   return Object.fromEntries(FORM_FIELDS.map((field) => [field, record[field]]));
 }
 
-/** The record field that holds the level of `mode`. */
-function levelFieldOf(mode) {
-  if (mode === BrightnessMode.Day) return 'dayOpacity';
-  if (mode === BrightnessMode.Night) return 'nightOpacity';
-  return 'opacity';
-}
-
 /** A level as whole percent: "35%". */
 export const percentText = (level) => `${Math.round(level * 100)}%`;
-
-// Events are sent without waiting; their outcome changes nothing here.
-function send(event, payload) {
-  emit(event, payload).catch(() => {});
-}
 
 // The record as the tab opens: the stored one, with the mode the clock gives now (kept in
 // the tab only).
@@ -145,7 +129,7 @@ export function ScheduleTab() {
     if (typeof payload !== 'number' || !Number.isFinite(payload)) return;
     const level = Number(payload.toFixed(2));
     const { record } = latest.current;
-    replaceRecord({ ...record, [levelFieldOf(record.mode)]: level });
+    replaceRecord({ ...record, [levelField(record.mode)]: level });
   };
 
   useShellEvents([
@@ -170,7 +154,7 @@ export function ScheduleTab() {
     saveSettings({ ...values, mode });
     const record = { ...merged, mode };
     replaceRecord(record);
-    send('config-changed', record);
+    emitQuietly('config-changed', record);
   };
 
   const reset = () => {
@@ -178,8 +162,8 @@ export function ScheduleTab() {
     const fresh = resetSettings();
     const record = { ...fresh, mode: currentScheduleMode(fresh) };
     replaceRecord(record);
-    send('config-changed', record);
-    send('reg-shortcuts', record);
+    emitQuietly('config-changed', record);
+    emitQuietly('reg-shortcuts', record);
   };
 
   const { record, form } = state;
@@ -187,7 +171,13 @@ export function ScheduleTab() {
   const outlined = (m) => (mode === m ? ' highlight-outline' : '');
   const off = (on) => (on ? '' : ' disabled');
   const scheduleIcon =
-    mode === BrightnessMode.Day ? <Sun size={16} /> : mode === BrightnessMode.Night ? <Moon size={16} /> : <Calendar size={16} />;
+    mode === BrightnessMode.Day ? (
+      <Sun size={16} />
+    ) : mode === BrightnessMode.Night ? (
+      <Moon size={16} />
+    ) : (
+      <Calendar size={16} />
+    );
 
   const scheduleCard = (which) => {
     const day = which === BrightnessMode.Day;
@@ -220,7 +210,7 @@ export function ScheduleTab() {
           <div class="schedule-field schedule-color-field">
             <span class="field-title">{translate(`${which}_color`)}</span>
             <ColorPicker
-              defValue={form[key('Color')]}
+              value={form[key('Color')]}
               label={translate(`${which}_color`)}
               onChange={(color) => edit({ [key('Color')]: color })}
             />
@@ -228,7 +218,7 @@ export function ScheduleTab() {
           <div class="schedule-field schedule-level-field">
             <LabelledValue title={translate(`${which}_brightness`)} value={percentText(form[key('Opacity')])} />
             <RangeSlider
-              defValue={form[key('Opacity')]}
+              value={form[key('Opacity')]}
               min="0"
               max="1"
               step="0.01"
@@ -246,7 +236,7 @@ export function ScheduleTab() {
     <div class="schedule-field schedule-wide-field">
       <LabelledValue title={translate(titleKey)} value={`${form[field]}${unit}`} />
       <RangeSlider
-        defValue={form[field]}
+        value={form[field]}
         min={min}
         max={max}
         step={step}
@@ -284,16 +274,12 @@ export function ScheduleTab() {
         <div class="flex-between schedule-row schedule-standard-row">
           <div class="schedule-field">
             <span class="field-title">{translate('overlay_color')}</span>
-            <ColorPicker
-              defValue={form.color}
-              label={translate('overlay_color')}
-              onChange={(color) => edit({ color })}
-            />
+            <ColorPicker value={form.color} label={translate('overlay_color')} onChange={(color) => edit({ color })} />
           </div>
           <div class="schedule-field schedule-wide-field">
             <LabelledValue title={translate('manual_brightness')} value={percentText(form.opacity)} />
             <RangeSlider
-              defValue={form.opacity}
+              value={form.opacity}
               min="0"
               max="1"
               step="0.01"

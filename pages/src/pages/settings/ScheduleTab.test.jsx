@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { defaultSettings, SETTINGS_KEY } from '../../services/helperService.js';
+import { defaultSettings, SETTINGS_KEY } from '../../services/settings.js';
 import { installFakes, settle } from '../../test/fakes.js';
 import { BUSY_MS, FORM_FIELDS, ScheduleTab } from './ScheduleTab.jsx';
 
@@ -87,8 +87,14 @@ describe('opening the tab', () => {
     expect(tab.byLabel('Day Color').value).toBe('#1d1812');
     expect(tab.byLabel('Night Color').value).toBe('#201b0a');
     expect(tab.q('.option-dropdown-field').textContent).toBe('Conic');
-    expect([...tab.q('.day-card').querySelectorAll('input[type="time"]')].map((i) => i.value)).toEqual(['08:00', '16:00']);
-    expect([...tab.q('.night-card').querySelectorAll('input[type="time"]')].map((i) => i.value)).toEqual(['19:00', '04:00']);
+    expect([...tab.q('.day-card').querySelectorAll('input[type="time"]')].map((i) => i.value)).toEqual([
+      '08:00',
+      '16:00',
+    ]);
+    expect([...tab.q('.night-card').querySelectorAll('input[type="time"]')].map((i) => i.value)).toEqual([
+      '19:00',
+      '04:00',
+    ]);
   });
 
   it('listens while mounted and stops when it goes away', async () => {
@@ -149,7 +155,10 @@ describe('Save Configuration', () => {
   });
 
   it('saves the border settings as they stand while the effect is off and greyed', async () => {
-    const tab = await open({ time: at(17), fields: { prismMode: 'linear', prismSpeed: 7.5, prismWidth: 4, prismRadius: 20 } });
+    const tab = await open({
+      time: at(17),
+      fields: { prismMode: 'linear', prismSpeed: 7.5, prismWidth: 4, prismRadius: 20 },
+    });
     await flip(tab.byLabel('Prismatic Effect'));
     expect(tab.q('.schedule-prism-row').classList.contains('disabled')).toBe(true);
     expect(tab.shown('Animation Speed')).toBe('7.5s');
@@ -173,40 +182,51 @@ describe('Save Configuration', () => {
 });
 
 describe('the busy time after either button', () => {
-  it.each(['Save Configuration', 'Reset Default'])('after %s both buttons show "Saving..." for 2,000 ms', async (label) => {
-    const tab = await open({ time: at(17) });
-    const [reset, save] = tab.q('.schedule-footer').querySelectorAll('button');
-    fireEvent.click(label === 'Reset Default' ? reset : save);
-    await pass(0);
-    const busy = () => ({
-      tab: tab.q('.schedule-tab').classList.contains('disabled'),
-      disabled: [reset.disabled, save.disabled],
-      texts: [reset.textContent, save.textContent],
-      spinners: [reset, save].map((b) => b.querySelector('.spin') !== null),
-    });
-    expect(busy()).toEqual({
-      tab: true,
-      disabled: [true, true],
-      texts: ['Saving...', 'Saving...'],
-      spinners: [true, true],
-    });
-    await pass(BUSY_MS - 1);
-    expect(busy().tab).toBe(true);
-    await pass(1);
-    expect(busy()).toEqual({
-      tab: false,
-      disabled: [false, false],
-      texts: ['Reset Default', 'Save Configuration'],
-      spinners: [false, false],
-    });
-  });
+  it.each(['Save Configuration', 'Reset Default'])(
+    'after %s both buttons show "Saving..." for 2,000 ms',
+    async (label) => {
+      const tab = await open({ time: at(17) });
+      const [reset, save] = tab.q('.schedule-footer').querySelectorAll('button');
+      fireEvent.click(label === 'Reset Default' ? reset : save);
+      await pass(0);
+      const busy = () => ({
+        tab: tab.q('.schedule-tab').classList.contains('disabled'),
+        disabled: [reset.disabled, save.disabled],
+        texts: [reset.textContent, save.textContent],
+        spinners: [reset, save].map((b) => b.querySelector('.spin') !== null),
+      });
+      expect(busy()).toEqual({
+        tab: true,
+        disabled: [true, true],
+        texts: ['Saving...', 'Saving...'],
+        spinners: [true, true],
+      });
+      await pass(BUSY_MS - 1);
+      expect(busy().tab).toBe(true);
+      await pass(1);
+      expect(busy()).toEqual({
+        tab: false,
+        disabled: [false, false],
+        texts: ['Reset Default', 'Save Configuration'],
+        spinners: [false, false],
+      });
+    },
+  );
 });
 
 describe('Reset Default', () => {
   it('stores and shows the defaults, announces them and registers the default shortcuts, keeping language and theme', async () => {
     const tab = await open({
       time: at(20),
-      fields: { opacity: 0.9, nightOpacity: 0.8, increase: 'alt+KeyU', decrease: 'alt+KeyD', quit: 'alt+KeyQ', mode: 'day', extra: 1 },
+      fields: {
+        opacity: 0.9,
+        nightOpacity: 0.8,
+        increase: 'alt+KeyU',
+        decrease: 'alt+KeyD',
+        quit: 'alt+KeyQ',
+        mode: 'day',
+        extra: 1,
+      },
       others: { 'ombravista-language': 'fr', 'ombravista-theme': 'light', 'omvst-accessibility': 'false' },
     });
     expect(tab.shown('Night Brightness')).toBe('80%');
@@ -217,7 +237,11 @@ describe('Reset Default', () => {
     expect(tab.stored()).toEqual(expected);
     expect(sentEvents()).toEqual(['reg-shortcuts', 'config-changed', 'reg-shortcuts']);
     const [fromRead, config, whole] = fakes.ipc.log.map((e) => e[2]);
-    expect(fromRead).toEqual({ increase: 'control+ArrowUp', decrease: 'control+ArrowDown', quit: 'shift+control+KeyQ' });
+    expect(fromRead).toEqual({
+      increase: 'control+ArrowUp',
+      decrease: 'control+ArrowDown',
+      quit: 'shift+control+KeyQ',
+    });
     expect(config).toEqual(expected);
     expect(whole).toEqual(expected);
     expect(fakes.storage.getItem('ombravista-language')).toBe('fr');

@@ -15,7 +15,15 @@ export function Sidebar({ view, version, onSelect }) {
   return (
     <aside class="app-sidebar">
       <div class="sidebar-logo" data-drag-region onMouseDown={dragOnPress}>
-        <img class="sidebar-logo-image" src={LOGO_URL} alt="Ombravista Logo" width="96" height="96" draggable={false} data-drag-region />
+        <img
+          class="sidebar-logo-image"
+          src={LOGO_URL}
+          alt="Ombravista Logo"
+          width="96"
+          height="96"
+          draggable={false}
+          data-drag-region
+        />
         <h1 class="sidebar-name gradient-text" data-drag-region>
           {translate('app_name')}
         </h1>

@@ -3,14 +3,29 @@
 // double-click anywhere on it maximises or restores it.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { translate } from '../../i18n/index.js';
-import { getCurrentWindow } from '../../shell/window.js';
-import { closeWindow, minimizeWindow, queryMaximized, startDraggingWindow, toggleMaximizeWindow } from './windowActions.js';
+import { useShellEvents } from '../../shell/useShellEvents.js';
+import { RESIZED_EVENT } from '../../shell/window.js';
+import {
+  closeWindow,
+  minimizeWindow,
+  queryMaximized,
+  startDraggingWindow,
+  toggleMaximizeWindow,
+} from './windowActions.js';
 
 /** The caption key of each view. */
 export const VIEW_CAPTIONS = Object.freeze({ settings: 'nav_setting', help: 'nav_help', about: 'nav_about' });
 
 const Icon = ({ children }) => (
-  <svg width="13" height="13" viewBox="0 0 13 13" fill="none" stroke="currentColor" stroke-width="1.1" aria-hidden="true">
+  <svg
+    width="13"
+    height="13"
+    viewBox="0 0 13 13"
+    fill="none"
+    stroke="currentColor"
+    stroke-width="1.1"
+    aria-hidden="true"
+  >
     {children}
   </svg>
 );
@@ -132,21 +147,16 @@ export function TitleBar({ view }) {
   useEffect(() => {
     live.current = true;
     refresh();
-    let stop = null;
-    getCurrentWindow()
-      .onResized(() => {
-        tooltip.hide();
-        refresh();
-      })
-      .then(
-        (s) => (live.current ? (stop = s) : s()),
-        () => {},
-      );
     return () => {
       live.current = false;
-      stop?.();
     };
   }, []);
+  useShellEvents({
+    [RESIZED_EVENT]: () => {
+      tooltip.hide();
+      refresh();
+    },
+  });
 
   // The engine does not always follow a double press on the bar's texts with a double-click
   // event, so the second press itself toggles; a double-click event on the bar (its buttons

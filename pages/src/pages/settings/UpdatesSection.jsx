@@ -77,7 +77,9 @@ export function UpdatesSection({ version, onTriggerUpdate }) {
         <div class="release-notes">
           <div class="release-notes-head">
             <span class="release-notes-title">{`${translate('realease_notes')} (v${update.version})`}</span>
-            {hasText(update.size) ? <span class="release-notes-size">{`${translate('size')}: ${update.size}`}</span> : null}
+            {hasText(update.size) ? (
+              <span class="release-notes-size">{`${translate('size')}: ${update.size}`}</span>
+            ) : null}
           </div>
           {hasText(update.notes) ? <div class="release-notes-text">{String(update.notes)}</div> : null}
         </div>

@@ -1,24 +1,5 @@
-// What the settings page sets up once when it opens: the stored theme on the document,
-// and the guards that keep the page from being reloaded or showing the web view's menu.
-
-export const THEME_KEY = 'ombravista-theme';
-export const DEFAULT_THEME = 'dark';
-
-/** The stored theme, or `fallback` when nothing (or an empty text) is stored. */
-export function storedTheme(fallback = DEFAULT_THEME) {
-  let stored = null;
-  try {
-    stored = globalThis.localStorage?.getItem(THEME_KEY) ?? null;
-  } catch {
-    stored = null;
-  }
-  return stored === null || stored === '' ? fallback : stored;
-}
-
-/** Shows the page in `theme`: the shared styles switch their colours on this attribute. */
-export function applyTheme(theme, doc = document) {
-  doc.documentElement.setAttribute('data-theme', theme);
-}
+// The guards the settings page sets up once when it opens: they keep the page from being
+// reloaded or showing the web view's menu.
 
 /** True for the key presses that would reload the page: F5, and Ctrl or Meta with R. */
 export function isReloadKey(event) {

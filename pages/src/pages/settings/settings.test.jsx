@@ -3,7 +3,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ShortcutField, shortcutOfKeyPress } from '../../components/ShortcutField.jsx';
-import { SETTINGS_KEY } from '../../services/helperService.js';
+import { SETTINGS_KEY } from '../../services/settings.js';
 import { PENDING_UPDATE_KEY } from '../../services/updateService.js';
 import { RESIZED_EVENT } from '../../shell/window.js';
 import { installFakes, settle } from '../../test/fakes.js';
@@ -18,13 +18,21 @@ const REFUSED = (key) => () => {
 };
 // What the program's capability table lets a page do with its own window.
 function refuseLikeTheProgram(ipc) {
-  for (const op of ['minimize', 'toggle_maximize', 'start_dragging']) ipc.answer(`plugin:window|${op}`, REFUSED(`plugin:window|${op}`));
+  for (const op of ['minimize', 'toggle_maximize', 'start_dragging'])
+    ipc.answer(`plugin:window|${op}`, REFUSED(`plugin:window|${op}`));
   ipc.answer('plugin:window|is_maximized', false);
   ipc.answer('app_is_maximized', false);
 }
 
 const OLD = { increase: 'alt+KeyI', decrease: 'alt+KeyD', quit: 'alt+KeyQ' };
-const UPDATE = { version: '2.2.0', download_url: 'https://example.invalid/x', file_type: 'AppImage', is_force_update: false, notes: 'Line one\nLine two', size: '12 MB' };
+const UPDATE = {
+  version: '2.2.0',
+  download_url: 'https://example.invalid/x',
+  file_type: 'AppImage',
+  is_force_update: false,
+  notes: 'Line one\nLine two',
+  size: '12 MB',
+};
 const FORCED = { ...UPDATE, is_force_update: true };
 
 let fakes;
@@ -37,10 +45,11 @@ const after = async (fn) => {
   });
   await act(() => settle());
 };
-const advance = (ms) => act(async () => {
-  vi.advanceTimersByTime(ms);
-  await settle();
-});
+const advance = (ms) =>
+  act(async () => {
+    vi.advanceTimersByTime(ms);
+    await settle();
+  });
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -55,7 +64,15 @@ afterEach(() => {
 });
 
 describe('shortcut recorder', () => {
-  const key = (k, code, mods = {}) => ({ key: k, code, shiftKey: false, altKey: false, ctrlKey: false, metaKey: false, ...mods });
+  const key = (k, code, mods = {}) => ({
+    key: k,
+    code,
+    shiftKey: false,
+    altKey: false,
+    ctrlKey: false,
+    metaKey: false,
+    ...mods,
+  });
   // Every text is what the native side registers and reports for that press: modifiers in
   // the order shift, control, alt, super, then the key's code value.
   it.each([
@@ -97,7 +114,14 @@ describe('shortcut recorder', () => {
     const onChange = vi.fn();
     const onListening = vi.fn();
     const { container, unmount } = render(
-      <ShortcutField title="T" hint="H" placeholder="P" value="control+ArrowUp" onChange={onChange} onListening={onListening} />,
+      <ShortcutField
+        title="T"
+        hint="H"
+        placeholder="P"
+        value="control+ArrowUp"
+        onChange={onChange}
+        onListening={onListening}
+      />,
     );
     const box = container.querySelector('input');
     fireEvent.focus(box);
@@ -119,18 +143,39 @@ describe('shortcut recorder', () => {
   it('takes real key presses in the box, cancels their default and shows the prompt after a click', () => {
     const onChange = vi.fn();
     const { container, rerender } = render(
-      <ShortcutField title="T" hint="H" placeholder="Click and press keys" value="control+ArrowUp" onChange={onChange} />,
+      <ShortcutField
+        title="T"
+        hint="H"
+        placeholder="Click and press keys"
+        value="control+ArrowUp"
+        onChange={onChange}
+      />,
     );
     const box = container.querySelector('input');
     expect(box.readOnly).toBe(true);
     fireEvent.click(box);
     expect(box.value).toBe('Press keys...');
     expect(onChange).not.toHaveBeenCalled();
-    const press = new KeyboardEvent('keydown', { key: 'A', code: 'KeyA', ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true });
+    const press = new KeyboardEvent('keydown', {
+      key: 'A',
+      code: 'KeyA',
+      ctrlKey: true,
+      shiftKey: true,
+      bubbles: true,
+      cancelable: true,
+    });
     act(() => box.dispatchEvent(press));
     expect(press.defaultPrevented).toBe(true);
     expect(onChange).toHaveBeenCalledWith('shift+control+KeyA');
-    rerender(<ShortcutField title="T" hint="H" placeholder="Click and press keys" value="shift+control+KeyA" onChange={onChange} />);
+    rerender(
+      <ShortcutField
+        title="T"
+        hint="H"
+        placeholder="Click and press keys"
+        value="shift+control+KeyA"
+        onChange={onChange}
+      />,
+    );
     expect(box.value).toBe('shift+control+KeyA');
     rerender(<ShortcutField title="T" hint="H" placeholder="Click and press keys" value="" onChange={onChange} />);
     expect(box.value).toBe('');
@@ -183,35 +228,47 @@ describe('General tab', () => {
     fakes.ipc.log.length = 0;
     fakes.storage.writes.length = 0;
     await after(() => fireEvent.click(screen.getByText('Save Shortcuts')));
-    expect(fakes.ipc.log.filter((e) => e[0] === 'emit').map((e) => e[1])).toEqual(['reg-shortcuts', 'reg-shortcuts', 'sync-shortcuts']);
+    expect(fakes.ipc.log.filter((e) => e[0] === 'emit').map((e) => e[1])).toEqual([
+      'reg-shortcuts',
+      'reg-shortcuts',
+      'sync-shortcuts',
+    ]);
     expect(fakes.storage.writes.map((w) => w[0])).toEqual([SETTINGS_KEY]);
   });
 
   it.each([
-    ['a text the native side cannot parse', { increase: 'control+f5' }, 'increase', 'This shortcut cannot be registered'],
+    [
+      'a text the native side cannot parse',
+      { increase: 'control+f5' },
+      'increase',
+      'This shortcut cannot be registered',
+    ],
     ['a digit in the old form', { decrease: 'control+Key1' }, 'decrease', 'This shortcut cannot be registered'],
     ['modifiers out of the reported order', { quit: 'alt+control+KeyQ' }, 'quit', 'This shortcut cannot be registered'],
     ['an empty text', { quit: '' }, 'quit', 'This shortcut cannot be registered'],
     ['two actions on one combination', { decrease: OLD.increase }, 'decrease', 'already used by another action'],
-  ])('Save Shortcuts refuses %s: nothing stored or sent, the field marked and the reason shown', async (_, stored, field, reason) => {
-    fakes.storage.setItem(SETTINGS_KEY, JSON.stringify({ ...OLD, ...stored }));
-    const { container } = render(<GeneralTab />);
-    await after(() => {});
-    fakes.ipc.log.length = 0;
-    fakes.storage.writes.length = 0;
-    await after(() => fireEvent.click(screen.getByText('Save Shortcuts')));
-    expect(fakes.ipc.sent('reg-shortcuts')).toEqual([]);
-    expect(fakes.ipc.sent('sync-shortcuts')).toEqual([]);
-    expect(fakes.storage.writes).toEqual([]);
-    const index = ['increase', 'decrease', 'quit'].indexOf(field);
-    expect(boxes(container).map((b) => b.classList.contains('invalid'))).toEqual([0, 1, 2].map((i) => i === index));
-    expect(screen.getByRole('alert').textContent).toContain(reason);
-    // Recording the field again clears the refusal, and the save goes through.
-    act(() => fireEvent.keyDown(boxes(container)[index], { key: 'F7', code: 'F7', altKey: true }));
-    expect(screen.queryByRole('alert')).toBeNull();
-    await after(() => fireEvent.click(screen.getByText('Save Shortcuts')));
-    expect(JSON.parse(fakes.storage.getItem(SETTINGS_KEY))[field]).toBe('alt+F7');
-  });
+  ])(
+    'Save Shortcuts refuses %s: nothing stored or sent, the field marked and the reason shown',
+    async (_, stored, field, reason) => {
+      fakes.storage.setItem(SETTINGS_KEY, JSON.stringify({ ...OLD, ...stored }));
+      const { container } = render(<GeneralTab />);
+      await after(() => {});
+      fakes.ipc.log.length = 0;
+      fakes.storage.writes.length = 0;
+      await after(() => fireEvent.click(screen.getByText('Save Shortcuts')));
+      expect(fakes.ipc.sent('reg-shortcuts')).toEqual([]);
+      expect(fakes.ipc.sent('sync-shortcuts')).toEqual([]);
+      expect(fakes.storage.writes).toEqual([]);
+      const index = ['increase', 'decrease', 'quit'].indexOf(field);
+      expect(boxes(container).map((b) => b.classList.contains('invalid'))).toEqual([0, 1, 2].map((i) => i === index));
+      expect(screen.getByRole('alert').textContent).toContain(reason);
+      // Recording the field again clears the refusal, and the save goes through.
+      act(() => fireEvent.keyDown(boxes(container)[index], { key: 'F7', code: 'F7', altKey: true }));
+      expect(screen.queryByRole('alert')).toBeNull();
+      await after(() => fireEvent.click(screen.getByText('Save Shortcuts')));
+      expect(JSON.parse(fakes.storage.getItem(SETTINGS_KEY))[field]).toBe('alt+F7');
+    },
+  );
 
   it('pauses the global shortcuts while a recorder has the focus, and when the page goes', async () => {
     const { container } = render(<GeneralTab />);
@@ -544,7 +601,12 @@ describe('title bar', () => {
     // One move per press: further motion starts nothing more.
     await after(() => fireEvent.mouseMove(document, { buttons: 1, clientX: 140, clientY: 120 }));
     await pressAndMove(container.querySelector('.titlebar-stretch'), 0);
-    expect(drags()).toEqual(['plugin:window|start_dragging', 'app_start_dragging', 'plugin:window|start_dragging', 'app_start_dragging']);
+    expect(drags()).toEqual([
+      'plugin:window|start_dragging',
+      'app_start_dragging',
+      'plugin:window|start_dragging',
+      'app_start_dragging',
+    ]);
   });
 
   it('a press released before the pointer moves, a move without the button or one of less than 3 px starts nothing', async () => {
@@ -561,7 +623,10 @@ describe('title bar', () => {
     await after(() => fireEvent.mouseMove(document, { buttons: 1, clientX: 102, clientY: 98 }));
     expect(commands().filter((c) => c.includes('dragging'))).toEqual([]);
     await after(() => fireEvent.mouseMove(document, { buttons: 1, clientX: 103, clientY: 100 }));
-    expect(commands().filter((c) => c.includes('dragging'))).toEqual(['plugin:window|start_dragging', 'app_start_dragging']);
+    expect(commands().filter((c) => c.includes('dragging'))).toEqual([
+      'plugin:window|start_dragging',
+      'app_start_dragging',
+    ]);
   });
 
   it.each([

@@ -1,18 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import {
-  BrightnessMode,
-  currentScheduleMode,
-  defaultSettings,
-  hexToRgbText,
-  isAccessibilityEnabled,
-  levelForMode,
-  loadSettings,
-  normalizeShortcut,
-  resetSettings,
-  saveSettings,
-  setAccessibilityEnabled,
-  tintForMode,
-} from './helperService.js';
+import { isAccessibilityEnabled, setAccessibilityEnabled } from './accessibilitySwitch.js';
+import { BrightnessMode, levelField, levelForMode, tintForMode } from './modes.js';
+import { currentScheduleMode } from './schedule.js';
+import { defaultSettings, loadSettings, resetSettings, saveSettings } from './settings.js';
+import { normalizeShortcut } from './shortcutKeys.js';
+import { hexToRgbText } from './tint.js';
 import { installFakes } from '../test/fakes.js';
 
 // Every event sent through the page-side interface, as [event, payload].
@@ -198,9 +190,19 @@ describe('currentScheduleMode', () => {
   });
 
   it.each([
-    ['day window past midnight never matches', { dayFrom: '22:00', dayTo: '06:00', canUseNightMode: false }, [0, 3, 6, 12, 22, 23], 'standard'],
+    [
+      'day window past midnight never matches',
+      { dayFrom: '22:00', dayTo: '06:00', canUseNightMode: false },
+      [0, 3, 6, 12, 22, 23],
+      'standard',
+    ],
     ['equal day times never match', { dayFrom: '10:00', dayTo: '10:00', canUseNightMode: false }, [10], 'standard'],
-    ['equal night times never match', { nightFrom: '19:00', nightTo: '19:00', canUseDayMode: false }, [0, 19, 23], 'standard'],
+    [
+      'equal night times never match',
+      { nightFrom: '19:00', nightTo: '19:00', canUseDayMode: false },
+      [0, 19, 23],
+      'standard',
+    ],
     ['day switched off is skipped', { canUseDayMode: false }, [8, 12, 15], 'standard'],
     ['night switched off is skipped', { canUseNightMode: false }, [19, 23, 2], 'standard'],
     ['a night window that does not wrap', { nightFrom: '01:00', nightTo: '05:00' }, [1, 4], 'night'],
@@ -253,6 +255,16 @@ describe('level and tint of a mode', () => {
   ])('mode %s gives level %s and tint %s', (mode, level, tint) => {
     expect(levelForMode(rec, mode)).toBe(level);
     expect(tintForMode(rec, mode)).toBe(tint);
+  });
+
+  it.each([
+    ['day', 'dayOpacity'],
+    ['night', 'nightOpacity'],
+    ['standard', 'opacity'],
+    ['dusk', 'opacity'],
+    [null, 'opacity'],
+  ])('the level of mode %s is stored in %s', (mode, field) => {
+    expect(levelField(mode)).toBe(field);
   });
 
   it('a record whose own mode is null uses the standard fields', () => {
