@@ -5,7 +5,6 @@
 #include <string_view>
 
 typedef struct _WebKitWebView WebKitWebView;
-typedef struct _WebKitUserContentManager WebKitUserContentManager;
 
 namespace shell {
 
@@ -23,7 +22,7 @@ bool is_own_page_uri(std::string_view uri);
 // Prepares the shared web context once (scheme, security, data folders); main thread.
 void init_web_context(App& app);
 
-WebKitWebView* create_web_view(App& app, Window& window, WebKitWebView* related, WebKitUserContentManager** content);
+WebKitWebView* create_web_view(App& app, Window& window, WebKitWebView* related);
 
 // Shows the window when its page has committed its first load (showing earlier stalls
 // the main loop while the web process starts).

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/cairo_owned.h"
+
 namespace drawing {
 
 // How the ring is filled. `NoRing` draws no ring (the label still shows).
@@ -101,7 +103,7 @@ class RingPainter {
   };
   struct Strip {
     RingRect device;  // device pixels, relative to the screen
-    cairo_surface_t* surface = nullptr;
+    shell::CairoSurface surface;
     RingRect changed;
     std::vector<Run> runs;
     std::vector<float> cover;       // 0..1
@@ -173,7 +175,7 @@ class LabelPainter {
   double box_height_ = 0;
   std::array<double, 3> item_widths_{};
   LabelPlacement placement_;
-  cairo_surface_t* surface_ = nullptr;
+  shell::CairoSurface surface_;
   RingRect changed_;
   std::vector<std::uint8_t> mask_;  // text coverage per device pixel of the surface
   std::vector<std::uint16_t> column_index_;

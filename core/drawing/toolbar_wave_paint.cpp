@@ -79,7 +79,7 @@ WavePainter::WavePainter(const PillGeometry& pill) : pill_(pill), rect_(wave_rec
   if (rect_.empty()) return;
   const int s = pill_.scale;
   auto make = [&](cairo_format_t format) {
-    cairo_surface_t* surface = cairo_image_surface_create(format, rect_.width * s, rect_.height * s);
+    shell::CairoSurface surface{cairo_image_surface_create(format, rect_.width * s, rect_.height * s)};
     cairo_surface_set_device_scale(surface, s, s);
     return surface;
   };
@@ -93,29 +93,26 @@ WavePainter::WavePainter(const PillGeometry& pill) : pill_(pill), rect_(wave_rec
   // the wave's layer.
   const PillGeometry& p = pill_;
   const double outer_r = used_radius(p.width, p.height, p.radius);
-  cairo_t* cr = cairo_create(fill_);
+  shell::CairoContext cr{cairo_create(fill_)};
   cairo_translate(cr, -rect_.x, -rect_.y);
   rounded_rect(cr, p.x, p.y, p.width, p.height, outer_r);
   set_colour(cr, kPillFill);
   cairo_fill(cr);
-  cairo_destroy(cr);
+  cr.reset();
 
   const double b = p.border;
   if (p.width - 2 * b > 0 && p.height - 2 * b > 0) {
-    cr = cairo_create(clip_);
+    cr.reset(cairo_create(clip_));
     cairo_translate(cr, -rect_.x, -rect_.y);
     rounded_rect(cr, p.x + b, p.y + b, p.width - 2 * b, p.height - 2 * b, std::max(0.0, outer_r - b));
     cairo_set_source_rgba(cr, 0, 0, 0, 1);
     cairo_fill(cr);
-    cairo_destroy(cr);
+    cr.reset();
   }
   wave_.resize(static_cast<std::size_t>(std::floor(p.width)) + 1);
 }
 
-WavePainter::~WavePainter() {
-  for (cairo_surface_t* s : {surface_, fill_, layer_, clip_})
-    if (s) cairo_surface_destroy(s);
-}
+WavePainter::~WavePainter() = default;
 
 void WavePainter::render(double current, double t) {
   if (!surface_) return;
@@ -124,7 +121,7 @@ void WavePainter::render(double current, double t) {
                      p.height - 2 * p.border > 0;
   if (drawn) draw_layer(current, t);
 
-  cairo_t* cr = cairo_create(surface_);
+  shell::CairoContext cr{cairo_create(surface_)};
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(cr, fill_, 0, 0);
   cairo_paint(cr);
@@ -133,7 +130,7 @@ void WavePainter::render(double current, double t) {
     cairo_set_source_surface(cr, layer_, 0, 0);
     cairo_mask_surface(cr, clip_, 0, 0);
   }
-  cairo_destroy(cr);
+  cr.reset();
   cairo_surface_flush(surface_);
   find_changes();
 }
@@ -175,7 +172,7 @@ void WavePainter::draw_layer(double current, double t) {
   const int columns = static_cast<int>(wave_.size()) - 1;
   for (int x = 0; x <= columns; ++x) wave_[x] = wave_y(current, x, t);
 
-  cairo_t* cr = cairo_create(layer_);
+  shell::CairoContext cr{cairo_create(layer_)};
   cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
   cairo_paint(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
@@ -210,7 +207,6 @@ void WavePainter::draw_layer(double current, double t) {
   set_colour(cr, kGlintLine);
   cairo_set_line_width(cr, kGlintLineWidth);
   cairo_stroke(cr);
-  cairo_destroy(cr);
 }
 
 }  // namespace drawing
