@@ -8,6 +8,7 @@
 
 #include "shell/app.h"
 #include "shell/main_thread.h"
+#include "shell/owned.h"
 
 namespace core {
 namespace {
@@ -68,10 +69,8 @@ void attach_toolbar_wave(shell::App& app, shell::Window& window) {
     auto wave = std::make_shared<drawing::ToolbarWave>();
     wave->follow(window.gtk_window());
     if (WebKitWebView* view = window.web_view())
-      g_signal_connect_data(view, "web-process-terminated", G_CALLBACK(&stop_wave),
-                            new std::weak_ptr<drawing::ToolbarWave>(wave),
-                            +[](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<drawing::ToolbarWave>*>(data); },
-                            static_cast<GConnectFlags>(0));
+      shell::connect_owned(view, "web-process-terminated", G_CALLBACK(&stop_wave),
+                           std::weak_ptr<drawing::ToolbarWave>(wave));
     state->wave = std::move(wave);
   });
 }

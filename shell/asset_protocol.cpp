@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/app.h"
+#include "shell/owned.h"
 
 namespace shell {
 
@@ -47,9 +48,8 @@ std::string_view media_type_for(std::string_view path) {
 namespace {
 
 void finish_error(WebKitURISchemeRequest* request, int code, const std::string& message) {
-  GError* error = g_error_new_literal(g_quark_from_static_string("shell-asset"), code, message.c_str());
+  ErrorHandle error{g_error_new_literal(g_quark_from_static_string("shell-asset"), code, message.c_str())};
   webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -68,11 +68,10 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   if (!bytes) return finish_error(request, 404, "not found: " + path);
 
   const std::string_view type = media_type_for(path);
-  auto* owned = new std::string(std::move(*bytes));
-  GBytes* gbytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                              +[](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(gbytes)));
+  GBytes* gbytes = bytes_owning(std::move(*bytes));
+  auto stream = Ref<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(gbytes));
+  auto response = Ref<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(gbytes))));
   const std::string type_text(type);
   webkit_uri_scheme_response_set_content_type(response, type_text.c_str());
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
@@ -84,8 +83,6 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", "app://localhost");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
   g_bytes_unref(gbytes);
 }
 

@@ -6,6 +6,8 @@
 // Main thread only (the GTK event loop).
 #include <functional>
 
+#include "shell/owned.h"
+
 typedef struct _GdkScreen GdkScreen;
 
 namespace shell {
@@ -15,7 +17,6 @@ class CompositingWatch {
   // Calls `changed` with the new state each time a compositing manager starts or stops on
   // the default screen, until the watch is destroyed.
   explicit CompositingWatch(std::function<void(bool composited)> changed);
-  ~CompositingWatch();
   CompositingWatch(const CompositingWatch&) = delete;
   CompositingWatch& operator=(const CompositingWatch&) = delete;
 
@@ -25,7 +26,7 @@ class CompositingWatch {
  private:
   static void on_changed(GdkScreen* screen, void* self);
   GdkScreen* screen_ = nullptr;
-  unsigned long handler_ = 0;
+  SignalConnection changes_;
   std::function<void(bool)> changed_;
   bool last_ = false;
 };

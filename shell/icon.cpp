@@ -6,20 +6,13 @@
 #include <fmt/format.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "shell/owned.h"
+
 namespace shell {
 namespace {
 
-struct Unref {
-  void operator()(void* p) const {
-    if (p) g_object_unref(p);
-  }
-};
-using Pixbuf = std::unique_ptr<GdkPixbuf, Unref>;
-
-std::string take_message(GError* error, std::string_view fallback) {
-  std::string text = error && error->message ? error->message : std::string(fallback);
-  if (error) g_error_free(error);
-  return text;
+std::string message_of(const GError* error, std::string_view fallback) {
+  return error && error->message ? error->message : std::string(fallback);
 }
 
 // The loader takes a file cut short after its header as a whole picture with blank rows:
@@ -57,30 +50,30 @@ Icon icon_of(GdkPixbuf* rgba) {
 
 std::expected<Icon, std::string> decode_png(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return std::unexpected(std::string("the PNG data is empty"));
-  GError* error = nullptr;
-  std::unique_ptr<GdkPixbufLoader, Unref> loader(gdk_pixbuf_loader_new_with_type("png", &error));
-  if (!loader) return std::unexpected(take_message(error, "no PNG loader"));
-  const bool written = gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &error);
+  ErrorHandle error;
+  const auto loader = Ref<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", error.out()));
+  if (!loader) return std::unexpected(message_of(error, "no PNG loader"));
+  const bool written = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), error.out());
   // Closing also reports a file cut short.
-  const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &error : nullptr);
-  if (!written || !closed) return std::unexpected(take_message(error, "the PNG data could not be read"));
+  const bool closed = gdk_pixbuf_loader_close(loader, written ? error.out() : nullptr);
+  if (!written || !closed) return std::unexpected(message_of(error, "the PNG data could not be read"));
   if (!png_is_complete(bytes)) return std::unexpected(std::string("the PNG data is cut short"));
-  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
   if (!pixbuf) return std::unexpected(std::string("the PNG data holds no image"));
-  Pixbuf rgba(gdk_pixbuf_get_has_alpha(pixbuf) ? GDK_PIXBUF(g_object_ref(pixbuf))
-                                                : gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0));
-  if (!rgba || gdk_pixbuf_get_bits_per_sample(rgba.get()) != 8 || gdk_pixbuf_get_n_channels(rgba.get()) != 4)
+  const auto rgba = gdk_pixbuf_get_has_alpha(pixbuf) ? Ref<GdkPixbuf>::ref(pixbuf)
+                                                     : Ref<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0));
+  if (!rgba || gdk_pixbuf_get_bits_per_sample(rgba) != 8 || gdk_pixbuf_get_n_channels(rgba) != 4)
     return std::unexpected(std::string("the PNG image cannot be turned into 8-bit RGBA"));
-  return icon_of(rgba.get());
+  return icon_of(rgba);
 }
 
 std::expected<Icon, std::string> scale_icon(const Icon& icon, int width, int height) {
   if (width <= 0 || height <= 0) return std::unexpected(fmt::format("invalid icon size {}x{}", width, height));
-  Pixbuf source(icon_pixbuf(icon));
+  const auto source = Ref<GdkPixbuf>::adopt(icon_pixbuf(icon));
   if (!source) return std::unexpected(std::string("the icon holds no image"));
-  Pixbuf scaled(gdk_pixbuf_scale_simple(source.get(), width, height, GDK_INTERP_HYPER));
+  const auto scaled = Ref<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(source, width, height, GDK_INTERP_HYPER));
   if (!scaled) return std::unexpected(std::string("the icon cannot be scaled"));
-  return icon_of(scaled.get());
+  return icon_of(scaled);
 }
 
 GdkPixbuf* icon_pixbuf(const Icon& icon) {

@@ -4,6 +4,17 @@ namespace shell {
 
 Reply::Reply(Sink sink) : state_(std::make_shared<State>()) { state_->sink = std::move(sink); }
 
+Reply::State::~State() {
+  // The last copy is going: nobody can answer any more. (No lock: nobody else holds it.)
+  if (answered || !sink) return;
+  answered = true;
+  try {
+    sink(false, nlohmann::json(kDroppedUnanswered).dump());
+  } catch (...) {
+    // A destructor cannot pass it on; the sink's captures are released all the same.
+  }
+}
+
 void Reply::answer(bool ok, std::string json_text) const {
   if (!state_) return;
   Sink sink;

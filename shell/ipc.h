@@ -14,11 +14,14 @@ namespace shell {
 class App;
 
 // The answer handle of one request. Copies share one answer: the first resolve or reject
-// wins and later ones are ignored. Safe to answer from any thread.
+// wins and later ones are ignored. Safe to answer from any thread. A request whose last
+// copy goes unanswered is rejected then with kDroppedUnanswered, so the page's promise
+// never hangs (and the sink lets go of what it holds).
 class Reply {
  public:
   // `sink` receives (ok, JSON text of the value or of the error) exactly once.
   using Sink = std::function<void(bool ok, std::string json)>;
+  static constexpr const char* kDroppedUnanswered = "the request was dropped without an answer";
   Reply() = default;
   explicit Reply(Sink sink);
 
@@ -33,6 +36,7 @@ class Reply {
     std::mutex mutex;
     Sink sink;
     bool answered = false;
+    ~State();
   };
   void answer(bool ok, std::string json_text) const;
   std::shared_ptr<State> state_;

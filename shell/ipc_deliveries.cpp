@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/main_thread.h"
+#include "shell/owned.h"
 
 namespace shell {
 
@@ -75,7 +76,7 @@ struct DeliveryQueue::State : std::enable_shared_from_this<State> {
       std::shared_ptr<Batch> batch;
     };
     const auto ms = std::max<std::int64_t>(1, std::chrono::ceil<std::chrono::milliseconds>(wait).count());
-    g_timeout_add_full(
+    timeout_owned(
         G_PRIORITY_DEFAULT, static_cast<guint>(ms),
         +[](gpointer data) -> gboolean {
           auto* due = static_cast<Due*>(data);
@@ -91,7 +92,7 @@ struct DeliveryQueue::State : std::enable_shared_from_this<State> {
           if (mine) self->run_batch(due->batch);
           return G_SOURCE_REMOVE;
         },
-        new Due{weak_from_this(), batch}, +[](gpointer data) { delete static_cast<Due*>(data); });
+        Due{weak_from_this(), batch});
   }
 };
 

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "shell/cairo_owned.h"
 #include "shell/stacking.h"
 
 namespace shell {
@@ -120,9 +121,8 @@ void set_click_through(GtkWidget* widget, bool through) {
     gtk_widget_input_shape_combine_region(widget, nullptr);
     return;
   }
-  cairo_region_t* empty = cairo_region_create();
+  CairoRegion empty{cairo_region_create()};
   gtk_widget_input_shape_combine_region(widget, empty);
-  cairo_region_destroy(empty);
 }
 
 void set_shown_area(GtkWidget* window, int x, int y, int width, int height) {
@@ -131,9 +131,8 @@ void set_shown_area(GtkWidget* window, int x, int y, int width, int height) {
     return;
   }
   const cairo_rectangle_int_t area{x, y, width, height};
-  cairo_region_t* region = cairo_region_create_rectangle(&area);
+  CairoRegion region{cairo_region_create_rectangle(&area)};
   gtk_widget_shape_combine_region(window, region);
-  cairo_region_destroy(region);
 }
 
 void clear_each_frame(GtkWidget* window) {
@@ -176,11 +175,7 @@ PaintedWindow::PaintedWindow(const std::string& title, Paint paint) : paint_(std
 PaintedWindow::~PaintedWindow() {
   release_above();
   shared_.reset();
-  if (gc_) {
-    GdkDisplay* display = gtk_widget_get_display(window_);
-    if (GDK_IS_X11_DISPLAY(display)) XFreeGC(GDK_DISPLAY_XDISPLAY(display), static_cast<GC>(gc_));
-    gc_ = nullptr;
-  }
+  gc_.reset();
   gtk_widget_destroy(window_);
 }
 
@@ -228,16 +223,13 @@ bool PaintedWindow::direct_target(unsigned long& drawable, void*& gc) {
   }
   Display* dpy = GDK_WINDOW_XDISPLAY(g);
   const ::Window xid = GDK_WINDOW_XID(g);
-  if (gc_ && gc_drawable_ != xid) {
-    XFreeGC(dpy, static_cast<GC>(gc_));
-    gc_ = nullptr;
-  }
+  if (gc_ && gc_drawable_ != xid) gc_.reset();
   if (!gc_) {
-    gc_ = XCreateGC(dpy, xid, 0, nullptr);
+    gc_ = XGc(dpy, XCreateGC(dpy, xid, 0, nullptr));
     gc_drawable_ = xid;
   }
   drawable = xid;
-  gc = gc_;
+  gc = gc_.get();
   return true;
 }
 

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "shell/x_owned.h"
+
 typedef struct _GtkWidget GtkWidget;
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
@@ -107,7 +109,7 @@ class PaintedWindow {
 
   GtkWidget* window_ = nullptr;
   unsigned long gc_drawable_ = 0;  // the X window gc_ was made for
-  void* gc_ = nullptr;             // its X graphics context
+  XGc gc_;                         // its X graphics context
   std::unique_ptr<SharedImage> shared_;  // X shared memory for put(), made at its first use
   bool no_shared_ = false;               // the display has none to give
   Paint paint_;

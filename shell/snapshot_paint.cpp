@@ -3,6 +3,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/cairo_owned.h"
+#include "shell/owned.h"
+
 namespace shell {
 namespace {
 
@@ -15,8 +18,8 @@ constexpr unsigned kMaxRetries = 8;
 
 struct SnapshotState {
   WebKitWebView* view = nullptr;  // not owned: the state lives as long as the view
-  cairo_surface_t* picture = nullptr;
-  GCancellable* cancellable = nullptr;
+  CairoSurface picture;
+  Ref<GCancellable> cancellable;
   bool in_flight = false;
   bool wanted_again = false;   // the page changed while a snapshot was in flight
   bool own_redraw = false;     // set while the view invalidates itself for a new picture
@@ -27,8 +30,6 @@ struct SnapshotState {
   ~SnapshotState() {
     if (retry) g_source_remove(retry);
     g_cancellable_cancel(cancellable);
-    g_object_unref(cancellable);
-    if (picture) cairo_surface_destroy(picture);
   }
 };
 
@@ -39,25 +40,20 @@ SnapshotState* state_of(WebKitWebView* view) {
 void request(SnapshotState* s);
 
 void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
-  GError* error = nullptr;
-  cairo_surface_t* picture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-    // The view is going: its state may be gone already.
-    g_error_free(error);
-    return;
-  }
+  ErrorHandle error;
+  CairoSurface picture{webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, error.out())};
+  // The view is going: its state may be gone already.
+  if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
   auto* s = static_cast<SnapshotState*>(data);
   s->in_flight = false;
   if (picture) {
-    if (s->picture) cairo_surface_destroy(s->picture);
-    s->picture = picture;
+    s->picture = std::move(picture);
     s->failures = 0;
     ++s->painted;
     s->own_redraw = true;
     gtk_widget_queue_draw(GTK_WIDGET(s->view));
     s->own_redraw = false;
   } else {
-    g_clear_error(&error);
     if (++s->failures <= kMaxRetries && !s->retry) {
       s->retry = g_timeout_add(kFirstRetryDelayMs << (s->failures - 1), +[](gpointer d) -> gboolean {
         auto* st = static_cast<SnapshotState*>(d);
@@ -132,10 +128,9 @@ gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
 
 void paint_from_snapshots(WebKitWebView* view) {
   if (state_of(view)) return;
-  auto* s = new SnapshotState;
+  auto* s = &set_owned_data<SnapshotState>(G_OBJECT(view), kStateKey);
   s->view = view;
-  s->cancellable = g_cancellable_new();
-  g_object_set_data_full(G_OBJECT(view), kStateKey, s, +[](gpointer d) { delete static_cast<SnapshotState*>(d); });
+  s->cancellable = Ref<GCancellable>::adopt(g_cancellable_new());
   g_signal_connect_after(view, "realize", G_CALLBACK(on_realize), s);
   g_signal_connect(view, "unrealize", G_CALLBACK(on_unrealize), s);
   g_signal_connect(view, "draw", G_CALLBACK(on_draw), s);

@@ -8,6 +8,8 @@
 
 #include <X11/Xlib.h>
 
+#include "shell/x_owned.h"
+
 namespace shell {
 namespace {
 
@@ -57,11 +59,12 @@ std::vector<::Window> kept_ids() {
 // kept windows are out of their order.
 bool out_of_place(const std::vector<::Window>& ids) {
   Keeper& k = keeper();
-  ::Window root = 0, parent = 0, *children = nullptr;
+  ::Window root = 0, parent = 0;
+  XMemory<::Window> children;
   unsigned count = 0;
   GdkDisplay* display = k.display;
   gdk_x11_display_error_trap_push(display);
-  const bool listed = XQueryTree(k.dpy, k.root, &root, &parent, &children, &count) != 0;
+  const bool listed = XQueryTree(k.dpy, k.root, &root, &parent, children.out(), &count) != 0;
   bool wrong = false;
   if (listed) {
     std::size_t next = 0;  // the kept window expected next, going up
@@ -76,7 +79,6 @@ bool out_of_place(const std::vector<::Window>& ids) {
       XWindowAttributes a;
       if (XGetWindowAttributes(k.dpy, w, &a) && a.map_state == IsViewable && !a.override_redirect) wrong = true;
     }
-    if (children) XFree(children);
   }
   gdk_x11_display_error_trap_pop_ignored(display);
   return wrong;

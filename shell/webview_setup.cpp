@@ -15,6 +15,7 @@
 #include "shell/asset_protocol.h"
 #include "shell/context_menu.h"
 #include "shell/main_thread.h"
+#include "shell/owned.h"
 #include "shell/snapshot_paint.h"
 
 namespace shell {
@@ -67,16 +68,16 @@ void on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageR
   auto* target = static_cast<MessageTarget*>(data);
   auto window = target->window.lock();
   webkit_script_message_reply_ref(reply);
-  JSCContext* js = jsc_value_get_context(value);
-  g_object_ref(js);
+  // Its own reference for the answer, which may come from a worker; the answer is given,
+  // and the references dropped, on the main thread.
+  JSCContext* js = Ref<JSCContext>::ref(jsc_value_get_context(value)).release();
   Reply answer([reply, js](bool ok, std::string json) {
     std::string envelope = ok ? "{\"ok\":true,\"value\":" + json + "}" : "{\"ok\":false,\"error\":" + json + "}";
     auto finish = [reply, js, envelope = std::move(envelope)] {
-      JSCValue* v = jsc_value_new_string(js, envelope.c_str());
+      const auto context = Ref<JSCContext>::adopt(js);
+      const auto v = Ref<JSCValue>::adopt(jsc_value_new_string(context, envelope.c_str()));
       webkit_script_message_reply_return_value(reply, v);
-      g_object_unref(v);
       webkit_script_message_reply_unref(reply);
-      g_object_unref(js);
     };
     if (on_main_thread())
       finish();
@@ -181,11 +182,10 @@ void init_web_context(App& app) {
   if (g_context) return;
   set_helper_environment();
   const std::string base = app.data_dir();
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+  auto data = Ref<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
       "base-data-directory", (std::filesystem::path(base) / "webview").c_str(), "base-cache-directory",
-      (std::filesystem::path(base) / "webview-cache").c_str(), nullptr);
+      (std::filesystem::path(base) / "webview-cache").c_str(), nullptr));
   g_context = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
   webkit_web_context_set_cache_model(g_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(g_context);
@@ -206,9 +206,11 @@ void init_web_context(App& app) {
   webkit_settings_set_enable_back_forward_navigation_gestures(g_settings, FALSE);
 }
 
-WebKitWebView* create_web_view(App& app, Window& window, WebKitWebView* related, WebKitUserContentManager** content) {
+WebKitWebView* create_web_view(App& app, Window& window, WebKitWebView* related) {
   init_web_context(app);
-  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  // The view keeps the content manager (and with it the message handler's data) for as
+  // long as it lives.
+  auto ucm = Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   const bool suppress_menu = app.facility<ContextMenuSuppression>() != nullptr;
   for (const InjectedScript& s : injected_scripts()) {
     if (s.name == kContextMenuScript && !suppress_menu) continue;
@@ -219,20 +221,18 @@ WebKitWebView* create_web_view(App& app, Window& window, WebKitWebView* related,
     webkit_user_content_manager_add_script(ucm, script);
     webkit_user_script_unref(script);
   }
-  auto* target = new MessageTarget{&app, window.weak_from_this()};
-  g_signal_connect_data(ucm, "script-message-with-reply-received::shell", G_CALLBACK(on_message), target,
-                        +[](gpointer data, GClosure*) { delete static_cast<MessageTarget*>(data); },
-                        static_cast<GConnectFlags>(0));
+  connect_owned(ucm, "script-message-with-reply-received::shell", G_CALLBACK(on_message),
+                MessageTarget{&app, window.weak_from_this()});
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "shell", nullptr);
 
   GObject* obj = nullptr;
   if (related) {
     // Shares the first view's web process (one process for all windows).
     obj = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", g_settings,
-                                "user-content-manager", ucm, nullptr));
+                                "user-content-manager", ucm.get(), nullptr));
   } else {
     obj = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g_context, "settings", g_settings,
-                                "user-content-manager", ucm, nullptr));
+                                "user-content-manager", ucm.get(), nullptr));
     // The first view's first commit: its web process (and the network process) run by then.
     g_signal_connect(obj, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
                        if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) return;
@@ -252,7 +252,6 @@ WebKitWebView* create_web_view(App& app, Window& window, WebKitWebView* related,
   }
   if (suppress_menu) attach_context_menu_suppression(view);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  *content = ucm;
   return view;
 }
 
@@ -261,17 +260,15 @@ void show_when_committed(Window& window) {
     std::weak_ptr<Window> window;
     bool shown = false;
   };
-  auto* pending = new Pending{window.weak_from_this()};
-  g_signal_connect_data(window.web_view(), "load-changed",
-                        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                          if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) return;
-                          auto* p = static_cast<Pending*>(data);
-                          if (p->shown) return;
-                          p->shown = true;
-                          if (auto w = p->window.lock(); w && w->alive()) w->reveal(w->config().focus);
-                        }),
-                        pending, +[](gpointer data, GClosure*) { delete static_cast<Pending*>(data); },
-                        static_cast<GConnectFlags>(0));
+  connect_owned(window.web_view(), "load-changed",
+              G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) return;
+                auto* p = static_cast<Pending*>(data);
+                if (p->shown) return;
+                p->shown = true;
+                if (auto w = p->window.lock(); w && w->alive()) w->reveal(w->config().focus);
+              }),
+              Pending{window.weak_from_this()});
 }
 
 bool bench_traced(std::string_view label) {

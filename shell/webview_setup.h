@@ -5,7 +5,6 @@
 #include <string_view>
 
 typedef struct _WebKitWebView WebKitWebView;
-typedef struct _WebKitUserContentManager WebKitUserContentManager;
 
 namespace shell {
 
@@ -23,7 +22,7 @@ bool is_own_page_uri(std::string_view uri);
 // Prepares the shared web context once (scheme, security, data folders); main thread.
 void init_web_context(App& app);
 
-WebKitWebView* create_web_view(App& app, Window& window, WebKitWebView* related, WebKitUserContentManager** content);
+WebKitWebView* create_web_view(App& app, Window& window, WebKitWebView* related);
 
 // Keeps WebKit from drawing an opaque view until its first load has finished: the window's
 // background shows there meanwhile. (WebKit asked to draw before its web process has sent

@@ -9,6 +9,7 @@
 #include "shell/app.h"
 #include "shell/main_thread.h"
 #include "shell/monitor_area.h"
+#include "shell/owned.h"
 #include "shell/painted_window.h"
 #include "shell/stacking.h"
 #include "shell/webview_setup.h"
@@ -74,7 +75,7 @@ WindowResult Window::build(WebKitWebView* related) {
   g_signal_connect(window_, "configure-event", G_CALLBACK(&Window::on_configure), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(&Window::on_state), this);
 
-  view_ = create_web_view(app_, *this, related, &content_);
+  view_ = create_web_view(app_, *this, related);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   apply_background();
   apply_geometry();
@@ -133,15 +134,14 @@ void Window::apply_background() {
   // window of its colour rather than a flash of another.
   colour.alpha = 1.0;
   webkit_web_view_set_background_color(view_, &colour);
-  GtkCssProvider* css = gtk_css_provider_new();
+  auto css = Ref<GtkCssProvider>::adopt(gtk_css_provider_new());
   gchar* colour_text = gdk_rgba_to_string(&colour);
   const std::string rule = std::string("window { background-color: ") + colour_text + "; background-image: none; }";
   g_free(colour_text);
   if (gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr)) {
-    gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(css),
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(css.get()),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   }
-  g_object_unref(css);
 }
 
 void Window::confine_view_to_top(int height) {
@@ -162,10 +162,6 @@ void Window::on_destroy(GtkWidget*, void* data) {
   self->alive_ = false;
   self->window_ = nullptr;
   self->view_ = nullptr;
-  if (self->content_) {
-    g_object_unref(self->content_);
-    self->content_ = nullptr;
-  }
   self->app_.window_destroyed(self->config_.label);
 }
 

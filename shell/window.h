@@ -14,7 +14,6 @@
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
-typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _GdkEventConfigure GdkEventConfigure;
 typedef struct _GdkEventWindowState GdkEventWindowState;
 
@@ -123,7 +122,6 @@ class Window : public std::enable_shared_from_this<Window> {
   std::atomic<bool> alive_{false};
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  WebKitUserContentManager* content_ = nullptr;
   std::vector<std::string> listened_;  // main thread only
   bool held_hidden_ = false;           // main thread only
   bool show_when_released_ = false;    // main thread only

@@ -8,6 +8,7 @@
 #include <pango/pangocairo.h>
 
 #include "core/drawing/shapes.h"
+#include "shell/owned.h"
 
 namespace drawing {
 namespace {
@@ -210,16 +211,13 @@ RingPainter::RingPainter(int screen_width, int screen_height, double border, dou
     if (r.empty()) continue;
     Strip& s = strips_[i];
     s.device = {r.x * scale_, r.y * scale_, r.width * scale_, r.height * scale_};
-    s.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, s.device.width, s.device.height);
+    s.surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, s.device.width, s.device.height));
     cairo_surface_set_device_scale(s.surface, scale_, scale_);
     build_strip(s);
   }
 }
 
-RingPainter::~RingPainter() {
-  for (auto& s : strips_)
-    if (s.surface) cairo_surface_destroy(s.surface);
-}
+RingPainter::~RingPainter() = default;
 
 std::size_t RingPainter::ring_pixels() const {
   std::size_t n = 0;
@@ -235,8 +233,8 @@ void RingPainter::build_strip(Strip& strip) {
   const RingRect& d = strip.device;
 
   // The ring's coverage: the outer rounded rectangle without the inner one.
-  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, d.width, d.height);
-  cairo_t* cr = cairo_create(mask);
+  shell::CairoSurface mask{cairo_image_surface_create(CAIRO_FORMAT_A8, d.width, d.height)};
+  shell::CairoContext cr{cairo_create(mask)};
   cairo_translate(cr, -d.x, -d.y);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
   // Built once: flatten the corners finely so their edges follow the true circle.
@@ -244,7 +242,7 @@ void RingPainter::build_strip(Strip& strip) {
   rounded_rect(cr, 0, 0, w, h, layout_.outer_radius * k);
   if (w - 2 * p > 0 && h - 2 * p > 0) rounded_rect(cr, p, p, w - 2 * p, h - 2 * p, layout_.inner_radius * k);
   cairo_fill(cr);
-  cairo_destroy(cr);
+  cr.reset();
   cairo_surface_flush(mask);
 
   const unsigned char* data = cairo_image_surface_get_data(mask);
@@ -272,7 +270,6 @@ void RingPainter::build_strip(Strip& strip) {
       strip.runs.push_back(run);
     }
   }
-  cairo_surface_destroy(mask);
 }
 
 void RingPainter::render(RingKind kind, double phase) {
@@ -355,23 +352,17 @@ LabelPlacement label_placement(int screen_width, int screen_height, double borde
 }
 
 struct LabelPainter::Impl {
-  PangoContext* context = nullptr;
-  std::array<PangoLayout*, 3> layouts{};
+  shell::Ref<PangoContext> context;
+  std::array<shell::Ref<PangoLayout>, 3> layouts{};
   std::array<PangoRectangle, 3> logical{};  // device units
-  ~Impl() {
-    for (auto* l : layouts)
-      if (l) g_object_unref(l);
-    if (context) g_object_unref(context);
-  }
 };
 
 LabelPainter::LabelPainter(const BorderLabel& label, int scale) : impl_(std::make_unique<Impl>()), scale_(std::max(1, scale)) {
-  impl_->context = pango_font_map_create_context(pango_cairo_font_map_get_default());
-  cairo_font_options_t* options = cairo_font_options_create();
+  impl_->context = shell::Ref<PangoContext>::adopt(pango_font_map_create_context(pango_cairo_font_map_get_default()));
+  shell::CairoFontOptions options{cairo_font_options_create()};
   cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
   pango_cairo_context_set_font_options(impl_->context, options);
-  cairo_font_options_destroy(options);
   // Unrounded glyph positions, as the pages lay text out: the box then keeps its size at
   // every scale factor instead of gaining a rounding per glyph.
   pango_context_set_round_glyph_positions(impl_->context, FALSE);
@@ -381,12 +372,11 @@ LabelPainter::LabelPainter(const BorderLabel& label, int scale) : impl_(std::mak
   for (int i = 0; i < 3; ++i) {
     PangoLayout* layout = pango_layout_new(impl_->context);
     pango_layout_set_text(layout, texts[i]->c_str(), static_cast<int>(texts[i]->size()));
-    PangoFontDescription* font = pango_font_description_from_string("Poppins,Symbola,sans-serif");
+    shell::PangoFontDescriptionHandle font{pango_font_description_from_string("Poppins,Symbola,sans-serif")};
     pango_font_description_set_weight(font, PANGO_WEIGHT_SEMIBOLD);
     pango_font_description_set_absolute_size(font, (i == 1 ? 13.0 : 10.0) * scale_ * PANGO_SCALE);
     pango_layout_set_font_description(layout, font);
-    pango_font_description_free(font);
-    impl_->layouts[i] = layout;
+    impl_->layouts[i] = shell::Ref<PangoLayout>::adopt(layout);
     // An empty item takes no room, but the gaps around it stay.
     if (texts[i]->empty()) continue;
     PangoRectangle logical{};
@@ -402,43 +392,36 @@ LabelPainter::LabelPainter(const BorderLabel& label, int scale) : impl_(std::mak
 
 int LabelPainter::unknown_glyphs() const {
   int unknown = 0;
-  for (auto* layout : impl_->layouts) unknown += pango_layout_get_unknown_glyphs_count(layout);
+  for (const auto& layout : impl_->layouts) unknown += pango_layout_get_unknown_glyphs_count(layout);
   return unknown;
 }
 
 std::string LabelPainter::font_family(int index) const {
   if (index < 0 || index >= 3) return {};
-  PangoLayoutIter* iter = pango_layout_get_iter(impl_->layouts[index]);
+  shell::PangoLayoutIterHandle iter{pango_layout_get_iter(impl_->layouts[index])};
   std::string family;
   if (PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter); run && run->item->analysis.font) {
-    PangoFontDescription* d = pango_font_describe(run->item->analysis.font);
+    shell::PangoFontDescriptionHandle d{pango_font_describe(run->item->analysis.font)};
     if (const char* name = pango_font_description_get_family(d)) family = name;
-    pango_font_description_free(d);
   }
-  pango_layout_iter_free(iter);
   return family;
 }
 
-LabelPainter::~LabelPainter() {
-  if (surface_) cairo_surface_destroy(surface_);
-}
+LabelPainter::~LabelPainter() = default;
 
 void LabelPainter::place(const LabelPlacement& placement) {
   placement_ = placement;
-  if (surface_) {
-    cairo_surface_destroy(surface_);
-    surface_ = nullptr;
-  }
+  surface_.reset();
   mask_.clear();
   if (placement.window.empty() || !(box_height_ > 0)) return;
   const int w = placement.window.width * scale_;
   const int h = placement.window.height * scale_;
-  surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
   cairo_surface_set_device_scale(surface_, scale_, scale_);
   column_index_.assign(w, 0);
 
-  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-  cairo_t* cr = cairo_create(mask);
+  shell::CairoSurface mask{cairo_image_surface_create(CAIRO_FORMAT_A8, w, h)};
+  shell::CairoContext cr{cairo_create(mask)};
   cairo_set_source_rgba(cr, 0, 0, 0, 1);
   double x = placement.box_x * scale_;
   for (int i = 0; i < 3; ++i) {
@@ -451,14 +434,13 @@ void LabelPainter::place(const LabelPlacement& placement) {
     }
     x += (item_widths_[i] + 3) * scale_;
   }
-  cairo_destroy(cr);
+  cr.reset();
   cairo_surface_flush(mask);
   const unsigned char* data = cairo_image_surface_get_data(mask);
   const int stride = cairo_image_surface_get_stride(mask);
   mask_.resize(static_cast<std::size_t>(w) * h);
   for (int row = 0; row < h; ++row)
     std::copy_n(data + static_cast<std::ptrdiff_t>(row) * stride, w, mask_.begin() + std::ptrdiff_t(row) * w);
-  cairo_surface_destroy(mask);
 }
 
 void LabelPainter::render(double phase) {

@@ -15,6 +15,7 @@
 
 #include "core/drawing/shapes.h"
 #include "shell/colour.h"
+#include "shell/cairo_owned.h"
 
 namespace drawing {
 
@@ -94,7 +95,7 @@ class RingPainter {
   };
   struct Strip {
     RingRect device;  // device pixels, relative to the screen
-    cairo_surface_t* surface = nullptr;
+    shell::CairoSurface surface;
     RingRect changed;
     std::vector<Run> runs;
     std::vector<float> cover;       // 0..1
@@ -166,7 +167,7 @@ class LabelPainter {
   double box_height_ = 0;
   std::array<double, 3> item_widths_{};
   LabelPlacement placement_;
-  cairo_surface_t* surface_ = nullptr;
+  shell::CairoSurface surface_;
   RingRect changed_;
   std::vector<std::uint8_t> mask_;  // text coverage per device pixel of the surface
   std::vector<std::uint16_t> column_index_;

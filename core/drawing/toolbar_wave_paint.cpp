@@ -79,7 +79,7 @@ WavePainter::WavePainter(const PillGeometry& pill) : pill_(pill), rect_(wave_rec
   if (rect_.empty()) return;
   const int s = pill_.scale;
   auto make = [&](cairo_format_t format) {
-    cairo_surface_t* surface = cairo_image_surface_create(format, rect_.width * s, rect_.height * s);
+    shell::CairoSurface surface{cairo_image_surface_create(format, rect_.width * s, rect_.height * s)};
     cairo_surface_set_device_scale(surface, s, s);
     return surface;
   };
@@ -93,29 +93,26 @@ WavePainter::WavePainter(const PillGeometry& pill) : pill_(pill), rect_(wave_rec
   // the wave's layer.
   const PillGeometry& p = pill_;
   const double outer_r = used_radius(p.width, p.height, p.radius);
-  cairo_t* cr = cairo_create(fill_);
+  shell::CairoContext cr{cairo_create(fill_)};
   cairo_translate(cr, -rect_.x, -rect_.y);
   rounded_rect(cr, p.x, p.y, p.width, p.height, outer_r);
   set_colour(cr, kPillFill);
   cairo_fill(cr);
-  cairo_destroy(cr);
+  cr.reset();
 
   const double b = p.border;
   if (p.width - 2 * b > 0 && p.height - 2 * b > 0) {
-    cr = cairo_create(clip_);
+    cr.reset(cairo_create(clip_));
     cairo_translate(cr, -rect_.x, -rect_.y);
     rounded_rect(cr, p.x + b, p.y + b, p.width - 2 * b, p.height - 2 * b, std::max(0.0, outer_r - b));
     cairo_set_source_rgba(cr, 0, 0, 0, 1);
     cairo_fill(cr);
-    cairo_destroy(cr);
+    cr.reset();
   }
   wave_.resize(static_cast<std::size_t>(std::floor(p.width)) + 1);
 }
 
-WavePainter::~WavePainter() {
-  for (cairo_surface_t* s : {surface_, fill_, layer_, clip_})
-    if (s) cairo_surface_destroy(s);
-}
+WavePainter::~WavePainter() = default;
 
 void WavePainter::render(double current, double t) {
   if (!surface_) return;
@@ -147,7 +144,7 @@ void WavePainter::render(double current, double t) {
   if (drawn) draw_layer(current, t, row0, row1);
 
   const double s = p.scale;
-  cairo_t* cr = cairo_create(surface_);
+  shell::CairoContext cr{cairo_create(surface_)};
   cairo_rectangle(cr, 0, row0 / s, rect_.width, (row1 - row0) / s);
   cairo_clip(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -158,7 +155,7 @@ void WavePainter::render(double current, double t) {
     cairo_set_source_surface(cr, layer_, 0, 0);
     cairo_mask_surface(cr, clip_, 0, 0);
   }
-  cairo_destroy(cr);
+  cr.reset();
   cairo_surface_flush(surface_);
   find_changes(row0, row1);
 }
@@ -222,7 +219,7 @@ void WavePainter::draw_layer(double current, double t, int row0, int row1) {
   const double H = p.height;
   const int columns = static_cast<int>(wave_.size()) - 1;
 
-  cairo_t* cr = cairo_create(layer_);
+  shell::CairoContext cr{cairo_create(layer_)};
   // Whole device rows: the pixels inside come out as an unclipped drawing gives them.
   cairo_rectangle(cr, 0, row0 / double(p.scale), rect_.width, (row1 - row0) / double(p.scale));
   cairo_clip(cr);
@@ -260,7 +257,6 @@ void WavePainter::draw_layer(double current, double t, int row0, int row1) {
   set_colour(cr, kGlintLine);
   cairo_set_line_width(cr, kGlintLineWidth);
   cairo_stroke(cr);
-  cairo_destroy(cr);
 }
 
 }  // namespace drawing

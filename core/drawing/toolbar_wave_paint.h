@@ -25,6 +25,7 @@
 
 #include "core/drawing/shapes.h"
 #include "shell/colour.h"
+#include "shell/cairo_owned.h"
 
 namespace drawing {
 
@@ -99,10 +100,10 @@ class WavePainter {
 
   PillGeometry pill_;
   WaveRect rect_;
-  cairo_surface_t* surface_ = nullptr;
-  cairo_surface_t* fill_ = nullptr;   // the pill's fill alone, painted once
-  cairo_surface_t* layer_ = nullptr;  // the wave, before it is clipped
-  cairo_surface_t* clip_ = nullptr;   // the padding box's coverage (A8)
+  shell::CairoSurface surface_;
+  shell::CairoSurface fill_;   // the pill's fill alone, painted once
+  shell::CairoSurface layer_;  // the wave, before it is clipped
+  shell::CairoSurface clip_;   // the padding box's coverage (A8)
   std::vector<double> wave_;          // y(x) at every whole x of the current frame
   std::vector<std::uint32_t> last_;   // the surface's pixels after the render before
   WaveRect changed_;

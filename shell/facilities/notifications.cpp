@@ -3,6 +3,7 @@
 #include <libnotify/notify.h>
 
 #include "shell/app.h"
+#include "shell/owned.h"
 
 namespace shell {
 
@@ -14,15 +15,10 @@ std::expected<void, std::string> Notifications::start(App& app) {
 
 std::expected<void, std::string> Notifications::show(const std::string& title, const std::string& body) {
   if (!notify_is_initted()) return std::unexpected(std::string("notifications are not available"));
-  NotifyNotification* n = notify_notification_new(title.c_str(), body.c_str(), nullptr);
-  GError* error = nullptr;
-  const bool ok = notify_notification_show(n, &error);
-  g_object_unref(n);
-  if (!ok) {
-    std::string text = error ? error->message : "the notification could not be shown";
-    if (error) g_error_free(error);
-    return std::unexpected(text);
-  }
+  auto n = Ref<NotifyNotification>::adopt(notify_notification_new(title.c_str(), body.c_str(), nullptr));
+  ErrorHandle error;
+  const bool ok = notify_notification_show(n, error.out());
+  if (!ok) return std::unexpected(std::string(error ? error->message : "the notification could not be shown"));
   return {};
 }
 

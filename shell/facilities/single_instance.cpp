@@ -20,6 +20,7 @@
 #include "platform/folders.h"
 #include "platform/os_error.h"
 #include "shell/app.h"
+#include "shell/owned.h"
 
 namespace shell {
 namespace {
@@ -268,7 +269,7 @@ void SingleInstance::accept_pending() {
       SingleInstance* self;
       int fd;
     };
-    p.timeout_source = g_timeout_add_full(
+    p.timeout_source = timeout_owned(
         G_PRIORITY_DEFAULT, kPeerTimeoutMs,
         +[](gpointer data) -> gboolean {
           auto* t = static_cast<Timeout*>(data);
@@ -276,7 +277,7 @@ void SingleInstance::accept_pending() {
           t->self->drop_peer(t->fd);
           return G_SOURCE_REMOVE;
         },
-        new Timeout{this, fd}, +[](gpointer data) { delete static_cast<Timeout*>(data); });
+        Timeout{this, fd});
   }
 }
 

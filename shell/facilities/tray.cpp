@@ -131,8 +131,7 @@ std::expected<void, std::string> TrayIcon::build(TrayIconSpec spec) {
   on_menu_event_ = std::move(spec.on_menu_event);
 
   if (!spec.menu.empty()) {
-    menu_ = gtk_menu_new();
-    g_object_ref_sink(menu_);
+    menu_ = Ref<GtkWidget>::sink(gtk_menu_new());
     unsigned submenus = 0;
     auto fill = [&](auto& self, GtkWidget* shell_widget, const std::vector<MenuEntry>& entries) -> void {
       for (const auto& entry : entries) {
@@ -168,10 +167,9 @@ std::expected<void, std::string> TrayIcon::build(TrayIconSpec spec) {
     fill(fill, menu_, spec.menu);
   }
 
-  GdkPixbuf* pixbuf = icon_pixbuf(image);
+  const auto pixbuf = Ref<GdkPixbuf>::adopt(icon_pixbuf(image));
   if (!pixbuf) return std::unexpected(std::string("the tray icon's image could not be made"));
-  icon_ = gtk_status_icon_new_from_pixbuf(pixbuf);
-  g_object_unref(pixbuf);
+  icon_ = Ref<GtkStatusIcon>::adopt(gtk_status_icon_new_from_pixbuf(pixbuf));
   if (!icon_) return std::unexpected(std::string("the tray icon could not be made"));
   gtk_status_icon_set_name(icon_, id_.c_str());
   gtk_status_icon_set_title(icon_, spec.tooltip.c_str());
@@ -288,7 +286,7 @@ void TrayIcon::report(const TrayIconEvent& event) const {
 
 void TrayIcon::popup_menu(unsigned button, std::uint32_t time) {
   if (!menu_) return;
-  gtk_menu_popup(GTK_MENU(menu_), nullptr, nullptr, gtk_status_icon_position_menu, icon_, button, time);
+  gtk_menu_popup(GTK_MENU(menu_.get()), nullptr, nullptr, gtk_status_icon_position_menu, icon_, button, time);
 }
 
 std::expected<void, std::string> TrayIcon::set_visible(bool visible) {
@@ -318,13 +316,11 @@ TrayIcon::~TrayIcon() {
     if (icon_) {
       g_signal_handlers_disconnect_by_data(icon_, this);
       gtk_status_icon_set_visible(icon_, FALSE);
-      g_object_unref(icon_);
-      icon_ = nullptr;
+      icon_.reset();
     }
     if (menu_) {
       gtk_widget_destroy(menu_);
-      g_object_unref(menu_);
-      menu_ = nullptr;
+      menu_.reset();
     }
   });
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "shell/app_context.h"
+#include "shell/owned.h"
 #include "shell/window.h"
 
 typedef struct _GtkStatusIcon GtkStatusIcon;
@@ -108,8 +109,8 @@ class TrayIcon {
 
   struct ItemData;
   std::string id_;
-  GtkStatusIcon* icon_ = nullptr;
-  GtkWidget* menu_ = nullptr;  // owned (floating reference sunk)
+  Ref<GtkStatusIcon> icon_;
+  Ref<GtkWidget> menu_;
   GtkWidget* watched_plug_ = nullptr;
   bool menu_on_left_click_ = true;
   bool pointer_inside_ = false;

@@ -6,6 +6,7 @@
 #include <expected>
 #include <functional>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,61 @@ TEST(Reply, AnswersAResultWithItsValueOrItsErrorText) {
     EXPECT_EQ(a.ok, cases[i].ok);
     EXPECT_EQ(a.json, cases[i].json);
   }
+}
+
+// The page's promise waits for an answer: a request dropped unanswered is rejected when
+// its last copy goes, and the sink lets go of what it holds then.
+TEST(Reply, DroppedUnansweredRejectsOnceWhenTheLastCopyGoes) {
+  const std::string dropped = R"("the request was dropped without an answer")";
+  struct Case {
+    const char* name;
+    bool answer_first;
+  } cases[] = {{"never answered", false}, {"answered, then dropped", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int calls = 0;
+    Answer a;
+    auto held = std::make_shared<int>(0);  // stands for what the sink keeps alive
+    std::weak_ptr<int> watch = held;
+    {
+      shell::Reply r([&, held = std::move(held)](bool ok, std::string json) {
+        ++calls;
+        a.ok = ok;
+        a.json = std::move(json);
+      });
+      std::optional<shell::Reply> copy = r;
+      if (c.answer_first) r.resolve(7);
+      copy.reset();
+      EXPECT_EQ(calls, c.answer_first ? 1 : 0) << "a copy still lives";
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(a.ok, c.answer_first);
+    EXPECT_EQ(a.json, c.answer_first ? "7" : dropped);
+    EXPECT_TRUE(watch.expired()) << "the sink's captures outlive the request";
+  }
+}
+
+TEST(Reply, ACommandThatDropsItsRequestRejectsThePage) {
+  std::optional<shell::InvokeRequest> kept;
+  shell::App app{test_context(),
+                 [&](shell::InvokeRequest& r) {
+                   if (r.command == "keeps") kept = r;  // answered later, or never
+                   return r.command == "drops" || r.command == "keeps";
+                 },
+                 {}};
+  Answer dropped;
+  app.handle_message("main", "app://localhost/index.html", R"({"cmd":"drops"})", capture(dropped));
+  ASSERT_TRUE(dropped.answered);
+  EXPECT_FALSE(dropped.ok);
+  EXPECT_EQ(dropped.json, R"("the request was dropped without an answer")");
+
+  Answer later;
+  app.handle_message("main", "app://localhost/index.html", R"({"cmd":"keeps"})", capture(later));
+  EXPECT_FALSE(later.answered) << "a request still held is not rejected";
+  kept->reply.resolve("done");
+  kept.reset();
+  EXPECT_TRUE(later.ok);
+  EXPECT_EQ(later.json, R"("done")");
 }
 
 TEST_F(Fixture, RejectsWhatIsNotAWellFormedRequest) {
