@@ -130,53 +130,67 @@ std::expected<void, std::string> TrayIcon::build(TrayIconSpec spec) {
   on_event_ = std::move(spec.on_event);
   on_menu_event_ = std::move(spec.on_menu_event);
 
-  if (!spec.menu.empty()) {
-    menu_ = gtk_menu_new();
-    g_object_ref_sink(menu_);
-    unsigned submenus = 0;
-    auto fill = [&](auto& self, GtkWidget* shell_widget, const std::vector<MenuEntry>& entries) -> void {
-      for (const auto& entry : entries) {
-        GtkWidget* widget = nullptr;
-        switch (entry.kind) {
-          case MenuEntry::Kind::Separator: widget = gtk_separator_menu_item_new(); break;
-          case MenuEntry::Kind::Item: {
-            widget = gtk_menu_item_new_with_label(entry.text.c_str());
-            auto data = std::make_unique<ItemData>(ItemData{this, entry.id});
-            g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer p) {
-                               auto* d = static_cast<ItemData*>(p);
-                               if (d->self->on_menu_event_) d->self->on_menu_event_(MenuEvent{d->id});
-                             }),
-                             data.get());
-            items_.push_back(std::move(data));
-            break;
-          }
-          case MenuEntry::Kind::Submenu: {
-            widget = gtk_menu_item_new_with_label(entry.text.c_str());
-            GtkWidget* sub = gtk_menu_new();
-            gtk_widget_set_name(sub, entry.id.empty() ? fmt::format("submenu-{}", ++submenus).c_str()
-                                                      : entry.id.c_str());
-            self(self, sub, entry.entries);
-            gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), sub);
-            break;
-          }
-        }
-        gtk_widget_set_sensitive(widget, entry.enabled);
-        gtk_widget_show(widget);
-        gtk_menu_shell_append(GTK_MENU_SHELL(shell_widget), widget);
-      }
-    };
-    fill(fill, menu_, spec.menu);
-  }
+  if (!spec.menu.empty()) build_menu(spec.menu);
+  if (auto made = make_status_icon(image, spec.tooltip); !made) return made;
+  connect_buttons();
+  watch_pointer();
+  gtk_status_icon_set_visible(icon_, TRUE);
+  return {};
+}
 
+void TrayIcon::build_menu(const std::vector<MenuEntry>& entries) {
+  menu_ = gtk_menu_new();
+  g_object_ref_sink(menu_);
+  unsigned submenus = 0;
+  fill_menu(menu_, entries, submenus);
+}
+
+void TrayIcon::fill_menu(GtkWidget* shell_widget, const std::vector<MenuEntry>& entries, unsigned& submenus) {
+  for (const auto& entry : entries) {
+    GtkWidget* widget = nullptr;
+    switch (entry.kind) {
+      case MenuEntry::Kind::Separator: widget = gtk_separator_menu_item_new(); break;
+      case MenuEntry::Kind::Item: widget = menu_item(entry); break;
+      case MenuEntry::Kind::Submenu: {
+        widget = gtk_menu_item_new_with_label(entry.text.c_str());
+        GtkWidget* sub = gtk_menu_new();
+        gtk_widget_set_name(sub, entry.id.empty() ? fmt::format("submenu-{}", ++submenus).c_str() : entry.id.c_str());
+        fill_menu(sub, entry.entries, submenus);
+        gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), sub);
+        break;
+      }
+    }
+    gtk_widget_set_sensitive(widget, entry.enabled);
+    gtk_widget_show(widget);
+    gtk_menu_shell_append(GTK_MENU_SHELL(shell_widget), widget);
+  }
+}
+
+GtkWidget* TrayIcon::menu_item(const MenuEntry& entry) {
+  GtkWidget* widget = gtk_menu_item_new_with_label(entry.text.c_str());
+  auto data = std::make_unique<ItemData>(ItemData{this, entry.id});
+  g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer p) {
+                     auto* d = static_cast<ItemData*>(p);
+                     if (d->self->on_menu_event_) d->self->on_menu_event_(MenuEvent{d->id});
+                   }),
+                   data.get());
+  items_.push_back(std::move(data));
+  return widget;
+}
+
+std::expected<void, std::string> TrayIcon::make_status_icon(const Icon& image, const std::string& tooltip) {
   GdkPixbuf* pixbuf = icon_pixbuf(image);
   if (!pixbuf) return std::unexpected(std::string("the tray icon's image could not be made"));
   icon_ = gtk_status_icon_new_from_pixbuf(pixbuf);
   g_object_unref(pixbuf);
   if (!icon_) return std::unexpected(std::string("the tray icon could not be made"));
   gtk_status_icon_set_name(icon_, id_.c_str());
-  gtk_status_icon_set_title(icon_, spec.tooltip.c_str());
-  if (!spec.tooltip.empty()) gtk_status_icon_set_tooltip_text(icon_, spec.tooltip.c_str());
+  gtk_status_icon_set_title(icon_, tooltip.c_str());
+  if (!tooltip.empty()) gtk_status_icon_set_tooltip_text(icon_, tooltip.c_str());
+  return {};
+}
 
+void TrayIcon::connect_buttons() {
   g_signal_connect(icon_, "button-press-event", G_CALLBACK(+[](GtkStatusIcon*, GdkEventButton* ev, gpointer p) -> gboolean {
                      auto* self = static_cast<TrayIcon*>(p);
                      if (ev->type == GDK_BUTTON_PRESS || ev->type == GDK_2BUTTON_PRESS) {
@@ -213,9 +227,6 @@ std::expected<void, std::string> TrayIcon::build(TrayIconSpec spec) {
                      if (self->menu_) self->popup_menu(button, time);
                    }),
                    this);
-  watch_pointer();
-  gtk_status_icon_set_visible(icon_, TRUE);
-  return {};
 }
 
 GtkWidget* TrayIcon::gtk_plug() const {
