@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <X11/Xutil.h>
 
 #include "shell/icon.h"
 #include "shell/main_thread.h"
@@ -184,10 +185,29 @@ std::expected<void, std::string> TrayIcon::make_status_icon(const Icon& image, c
   icon_ = gtk_status_icon_new_from_pixbuf(pixbuf);
   g_object_unref(pixbuf);
   if (!icon_) return std::unexpected(std::string("the tray icon could not be made"));
-  gtk_status_icon_set_name(icon_, id_.c_str());
+  name_icon_window();
   gtk_status_icon_set_title(icon_, tooltip.c_str());
   if (!tooltip.empty()) gtk_status_icon_set_tooltip_text(icon_, tooltip.c_str());
   return {};
+}
+
+void TrayIcon::name_icon_window() {
+#ifdef GDK_WINDOWING_X11
+  // The id is the class of the icon's window. GTK's own setter hides, unrealizes and shows
+  // again the window it has already made and offered to the tray, and counts a resize still
+  // awaited for the old window against the new one: the tray's first resize of the new one
+  // then thaws updates never frozen (a Gdk-CRITICAL at start beside a tray host). The class
+  // is set on the window as it is instead.
+  GdkDisplay* display = gdk_display_get_default();
+  if (GDK_IS_X11_DISPLAY(display)) {
+    if (const guint32 xid = gtk_status_icon_get_x11_window_id(icon_)) {
+      XClassHint hint{const_cast<char*>(id_.c_str()), const_cast<char*>(id_.c_str())};
+      XSetClassHint(GDK_DISPLAY_XDISPLAY(display), xid, &hint);
+      return;
+    }
+  }
+#endif
+  gtk_status_icon_set_name(icon_, id_.c_str());
 }
 
 void TrayIcon::connect_buttons() {

@@ -105,6 +105,7 @@ class TrayIcon {
   void fill_menu(GtkWidget* shell_widget, const std::vector<MenuEntry>& entries, unsigned& submenus);
   GtkWidget* menu_item(const MenuEntry& entry);
   std::expected<void, std::string> make_status_icon(const Icon& image, const std::string& tooltip);
+  void name_icon_window();
   void connect_buttons();
   void report(const TrayIconEvent& event) const;
   TrayIconEvent make_event(TrayIconEvent::Kind kind, double x_root, double y_root) const;
