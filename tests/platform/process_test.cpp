@@ -190,9 +190,12 @@ TEST_F(ProcessTest, WithheldVariablesStayOutOfStartedPrograms) {
   ::setenv("OMBRA_WITHHELD", "secret", 1);
   ::setenv("OMBRA_WITHHELD_NOT", "longer", 1);
   ::setenv("OMBRA_WITHHEL", "shorter", 1);
+  const auto cwd = fs::current_path();
+  fs::current_path(dir_);
   const auto pid = platform::start_program(
-      "sh", {"-c", "printf '%s|%s|%s' \"${OMBRA_WITHHELD-unset}\" \"$OMBRA_WITHHELD_NOT\" \"$OMBRA_WITHHEL\" > " + dir_ +
-                       "/env.tmp && mv " + dir_ + "/env.tmp " + dir_ + "/env.txt"});
+      "sh", {"-c", "printf '%s|%s|%s' \"${OMBRA_WITHHELD-unset}\" \"$OMBRA_WITHHELD_NOT\" \"$OMBRA_WITHHEL\" > env.tmp && "
+                   "mv env.tmp env.txt"});
+  fs::current_path(cwd);
   ASSERT_TRUE(pid.has_value());
   const auto text = wait_for_file(dir_ + "/env.txt");
   // Still set in this process.
