@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
+#include "core/online_check.h"
 #include "core/start_at_login.h"
 #include "core/toolbar_window.h"
 #include "core/tray.h"
 #include "core/windows.h"
-#include "platform/connectivity.h"
 #include "platform/exe_path.h"
 #include "platform/platform_name.h"
 #include "shell/app.h"
@@ -73,7 +73,7 @@ void app_version(InvokeRequest& r) { r.reply.resolve(r.app->context().config.ver
 void get_exe_path(InvokeRequest& r) { shell::answer(r, platform::exe_path_text()); }
 void get_app_name(InvokeRequest& r) { r.reply.resolve(current_app_name(r)); }
 void get_platform(InvokeRequest& r) { r.reply.resolve(std::string(platform::platform_name())); }
-void check_online(InvokeRequest& r) { r.reply.resolve(platform::check_online(OMBRA_PROBE_HOST, 443)); }
+void check_online_cmd(InvokeRequest& r) { r.reply.resolve(check_online(OMBRA_PROBE_HOST, 443)); }
 
 void close_window_cmd(InvokeRequest& r) {
   auto label = text_arg(r, "window");
@@ -189,7 +189,7 @@ std::vector<CommandEntry> all_commands() {
       {"closeWindow", Sync, close_window_cmd},
       {"checkUpdate", Async, check_update_cmd},
       {"getPlatform", Sync, get_platform},
-      {"checkOnline", Sync, check_online},
+      {"checkOnline", Sync, check_online_cmd},
       {"app_minimize", Sync, app_minimize_cmd},
       {"silentUpdate", Async, silent_update_cmd},
       {"installUpdate", Sync, install_update_cmd},

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "shell/facilities/single_instance.h"
 #include "shell/facilities/store.h"
 #include "shell/process_end.h"
+#include "shell/webview_setup.h"
 #include "updater/update_check.h"
 
 namespace core {
@@ -86,7 +88,11 @@ int run_app(std::optional<updater::UpdateInfo> pending, bool forced) {
   shell::Builder builder;
   builder.invoke_handler(dispatch_command);
   add_program_facilities(builder);
-  builder.setup([pending = std::move(pending), forced](shell::App& app) { return setup_app(app, pending, forced); });
+  builder.setup([pending = std::move(pending), forced](shell::App& app) {
+    // The start-up benchmark names the page event whose first report it times.
+    if (const char* mark = std::getenv("OMBRA_BENCH_MARK_EVENT")) app.mark_first_emit_of(mark);
+    return setup_app(app, pending, forced);
+  });
 
   shell::AppContext context = build_context_on_big_stack();
   auto ran = builder.run(std::move(context));
@@ -95,6 +101,8 @@ int run_app(std::optional<updater::UpdateInfo> pending, bool forced) {
 }
 
 int program_main() {
+  // Before the update check: its transfer may start threads.
+  shell::prepare_web_helper_environment();
   const std::string version(kVersionText);
   // The check blocks here, before any window exists.
   updater::UpdateCheckOutcome outcome = updater::startup_update_check(version);

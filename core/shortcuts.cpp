@@ -21,14 +21,15 @@ struct Registration {
   std::vector<shell::Shortcut> wanted;      // the last set asked for
   std::vector<shell::Shortcut> registered;  // the part of it the X server accepted
   bool paused = false;                      // a shortcut recorder listens
+  std::atomic<std::uint64_t> latest_request{0};
 };
 
-Registration& registration() {
-  static Registration r;
-  return r;
+// The app's one registration, made on first use (managing a type a second time keeps the
+// first value, so two first uses at once share one).
+Registration& registration(shell::App& app) {
+  if (!app.try_state<Registration>()) app.manage(std::make_shared<Registration>());
+  return *app.state<Registration>();
 }
-
-std::atomic<std::uint64_t> g_latest_request{0};
 
 bool holds(const std::vector<shell::Shortcut>& list, const shell::Shortcut& s) {
   return std::find(list.begin(), list.end(), s) != list.end();
@@ -103,11 +104,11 @@ void on_reg_shortcuts(shell::App& app, const nlohmann::json& payload) {
 
 void register_shortcuts(shell::App& app, const std::vector<std::string>& texts) {
   auto& facility = facility_of(app);
-  const std::uint64_t ticket = ++g_latest_request;
+  Registration& r = registration(app);
+  const std::uint64_t ticket = ++r.latest_request;
   std::vector<shell::Shortcut> wanted = parse_shortcut_list(texts);
-  Registration& r = registration();
   std::lock_guard lock(r.mutex);
-  if (g_latest_request.load() != ticket) return;  // a newer set follows at once
+  if (r.latest_request.load() != ticket) return;  // a newer set follows at once
   r.wanted = std::move(wanted);
   apply(facility, r);
 }
@@ -121,7 +122,7 @@ void on_shortcut_recording(shell::App& app, const nlohmann::json& payload) {
 
 void set_shortcuts_paused(shell::App& app, bool paused) {
   auto& facility = facility_of(app);
-  Registration& r = registration();
+  Registration& r = registration(app);
   std::lock_guard lock(r.mutex);
   if (r.paused == paused) return;
   r.paused = paused;

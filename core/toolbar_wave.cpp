@@ -3,9 +3,6 @@
 #include <cmath>
 #include <memory>
 
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
 #include "shell/app.h"
 #include "shell/main_thread.h"
 #include "shell/owned.h"
@@ -27,11 +24,6 @@ bool read_number(const nlohmann::json& object, const char* key, double& out) {
 struct ToolbarWaves {
   std::shared_ptr<drawing::ToolbarWave> wave;
 };
-
-void stop_wave(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-  auto* wave = static_cast<std::weak_ptr<drawing::ToolbarWave>*>(data);
-  if (auto w = wave->lock()) w->apply(std::nullopt);
-}
 
 }  // namespace
 
@@ -68,9 +60,9 @@ void attach_toolbar_wave(shell::App& app, shell::Window& window) {
     }
     auto wave = std::make_shared<drawing::ToolbarWave>();
     wave->follow(window.gtk_window());
-    if (WebKitWebView* view = window.web_view())
-      shell::connect_owned(view, "web-process-terminated", G_CALLBACK(&stop_wave),
-                           std::weak_ptr<drawing::ToolbarWave>(wave));
+    window.when_page_process_ends([weak = std::weak_ptr<drawing::ToolbarWave>(wave)] {
+      if (auto w = weak.lock()) w->apply(std::nullopt);
+    });
     state->wave = std::move(wave);
   });
 }

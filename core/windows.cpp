@@ -4,8 +4,6 @@
 #include <thread>
 
 #include <fmt/format.h>
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
 
 #include "platform/capture_exclusion.h"
 #include "core/shortcuts.h"
@@ -71,13 +69,7 @@ namespace {
 // window's end is told.
 void end_recording_pause_with(shell::App& app, shell::Window& window) {
   (void)shell::run_on_main_sync([&app, &window] {
-    GtkWidget* w = window.gtk_window();
-    if (!w) return;
-    g_signal_connect(w, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                       auto* a = static_cast<shell::App*>(data);
-                       std::thread([a] { set_shortcuts_paused(*a, false); }).detach();
-                     }),
-                     &app);
+    window.when_destroyed([a = &app] { std::thread([a] { set_shortcuts_paused(*a, false); }).detach(); });
   });
 }
 
@@ -107,17 +99,9 @@ void open_updates_from_tray(shell::App& app) {
 }
 
 void exclude_from_capture(shell::Window& window) {
-  auto handle = shell::run_on_main_sync([&window]() -> unsigned long {
-    GtkWidget* w = window.gtk_window();
-    GdkWindow* g = w ? gtk_widget_get_window(w) : nullptr;
-    if (!g) return 0;
-#ifdef GDK_WINDOWING_X11
-    if (GDK_IS_X11_WINDOW(g)) return gdk_x11_window_get_xid(g);
-#endif
-    return 0;
-  });
-  if (!handle || *handle == 0) return;  // not an X11 window: nothing to ask
-  (void)platform::exclude_window_from_capture(*handle);  // unsupported here; the window stays capturable
+  const unsigned long handle = window.x11_id();
+  if (handle == 0) return;  // not an X11 window: nothing to ask
+  (void)platform::exclude_window_from_capture(handle);  // unsupported here; the window stays capturable
 }
 
 std::expected<void, std::string> close_window(shell::App& app, const std::string& label) {

@@ -3,13 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <fmt/format.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include "platform/console.h"
 
 namespace platform {
 namespace {
@@ -44,8 +41,7 @@ bool try_connect(const addrinfo& ai, std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-bool check_online(const std::string& host, std::uint16_t port, std::chrono::milliseconds per_address_timeout) {
-  const std::string target = fmt::format("{}:{}", host, port);
+Reach probe_reach(const std::string& host, std::uint16_t port, std::chrono::milliseconds per_address_timeout) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -53,17 +49,13 @@ bool check_online(const std::string& host, std::uint16_t port, std::chrono::mill
   hints.ai_flags = AI_NUMERICSERV;
   addrinfo* list = nullptr;
   const std::string service = std::to_string(port);
-  if (getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0) {
-    print_line("checkOnline: DNS resolution failed for " + target);
-    return false;
-  }
+  if (getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0) return Reach::unresolved;
   bool online = false;
   for (const addrinfo* ai = list; ai != nullptr && !online; ai = ai->ai_next) {
     online = try_connect(*ai, per_address_timeout);
   }
   freeaddrinfo(list);
-  if (!online) print_line("checkOnline: TCP connection to " + target + " failed");
-  return online;
+  return online ? Reach::connected : Reach::unconnected;
 }
 
 }  // namespace platform

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string_view>
 #include <thread>
 
 #include "platform/os_error.h"
@@ -51,6 +53,25 @@ class FileActions {
   posix_spawn_file_actions_t actions_;
 };
 
+std::vector<std::string>& withheld_names() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+// The environment a started program gets: ours without the withheld variables.
+std::vector<char*> started_environment() {
+  std::vector<char*> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    const bool withheld = std::any_of(withheld_names().begin(), withheld_names().end(), [&](const std::string& name) {
+      return entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=';
+    });
+    if (!withheld) env.push_back(*e);
+  }
+  env.push_back(nullptr);
+  return env;
+}
+
 std::expected<pid_t, std::string> spawn(const std::string& program, const std::vector<std::string>& args,
                                         ProgramLookup lookup, const posix_spawn_file_actions_t* actions) {
   std::vector<char*> argv;
@@ -59,12 +80,13 @@ std::expected<pid_t, std::string> spawn(const std::string& program, const std::v
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
+  std::vector<char*> env = started_environment();
   SpawnAttr attr;
   pid_t pid = -1;
   // Both return the error number instead of setting errno; glibc reports a failed exec
   // (missing file, no execute permission) here too.
   const int rc = lookup == ProgramLookup::search_path
-                     ? posix_spawnp(&pid, program.c_str(), actions, attr.get(), argv.data(), environ)
+                     ? posix_spawnp(&pid, program.c_str(), actions, attr.get(), argv.data(), env.data())
                      : posix_spawn(&pid, program.c_str(), actions, attr.get(), argv.data(), environ);
   if (rc != 0) return std::unexpected(os_error_text(rc));
   return pid;
@@ -81,6 +103,8 @@ int wait_for(pid_t pid) {
 }
 
 }  // namespace
+
+void withhold_from_started_programs(std::string name) { withheld_names().push_back(std::move(name)); }
 
 std::expected<pid_t, std::string> start_program(const std::string& program, const std::vector<std::string>& args,
                                                 ProgramLookup lookup) {

@@ -7,6 +7,10 @@
 
 namespace platform {
 
+// Keeps the environment variable `name` from the programs started here (the program set it
+// for helpers of its own). Call it before any thread starts: the list is read unlocked.
+void withhold_from_started_programs(std::string name);
+
 enum class ProgramLookup {
   search_path,  // a name without "/" is looked up in $PATH (posix_spawnp)
   exact_path,   // the program is the file at exactly that path (posix_spawn)

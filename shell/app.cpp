@@ -41,9 +41,9 @@ App::App(AppContext context, CommandHandler handler, std::vector<std::unique_ptr
     : context_(std::move(context)),
       handler_(std::move(handler)),
       facilities_(std::move(facilities)),
-      page_deliveries_(kDeliveryInterval, [this](std::vector<Delivery>& batch) { run_deliveries(batch); }) {
-  if (const char* mark = std::getenv("OMBRA_BENCH_MARK_EVENT")) bench_mark_event_ = mark;
-}
+      page_deliveries_(kDeliveryInterval, [this](std::vector<Delivery>& batch) { run_deliveries(batch); }) {}
+
+void App::mark_first_emit_of(std::string event) { bench_mark_event_ = std::move(event); }
 
 std::string App::config_dir() const { return (platform::config_dir() / context_.config.identifier).string(); }
 std::string App::data_dir() const { return (platform::data_dir() / context_.config.identifier).string(); }

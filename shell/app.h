@@ -39,6 +39,9 @@ class App {
   App& operator=(const App&) = delete;
 
   const AppContext& context() const { return context_; }
+  // The first emit of `event` by a page prints "bench-mark <event>" on standard error (a
+  // benchmark times a page's first report by it). Main thread only, before the loop runs.
+  void mark_first_emit_of(std::string event);
 
   // Windows. Building runs on the main thread (the caller waits); a label that exists
   // already refuses a second build.
@@ -123,9 +126,6 @@ class App {
   void run_deliveries(const std::vector<Delivery>& batch);
   void notify_listeners(const std::string& event, const nlohmann::json& payload);
   bool handle_shell_operation(InvokeRequest& request);
-  // With OMBRA_BENCH_MARK_EVENT=<event> in the environment, the first emit of <event> by a
-  // page prints "bench-mark <event>" on standard error (the start-up benchmark times a
-  // page's first report by it). Main thread only.
   void mark_first_emit(const std::string& event);
 
   AppContext context_;

@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "platform/process.h"
 #include "shell/app.h"
 #include "shell/asset_protocol.h"
 #include "shell/context_menu.h"
@@ -39,22 +40,22 @@ struct HelperVariable {
 HelperVariable g_helper_variables[] = {
     {"MALLOC_ARENA_MAX", "2"}, {"JSC_useJIT", "0"}, {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}};
 
-void set_helper_environment() {
+bool g_helper_environment_ready = false;
+
+}  // namespace
+
+void prepare_web_helper_environment() {
+  if (g_helper_environment_ready) return;
+  g_helper_environment_ready = true;
   for (HelperVariable& v : g_helper_variables) {
     if (std::getenv(v.name) != nullptr) continue;
     v.set_here = setenv(v.name, v.value, 0) == 0;
+    // Meant for WebKit's helpers alone: programs the program starts do not inherit them.
+    if (v.set_here) platform::withhold_from_started_programs(v.name);
   }
 }
 
-// Once the helper processes run, the variables leave the environment again: programs the
-// program starts later do not inherit them.
-void restore_environment() {
-  for (HelperVariable& v : g_helper_variables) {
-    if (!v.set_here) continue;
-    unsetenv(v.name);
-    v.set_here = false;
-  }
-}
+namespace {
 
 // Set on a traced view until its page's first message.
 constexpr const char* kTraceMessageKey = "shell-bench-trace-message";
@@ -180,7 +181,8 @@ bool is_own_page_uri(std::string_view uri) {
 
 void init_web_context(App& app) {
   if (g_context) return;
-  set_helper_environment();
+  // The program prepares it at its start; a process that did not (a test) gets it here.
+  prepare_web_helper_environment();
   const std::string base = app.data_dir();
   auto data = Ref<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
       "base-data-directory", (std::filesystem::path(base) / "webview").c_str(), "base-cache-directory",
@@ -233,14 +235,6 @@ WebKitWebView* create_web_view(App& app, Window& window, WebKitWebView* related)
   } else {
     obj = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g_context, "settings", g_settings,
                                 "user-content-manager", ucm.get(), nullptr));
-    // The first view's first commit: its web process (and the network process) run by then.
-    g_signal_connect(obj, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
-                       if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) return;
-                       restore_environment();
-                       g_signal_handlers_disconnect_matched(v, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
-                                                            &g_helper_variables);
-                     }),
-                     &g_helper_variables);
   }
   WebKitWebView* view = WEBKIT_WEB_VIEW(obj);
   if (window.config().transparent) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -384,5 +385,54 @@ void Window::add_listen(const std::string& event) {
 }
 
 void Window::remove_listen(const std::string& event) { std::erase(listened_, event); }
+
+void Window::show_only_top(int height) {
+  confine_view_to_top(height);
+  if (!window_) return;
+  int width = -1;
+  gtk_widget_get_size_request(window_, &width, nullptr);
+  if (width <= 0) gtk_window_get_size(GTK_WINDOW(window_), &width, nullptr);
+  set_shown_area(window_, 0, 0, width, height);
+}
+
+namespace {
+
+// A callback owned by the signal connection that runs it.
+void connect_owned(gpointer instance, const char* signal, GCallback handler, std::function<void()> fn) {
+  g_signal_connect_data(instance, signal, handler, new std::function<void()>(std::move(fn)),
+                        +[](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
+                        static_cast<GConnectFlags>(0));
+}
+
+}  // namespace
+
+void Window::when_destroyed(std::function<void()> fn) {
+  if (!window_) return;
+  connect_owned(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                  (*static_cast<std::function<void()>*>(data))();
+                }),
+                std::move(fn));
+}
+
+void Window::when_page_process_ends(std::function<void()> fn) {
+  if (!view_) return;
+  connect_owned(view_, "web-process-terminated",
+                G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+                  (*static_cast<std::function<void()>*>(data))();
+                }),
+                std::move(fn));
+}
+
+unsigned long Window::x11_id() {
+  auto id = on_main([this]() -> std::expected<unsigned long, std::string> {
+    GdkWindow* g = window_ ? gtk_widget_get_window(window_) : nullptr;
+    if (!g) return 0UL;
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_WINDOW(g)) return gdk_x11_window_get_xid(g);
+#endif
+    return 0UL;
+  });
+  return id.value_or(0);
+}
 
 }  // namespace shell

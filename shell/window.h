@@ -3,6 +3,7 @@
 // thread, and answer an error once the window is gone.
 #include <atomic>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -126,6 +127,18 @@ class Window : public std::enable_shared_from_this<Window> {
   bool held_hidden_ = false;           // main thread only
   bool show_when_released_ = false;    // main thread only
   PhysicalSize reported_size_;         // main thread only: the size last reported
+
+ public:
+  // Main thread only. As `confine_view_to_top`, and only that band is part of the window on
+  // the screen: below it the compositor keeps no transparent layer to draw again.
+  void show_only_top(int height);
+  // Main thread only. Runs `fn` on the main thread when the window is destroyed.
+  void when_destroyed(std::function<void()> fn);
+  // Main thread only. Runs `fn` on the main thread each time the page's web process ends
+  // (a crash, or the program ending it).
+  void when_page_process_ends(std::function<void()> fn);
+  // The window's X11 id; 0 before it is realised or off X11. Safe from any thread.
+  unsigned long x11_id();
 };
 
 }  // namespace shell

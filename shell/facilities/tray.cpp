@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <X11/Xutil.h>
 
 #include "shell/icon.h"
 #include "shell/main_thread.h"
@@ -130,51 +131,84 @@ std::expected<void, std::string> TrayIcon::build(TrayIconSpec spec) {
   on_event_ = std::move(spec.on_event);
   on_menu_event_ = std::move(spec.on_menu_event);
 
-  if (!spec.menu.empty()) {
-    menu_ = Ref<GtkWidget>::sink(gtk_menu_new());
-    unsigned submenus = 0;
-    auto fill = [&](auto& self, GtkWidget* shell_widget, const std::vector<MenuEntry>& entries) -> void {
-      for (const auto& entry : entries) {
-        GtkWidget* widget = nullptr;
-        switch (entry.kind) {
-          case MenuEntry::Kind::Separator: widget = gtk_separator_menu_item_new(); break;
-          case MenuEntry::Kind::Item: {
-            widget = gtk_menu_item_new_with_label(entry.text.c_str());
-            auto data = std::make_unique<ItemData>(ItemData{this, entry.id});
-            g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer p) {
-                               auto* d = static_cast<ItemData*>(p);
-                               if (d->self->on_menu_event_) d->self->on_menu_event_(MenuEvent{d->id});
-                             }),
-                             data.get());
-            items_.push_back(std::move(data));
-            break;
-          }
-          case MenuEntry::Kind::Submenu: {
-            widget = gtk_menu_item_new_with_label(entry.text.c_str());
-            GtkWidget* sub = gtk_menu_new();
-            gtk_widget_set_name(sub, entry.id.empty() ? fmt::format("submenu-{}", ++submenus).c_str()
-                                                      : entry.id.c_str());
-            self(self, sub, entry.entries);
-            gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), sub);
-            break;
-          }
-        }
-        gtk_widget_set_sensitive(widget, entry.enabled);
-        gtk_widget_show(widget);
-        gtk_menu_shell_append(GTK_MENU_SHELL(shell_widget), widget);
-      }
-    };
-    fill(fill, menu_, spec.menu);
-  }
+  if (!spec.menu.empty()) build_menu(spec.menu);
+  if (auto made = make_status_icon(image, spec.tooltip); !made) return made;
+  connect_buttons();
+  watch_pointer();
+  gtk_status_icon_set_visible(icon_, TRUE);
+  return {};
+}
 
+void TrayIcon::build_menu(const std::vector<MenuEntry>& entries) {
+  menu_ = Ref<GtkWidget>::sink(gtk_menu_new());
+  unsigned submenus = 0;
+  fill_menu(menu_, entries, submenus);
+}
+
+void TrayIcon::fill_menu(GtkWidget* shell_widget, const std::vector<MenuEntry>& entries, unsigned& submenus) {
+  for (const auto& entry : entries) {
+    GtkWidget* widget = nullptr;
+    switch (entry.kind) {
+      case MenuEntry::Kind::Separator: widget = gtk_separator_menu_item_new(); break;
+      case MenuEntry::Kind::Item: widget = menu_item(entry); break;
+      case MenuEntry::Kind::Submenu: {
+        widget = gtk_menu_item_new_with_label(entry.text.c_str());
+        GtkWidget* sub = gtk_menu_new();
+        gtk_widget_set_name(sub, entry.id.empty() ? fmt::format("submenu-{}", ++submenus).c_str() : entry.id.c_str());
+        fill_menu(sub, entry.entries, submenus);
+        gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), sub);
+        break;
+      }
+    }
+    gtk_widget_set_sensitive(widget, entry.enabled);
+    gtk_widget_show(widget);
+    gtk_menu_shell_append(GTK_MENU_SHELL(shell_widget), widget);
+  }
+}
+
+GtkWidget* TrayIcon::menu_item(const MenuEntry& entry) {
+  GtkWidget* widget = gtk_menu_item_new_with_label(entry.text.c_str());
+  auto data = std::make_unique<ItemData>(ItemData{this, entry.id});
+  g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer p) {
+                     auto* d = static_cast<ItemData*>(p);
+                     if (d->self->on_menu_event_) d->self->on_menu_event_(MenuEvent{d->id});
+                   }),
+                   data.get());
+  items_.push_back(std::move(data));
+  return widget;
+}
+
+std::expected<void, std::string> TrayIcon::make_status_icon(const Icon& image, const std::string& tooltip) {
   const auto pixbuf = Ref<GdkPixbuf>::adopt(icon_pixbuf(image));
   if (!pixbuf) return std::unexpected(std::string("the tray icon's image could not be made"));
   icon_ = Ref<GtkStatusIcon>::adopt(gtk_status_icon_new_from_pixbuf(pixbuf));
   if (!icon_) return std::unexpected(std::string("the tray icon could not be made"));
-  gtk_status_icon_set_name(icon_, id_.c_str());
-  gtk_status_icon_set_title(icon_, spec.tooltip.c_str());
-  if (!spec.tooltip.empty()) gtk_status_icon_set_tooltip_text(icon_, spec.tooltip.c_str());
+  name_icon_window();
+  gtk_status_icon_set_title(icon_, tooltip.c_str());
+  if (!tooltip.empty()) gtk_status_icon_set_tooltip_text(icon_, tooltip.c_str());
+  return {};
+}
 
+void TrayIcon::name_icon_window() {
+#ifdef GDK_WINDOWING_X11
+  // The id is the class of the icon's window. GTK's own setter hides, unrealizes and shows
+  // again the window it has already made and offered to the tray, and counts a resize still
+  // awaited for the old window against the new one: the tray's first resize of the new one
+  // then thaws updates never frozen (a Gdk-CRITICAL at start beside a tray host). The class
+  // is set on the window as it is instead.
+  GdkDisplay* display = gdk_display_get_default();
+  if (GDK_IS_X11_DISPLAY(display)) {
+    if (const guint32 xid = gtk_status_icon_get_x11_window_id(icon_)) {
+      XClassHint hint{const_cast<char*>(id_.c_str()), const_cast<char*>(id_.c_str())};
+      XSetClassHint(GDK_DISPLAY_XDISPLAY(display), xid, &hint);
+      return;
+    }
+  }
+#endif
+  gtk_status_icon_set_name(icon_, id_.c_str());
+}
+
+void TrayIcon::connect_buttons() {
   g_signal_connect(icon_, "button-press-event", G_CALLBACK(+[](GtkStatusIcon*, GdkEventButton* ev, gpointer p) -> gboolean {
                      auto* self = static_cast<TrayIcon*>(p);
                      if (ev->type == GDK_BUTTON_PRESS || ev->type == GDK_2BUTTON_PRESS) {
@@ -211,9 +245,6 @@ std::expected<void, std::string> TrayIcon::build(TrayIconSpec spec) {
                      if (self->menu_) self->popup_menu(button, time);
                    }),
                    this);
-  watch_pointer();
-  gtk_status_icon_set_visible(icon_, TRUE);
-  return {};
 }
 
 GtkWidget* TrayIcon::gtk_plug() const {

@@ -102,6 +102,12 @@ class TrayIcon {
  private:
   TrayIcon() = default;
   std::expected<void, std::string> build(TrayIconSpec spec);
+  void build_menu(const std::vector<MenuEntry>& entries);
+  void fill_menu(GtkWidget* shell_widget, const std::vector<MenuEntry>& entries, unsigned& submenus);
+  GtkWidget* menu_item(const MenuEntry& entry);
+  std::expected<void, std::string> make_status_icon(const Icon& image, const std::string& tooltip);
+  void name_icon_window();
+  void connect_buttons();
   void report(const TrayIconEvent& event) const;
   TrayIconEvent make_event(TrayIconEvent::Kind kind, double x_root, double y_root) const;
   void popup_menu(unsigned button, std::uint32_t time);

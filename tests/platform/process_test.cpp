@@ -184,6 +184,27 @@ TEST_F(ProcessTest, InheritsEnvironmentAndWorkingFolder) {
   EXPECT_EQ(*text, "inherited value|" + dir_);
 }
 
+TEST_F(ProcessTest, WithheldVariablesStayOutOfStartedPrograms) {
+  // Only the exact name is withheld: longer and shorter names that share its start pass.
+  platform::withhold_from_started_programs("OMBRA_WITHHELD");
+  ::setenv("OMBRA_WITHHELD", "secret", 1);
+  ::setenv("OMBRA_WITHHELD_NOT", "longer", 1);
+  ::setenv("OMBRA_WITHHEL", "shorter", 1);
+  const auto cwd = fs::current_path();
+  fs::current_path(dir_);
+  const auto pid = platform::start_program(
+      "sh", {"-c", "printf '%s|%s|%s' \"${OMBRA_WITHHELD-unset}\" \"$OMBRA_WITHHELD_NOT\" \"$OMBRA_WITHHEL\" > env.tmp && "
+                   "mv env.tmp env.txt"});
+  fs::current_path(cwd);
+  ASSERT_TRUE(pid.has_value());
+  const auto text = wait_for_file(dir_ + "/env.txt");
+  // Still set in this process.
+  EXPECT_STREQ(std::getenv("OMBRA_WITHHELD"), "secret");
+  for (const char* name : {"OMBRA_WITHHELD", "OMBRA_WITHHELD_NOT", "OMBRA_WITHHEL"}) ::unsetenv(name);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(*text, "unset|longer|shorter");
+}
+
 TEST_F(ProcessTest, RunProgramWaitsAndDiscardsOutput) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();

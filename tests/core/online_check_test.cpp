@@ -1,3 +1,6 @@
+// The reachability probe and the lines the "checkOnline" command prints for it.
+#include "core/online_check.h"
+
 #include "platform/connectivity.h"
 
 #include <gtest/gtest.h>
@@ -37,12 +40,17 @@ std::uint16_t closed_port() {
 struct Probe {
   bool online;
   std::string out;
+  platform::Reach reach;  // what the platform's probe alone answers, printing nothing
 };
 
 Probe probe(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout = 3s) {
   testing::internal::CaptureStdout();
-  bool online = platform::check_online(host, port, timeout);
-  return {online, testing::internal::GetCapturedStdout()};
+  bool online = core::check_online(host, port, timeout);
+  std::string out = testing::internal::GetCapturedStdout();
+  testing::internal::CaptureStdout();
+  const platform::Reach reach = platform::probe_reach(host, port, timeout);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  return {online, std::move(out), reach};
 }
 
 TEST(CheckOnline, ReachableListenerAnswersTrueAndPrintsNothing) {
@@ -52,6 +60,7 @@ TEST(CheckOnline, ReachableListenerAnswersTrueAndPrintsNothing) {
     auto r = probe(host, l.port);
     EXPECT_TRUE(r.online);
     EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.reach, platform::Reach::connected);
   }
 }
 
@@ -59,6 +68,7 @@ TEST(CheckOnline, ClosedPortAnswersFalseWithTheTcpLine) {
   const std::uint16_t port = closed_port();
   auto r = probe("127.0.0.1", port);
   EXPECT_FALSE(r.online);
+  EXPECT_EQ(r.reach, platform::Reach::unconnected);
   EXPECT_EQ(r.out, "checkOnline: TCP connection to 127.0.0.1:" + std::to_string(port) + " failed\n");
 }
 
@@ -68,6 +78,7 @@ TEST(CheckOnline, UnresolvableNameAnswersFalseWithTheDnsLine) {
     SCOPED_TRACE(host);
     auto r = probe(host, 443);
     EXPECT_FALSE(r.online);
+    EXPECT_EQ(r.reach, platform::Reach::unresolved);
     EXPECT_EQ(r.out, std::string("checkOnline: DNS resolution failed for ") + host + ":443\n");
   }
 }
@@ -88,6 +99,7 @@ TEST(CheckOnline, AttemptThatNeverCompletesEndsAtTheTimeLimit) {
   usleep(100 * 1000);
   auto r = probe("127.0.0.1", l.port, 300ms);
   EXPECT_FALSE(r.online);
+  EXPECT_EQ(r.reach, platform::Reach::unconnected);
   EXPECT_EQ(r.out, "checkOnline: TCP connection to 127.0.0.1:" + std::to_string(l.port) + " failed\n");
   for (int fd : fillers) close(fd);
 }
