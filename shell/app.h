@@ -30,6 +30,9 @@ namespace shell {
 
 using ListenerId = std::uint64_t;
 using EventHandler = std::function<void(const nlohmann::json& payload)>;
+// Where a native listener of page events runs. On a worker, it may block; on the main
+// thread, it may call the toolkit (draw) and must not block.
+enum class ListenOn { Worker, MainThread };
 using SetupHook = std::function<std::expected<void, std::string>(App& app)>;
 
 class App {
@@ -58,9 +61,10 @@ class App {
   void emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload);
   void emit_serialized(std::string_view event, std::string payload_json);
   void emit_to_serialized(std::string_view label, std::string_view event, std::string payload_json);
-  // Native listeners of events the pages emit; they run as tasks on the runtime, the
-  // deliveries of one event in the order they were emitted.
-  ListenerId listen(std::string event, EventHandler handler);
+  // Native listeners of events the pages emit, each event heard in the order emitted. On a
+  // worker they run as tasks on the runtime; on the main thread, through its one queue, in
+  // order with the other work posted there.
+  ListenerId listen(std::string event, EventHandler handler, ListenOn on = ListenOn::Worker);
   void unlisten(ListenerId id);
 
   // Managed state, one value per type.
@@ -119,7 +123,9 @@ class App {
   // Ends the event loop (exit code 0) unless a window exists again by the time the work
   // already queued has run.
   void end_when_no_window_is_left();
-  void deliver(Window& window, std::string_view event, const std::string& payload_json);
+  // Answers a page's emit once its deliveries to the pages have gone (`delivered`) or,
+  // when they were queued, right after them.
+  void answer_after_deliveries(const Reply& reply, bool delivered);
   void run_deliveries(const std::vector<Delivery>& batch);
   void notify_listeners(const std::string& event, const nlohmann::json& payload);
   bool handle_shell_operation(InvokeRequest& request);
@@ -138,7 +144,12 @@ class App {
   WebKitWebView* first_view_ = nullptr;  // the web process every later view shares
 
   std::mutex listeners_mutex_;
-  std::map<ListenerId, std::pair<std::string, EventHandler>> listeners_;
+  struct Listener {
+    std::string event;
+    EventHandler handler;
+    ListenOn on;
+  };
+  std::map<ListenerId, Listener> listeners_;
   // Deliveries waiting per event name; a name with an entry has a task draining it.
   std::map<std::string, std::deque<std::function<void()>>> pending_deliveries_;
   // Native events on their way to the pages.

@@ -6,12 +6,14 @@
 #include <future>
 #include <thread>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "shell/app.h"
 #include "shell/asset_protocol.h"
 #include "shell/ipc.h"
 #include "shell/json_bounds.h"
+#include "shell/main_thread.h"
 #include "shell/task_runtime.h"
 #include "shell/webview_setup.h"
 
@@ -172,6 +174,34 @@ TEST_F(Fixture, PageEventsReachNativeListenersOnAWorker) {
   auto [payload, thread] = f.get();
   EXPECT_EQ(payload, nlohmann::json({{"quit", "q"}}));
   EXPECT_NE(thread, std::this_thread::get_id());
+}
+
+TEST_F(Fixture, MainThreadListenersHearPageEventsThereInOrder) {
+  shell::mark_main_thread();
+  std::vector<std::pair<int, bool>> heard;  // payload, on the main thread
+  app.listen(
+      "overlay-tint", [&](const nlohmann::json& p) { heard.emplace_back(p.get<int>(), shell::on_main_thread()); },
+      shell::ListenOn::MainThread);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_TRUE(send(R"({"cmd":"plugin:event|emit","args":{"event":"overlay-tint","payload":)" + std::to_string(i) + "}}").ok);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (heard.size() < 5 && std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_EQ(heard, (std::vector<std::pair<int, bool>>{{0, true}, {1, true}, {2, true}, {3, true}, {4, true}}));
+}
+
+// A page's emit behind a native event still on its way to the pages is answered only once
+// that event has gone: the page never hears its own event's answer ahead of what came first.
+TEST_F(Fixture, APageEmitBehindANativeEventIsAnsweredAfterIt) {
+  shell::mark_main_thread();
+  app.emit("download-progress", 1);  // queued for the main loop, which has not turned yet
+  Answer a;
+  app.handle_message("main", "app://localhost/index.html",
+                     R"({"cmd":"plugin:event|emit","args":{"event":"shift-changed","payload":"night"}})", capture(a));
+  EXPECT_FALSE(a.answered);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!a.answered && std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(a.json, "null");
 }
 
 // A payload nested as deep as a page can make it: copying it to each listener and writing
