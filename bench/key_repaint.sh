@@ -8,7 +8,10 @@
 # sent (a build without the marks gives the whole only):
 #   grab     press sent -> the shortcut's press seen by the program (X server, grab, read)
 #   to page  -> the event evaluated in the overlay's page (the queue to the pages)
-#   page     -> the page's tint report received (the page's handling and its reports)
+#   page_in  -> the page's first report received (the web process takes the event, the
+#               page handles it up to its report of the new level)
+#   page_out -> the page's tint report received (the answer to that report, the level
+#               stored, the page drawn)
 #   tint     -> the tint window filled and flushed (the native listener)
 #   screen   -> the pixel changed (X server, compositor, probe's read)
 #
@@ -17,7 +20,7 @@ BENCH_BUILD=${1:?usage: bench/key_repaint.sh <build-dir> [presses]}
 PRESSES=${2:-20}
 source "$(dirname "$0")/lib.sh"
 
-STEPS="grab to_page page tint screen"
+STEPS="grab to_page page_in page_out tint screen"
 
 bench_header "key press to repaint ($PRESSES presses, ctrl+Up and ctrl+Down in turn)"
 export OMBRA_STEP_MARKS=1
@@ -46,10 +49,11 @@ if bench_wait_overlay 20000; then
       sent = $4; seen = $4 + $2
       g = first("shortcut-pressed", sent)
       d = g < 0 ? -1 : first("delivered:shortcut-triggered", g)
-      r = d < 0 ? -1 : first("page-emitted:overlay-tint", d)
+      o = d < 0 ? -1 : first("page-emitted:shortcut-opacity", d)
+      r = o < 0 ? -1 : first("page-emitted:overlay-tint", o)
       f = r < 0 ? -1 : first("tint-filled", r)
       if (f < 0 || f > seen + 0.5) next
-      printf "grab %.2f\nto_page %.2f\npage %.2f\ntint %.2f\nscreen %.2f\n", g - sent, d - g, r - d, f - r, seen - f
+      printf "grab %.2f\nto_page %.2f\npage_in %.2f\npage_out %.2f\ntint %.2f\nscreen %.2f\n", g - sent, d - g, o - d, r - o, f - r, seen - f
     }' "$BENCH_HOME/marks.log" "$BENCH_HOME/keys.log" >"$BENCH_HOME/steps.log"
   if [ -s "$BENCH_HOME/steps.log" ]; then
     echo "  steps, median over $(grep -c '^grab ' "$BENCH_HOME/steps.log") presses (ms):"

@@ -246,17 +246,21 @@ void App::notify_listeners(const std::string& event, const nlohmann::json& paylo
   auto delivery = [matched = std::move(on_worker), payload] {
     for (auto& h : matched) h(payload);
   };
-  auto [it, first] = pending_deliveries_.try_emplace(event);
-  it->second.push_back(std::move(delivery));
-  if (!first) return;  // the task already draining this event takes it in turn
-  spawn([this, event] {
+  auto queues = worker_deliveries_;
+  {
+    std::lock_guard pending_lock(queues->mutex);
+    auto [it, first] = queues->pending.try_emplace(event);
+    it->second.push_back(std::move(delivery));
+    if (!first) return;  // the task already draining this event takes it in turn
+  }
+  spawn([queues, event] {
     for (;;) {
       std::function<void()> next;
       {
-        std::lock_guard lock(listeners_mutex_);
-        auto found = pending_deliveries_.find(event);
+        std::lock_guard lock(queues->mutex);
+        auto found = queues->pending.find(event);
         if (found->second.empty()) {
-          pending_deliveries_.erase(found);
+          queues->pending.erase(found);
           return;
         }
         next = std::move(found->second.front());
@@ -355,9 +359,14 @@ bool App::handle_shell_operation(InvokeRequest& request) {
       mark_first_emit(name);
       mark_step("page-emitted", name);
       const auto payload = request.args.value("payload", nlohmann::json());
+      const bool hears_itself = window && window->listens(name);
+      // A page that does not hear its own event is answered first: the pages share one web
+      // process, and the emitter waiting on its answer (to draw, say) should not wait for
+      // the other pages to handle the event before it goes on.
+      if (!hears_itself) request.reply.resolve(nullptr);
       const bool delivered = page_deliveries_.push_at_once({std::nullopt, name, to_json_text(payload)});
       notify_listeners(name, payload);
-      answer_after_deliveries(request.reply, delivered);
+      if (hears_itself) answer_after_deliveries(request.reply, delivered);
     } else if (op == "emit_to") {
       const auto target = request.args.value("target", nlohmann::json());
       if (!target.is_string()) {
@@ -365,11 +374,13 @@ bool App::handle_shell_operation(InvokeRequest& request) {
         return true;
       }
       const auto payload = request.args.value("payload", nlohmann::json());
+      auto to = get_window(target.get<std::string>());
+      const bool hears_itself = to && to == window && window->listens(name);
+      if (!hears_itself) request.reply.resolve(nullptr);
       bool delivered = true;
-      if (auto w = get_window(target.get<std::string>()))
-        delivered = page_deliveries_.push_at_once({w->label(), name, to_json_text(payload)});
+      if (to) delivered = page_deliveries_.push_at_once({to->label(), name, to_json_text(payload)});
       notify_listeners(name, payload);
-      answer_after_deliveries(request.reply, delivered);
+      if (hears_itself) answer_after_deliveries(request.reply, delivered);
     } else {
       request.reply.reject(fmt::format("Command {} not found", key));
     }

@@ -150,8 +150,14 @@ class App {
     ListenOn on;
   };
   std::map<ListenerId, Listener> listeners_;
-  // Deliveries waiting per event name; a name with an entry has a task draining it.
-  std::map<std::string, std::deque<std::function<void()>>> pending_deliveries_;
+  // Deliveries to listeners on a worker, waiting per event name; a name with an entry has a
+  // task draining it. Shared with those tasks, which may still be finishing when the
+  // application goes.
+  struct WorkerDeliveries {
+    std::mutex mutex;
+    std::map<std::string, std::deque<std::function<void()>>> pending;
+  };
+  std::shared_ptr<WorkerDeliveries> worker_deliveries_ = std::make_shared<WorkerDeliveries>();
   // Native events on their way to the pages.
   DeliveryQueue page_deliveries_;
   ListenerId next_listener_ = 1;

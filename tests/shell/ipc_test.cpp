@@ -189,19 +189,17 @@ TEST_F(Fixture, MainThreadListenersHearPageEventsThereInOrder) {
   EXPECT_EQ(heard, (std::vector<std::pair<int, bool>>{{0, true}, {1, true}, {2, true}, {3, true}, {4, true}}));
 }
 
-// A page's emit behind a native event still on its way to the pages is answered only once
-// that event has gone: the page never hears its own event's answer ahead of what came first.
-TEST_F(Fixture, APageEmitBehindANativeEventIsAnsweredAfterIt) {
+// A page that does not hear its own event is answered at once, even while native events
+// emitted before it are still on their way to the pages: it waits for no other page.
+TEST_F(Fixture, APageEmitIsAnsweredAtOnceEvenBehindANativeEvent) {
   shell::mark_main_thread();
   app.emit("download-progress", 1);  // queued for the main loop, which has not turned yet
-  Answer a;
-  app.handle_message("main", "app://localhost/index.html",
-                     R"({"cmd":"plugin:event|emit","args":{"event":"shift-changed","payload":"night"}})", capture(a));
-  EXPECT_FALSE(a.answered);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!a.answered && std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, TRUE);
+  Answer a = send(R"({"cmd":"plugin:event|emit","args":{"event":"shift-changed","payload":"night"}})");
+  EXPECT_TRUE(a.answered);
   EXPECT_TRUE(a.ok);
   EXPECT_EQ(a.json, "null");
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
 }
 
 // A payload nested as deep as a page can make it: copying it to each listener and writing
