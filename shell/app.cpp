@@ -235,16 +235,23 @@ void App::unlisten(ListenerId id) {
 
 void App::notify_listeners(const std::string& event, const nlohmann::json& payload) {
   std::vector<EventHandler> on_worker, on_main;
-  std::lock_guard lock(listeners_mutex_);
-  for (auto& [_, l] : listeners_)
-    if (l.event == event) (l.on == ListenOn::MainThread ? on_main : on_worker).push_back(l.handler);
+  {
+    std::lock_guard lock(listeners_mutex_);
+    for (auto& [_, l] : listeners_)
+      if (l.event == event) (l.on == ListenOn::MainThread ? on_main : on_worker).push_back(l.handler);
+    if (!on_worker.empty()) queue_for_workers(event, std::move(on_worker), payload);
+  }
+  // Pages emit on the main thread: a drawing listener draws before the loop turns again.
   if (!on_main.empty())
-    post_to_main([handlers = std::move(on_main), payload] {
+    run_or_post_to_main([handlers = std::move(on_main), payload] {
       for (auto& h : handlers) h(payload);
     });
-  if (on_worker.empty()) return;
-  auto delivery = [matched = std::move(on_worker), payload] {
-    for (auto& h : matched) h(payload);
+}
+
+void App::queue_for_workers(const std::string& event, std::vector<EventHandler> handlers,
+                            const nlohmann::json& payload) {
+  auto delivery = [handlers = std::move(handlers), payload] {
+    for (auto& h : handlers) h(payload);
   };
   auto queues = worker_deliveries_;
   {

@@ -128,6 +128,9 @@ class App {
   void answer_after_deliveries(const Reply& reply, bool delivered);
   void run_deliveries(const std::vector<Delivery>& batch);
   void notify_listeners(const std::string& event, const nlohmann::json& payload);
+  // Hands one event to its listeners on a worker, after the ones before it; under
+  // listeners_mutex_, so that events keep the order they were emitted in.
+  void queue_for_workers(const std::string& event, std::vector<EventHandler> handlers, const nlohmann::json& payload);
   bool handle_shell_operation(InvokeRequest& request);
   // With OMBRA_BENCH_MARK_EVENT=<event> in the environment, the first emit of <event> by a
   // page prints "bench-mark <event>" on standard error (the start-up benchmark times a

@@ -117,6 +117,22 @@ std::uint64_t post_to_main_by(Clock::time_point due, std::function<void()> fn) {
   return queue().post(std::move(fn), due);
 }
 
+void run_or_post_to_main(std::function<void()> fn) {
+  if (on_main_thread()) {
+    Queue& q = queue();
+    bool empty = false;
+    {
+      std::lock_guard lock(q.mutex);
+      empty = q.tasks.empty();
+    }
+    if (empty) {
+      fn();
+      return;
+    }
+  }
+  post_to_main(std::move(fn));
+}
+
 std::uint64_t posted_to_main() {
   Queue& q = queue();
   std::lock_guard lock(q.mutex);

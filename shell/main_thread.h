@@ -21,6 +21,9 @@ std::uint64_t post_to_main(std::function<void()> fn);
 // may gather more before it runs (a batch of events) waits this way without ever being
 // overtaken.
 std::uint64_t post_to_main_by(std::chrono::steady_clock::time_point due, std::function<void()> fn);
+// On the main thread with nothing queued there, runs `fn` at once: the order is that of
+// posting it, without waiting for the loop to turn. Otherwise posts it.
+void run_or_post_to_main(std::function<void()> fn);
 // The number of tasks posted so far.
 std::uint64_t posted_to_main();
 // False once the main loop has ended: work posted then would never run.

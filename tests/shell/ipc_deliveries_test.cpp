@@ -182,6 +182,15 @@ TEST_F(MainQueue, AWaitingTaskGoesOnWhenWorkIsPostedAfterIt) {
   EXPECT_EQ(log, (std::vector<std::string>{"held", "after"}));
 }
 
+TEST_F(MainQueue, RunsAtOnceOnlyWithNothingQueuedAhead) {
+  shell::post_to_main([this] { log.push_back("posted"); });
+  shell::run_or_post_to_main([this] { log.push_back("behind"); });
+  EXPECT_TRUE(log.empty());
+  drain(2);
+  shell::run_or_post_to_main([this] { log.push_back("at once"); });
+  EXPECT_EQ(log, (std::vector<std::string>{"posted", "behind", "at once"}));
+}
+
 TEST_F(MainQueue, ALoneWaitingTaskRunsOnItsTime) {
   shell::post_to_main_by(std::chrono::steady_clock::now() + 5ms, [this] { log.push_back("held"); });
   drain(1);
