@@ -1,75 +1,143 @@
 #!/usr/bin/env bash
-# Runs every benchmark and prints all figures: the bench programs of the build
+# Runs every benchmark and prints all figures: the bench programs of a build
 # (<build-dir>/bench/bench_*), then the whole-program benchmarks (start-up, memory, CPU,
 # key press to repaint, the settings window, the toolbar) against <build-dir>/ombravista.
+# With a second build (the one before a change), runs each benchmark for both builds in
+# turn, OMBRA_BENCH_RUNS times each (default 2), the order of the two swapped every run so
+# neither always goes first, on the same display and with the same scripts and tools (this
+# checkout's), so the two differ only by the program measured.
 # Starts one private X display (Xvfb 1920x1080x24 + xcompmgr, with a backdrop window), one
-# session bus and the helper tools, and shares them with every benchmark. Ends with a
-# summary table of the resource figures (figure, measured, target, the load average when
-# it was measured), gathered from the "FIGURE <name> <value> <unit>" line each bench
-# prints. Nothing here asserts.
+# session bus and the helper tools, and shares them with every benchmark. Ends with one
+# table: each figure (from the "FIGURE <name> <value> <unit>" lines the benches print), the
+# median over the runs of each build, the goal, and the 1-minute load averages at the
+# moments it was printed. Nothing here asserts.
 #
-#   bench/run-all.sh <build-dir>
-BENCH_BUILD=${1:?usage: bench/run-all.sh <build-dir>}
+# OMBRA_BENCH_ONLY="key_repaint bench_shell_ipc_roundtrip ..." runs only the benchmarks
+# named (scripts by their name without .sh, bench programs by their file name).
+#
+#   bench/run-all.sh <build-dir> [<before-build-dir>]
+BENCH_BUILD=${1:?usage: bench/run-all.sh <build-dir> [<before-build-dir>]}
+BEFORE_BUILD=${2:-}
+RUNS=${OMBRA_BENCH_RUNS:-2}
+if [ -n "$BEFORE_BUILD" ]; then
+  BEFORE_BUILD=$(cd "$BEFORE_BUILD" && pwd) || exit 2
+fi
 source "$(dirname "$0")/lib.sh"
 
-bench_header "Ombravista benchmarks: $BENCH_BUILD"
+bench_header "Ombravista benchmarks: $BENCH_BUILD${BEFORE_BUILD:+ against $BEFORE_BUILD}, $RUNS run(s) each"
 bench_display
 bench_tools || echo "  (the whole-program benchmarks need these tools)"
 echo "display $DISPLAY (Xvfb 1920x1080x24 + xcompmgr), helper tools in $OMBRA_BENCH_TOOLS"
 
-# "<name> <value> <unit> <load average>" for every FIGURE line seen.
+# "<side> <name> <value> <unit> <load average>" for every FIGURE line seen.
 FIGURES="$E2E_TMP/figures"
 : >"$FIGURES"
-# Passes a bench's output through, noting its FIGURE lines with the load average then.
+# Passes a bench's output through, noting its FIGURE lines for `side` with the load then.
 note_figures() {
-  local line
+  local side=$1 line
   while IFS= read -r line; do
     printf '%s\n' "$line"
     if [[ $line == FIGURE\ * ]]; then
-      printf '%s %s\n' "${line#FIGURE }" "$(cut -d' ' -f1 /proc/loadavg)" >>"$FIGURES"
+      printf '%s %s %s\n' "$side" "${line#FIGURE }" "$(cut -d' ' -f1 /proc/loadavg)" >>"$FIGURES"
     fi
   done
 }
 
-found=0
-for prog in "$BENCH_BUILD"/bench/bench_*; do
-  [ -x "$prog" ] || continue
-  found=1
-  echo
-  echo "== $(basename "$prog")"
-  "$prog" 2>&1 | note_figures
-  rc=${PIPESTATUS[0]}
-  [ "$rc" -ne 0 ] && echo "  ($(basename "$prog") ended with status $rc)"
-done
-[ $found = 1 ] || echo "no bench programs in $BENCH_BUILD/bench (build them: ninja -C $BENCH_BUILD bench/all)"
+wanted() { [ -z "${OMBRA_BENCH_ONLY:-}" ] || [[ " $OMBRA_BENCH_ONLY " == *" $1 "* ]]; }
 
-for script in startup memory cpu key_repaint settings toolbar; do
-  echo
-  bash "$BENCH_DIR/$script.sh" "$BENCH_BUILD" 2>&1 | note_figures
-done
-
-# The summary: the figures of the resources at rest, then any other figure printed.
-echo
-echo "== summary (load average now $(cut -d' ' -f1-3 /proc/loadavg); \"load\" is the 1-minute load when the figure was printed)"
-printf '  %-42s %12s  %-24s %s\n' figure measured target load
-row() {
-  local name=$1 title=$2 target=$3 found
-  found=$(awk -v n="$name" '$1 == n { v = $2 " " $3; l = $4 } END { if (v != "") print v "|" l }' "$FIGURES")
-  if [ -n "$found" ]; then
-    local value=${found%|*} load=${found#*|}
-    [ "${value%% *}" = - ] && value="not measured"
-    printf '  %-42s %12s  %-24s %s\n' "$title" "$value" "$target" "$load"
+# The sides of run `run`: "after" alone, or both, the first one swapped every run.
+sides_of_run() {
+  if [ -z "$BEFORE_BUILD" ]; then
+    echo after
+  elif [ $(($1 % 2)) = 1 ]; then
+    echo before after
   else
-    printf '  %-42s %12s  %-24s\n' "$title" "not printed" "$target"
+    echo after before
   fi
 }
-row pss_overlay_toolbar "PSS, overlay + toolbar" "<= 215 MiB (200)"
-row cpu_tree "CPU, default record, tree" "<= 3 %"
-row cpu_x_compositor "CPU, X server + compositor" "<= 5 %"
-row cpu_tree_border_off "CPU, border effect off, tree" "<= 1 %"
-row key_repaint_median "key press -> repaint, median" "<= 33 ms"
-row ipc_roundtrip_median "IPC round trip, median" "<= 0.5 ms at load <= 2"
-row download_events_ratio "download, every event to a page / curl" ">= 0.9 x at load <= 2"
-row startup_page_paint_ratio "start-up: page's first paint / bare view" "<= 1.1 x"
-known=" pss_overlay_toolbar cpu_tree cpu_x_compositor cpu_tree_border_off key_repaint_median ipc_roundtrip_median download_events_ratio startup_page_paint_ratio "
-awk -v known="$known" 'index(known, " " $1 " ") == 0 { printf "  %-42s %12s  %-24s %s\n", $1, $2 " " $3, "", $4 }' "$FIGURES"
+build_of() { if [ "$1" = before ]; then echo "$BEFORE_BUILD"; else echo "$BENCH_BUILD"; fi; }
+
+# The bench programs: those of the build measured, and for the build before the ones of
+# the same name it has.
+programs=()
+for prog in "$BENCH_BUILD"/bench/bench_*; do
+  [ -x "$prog" ] && wanted "$(basename "$prog")" && programs+=("$(basename "$prog")")
+done
+[ -n "${OMBRA_BENCH_ONLY:-}" ] || [ ${#programs[@]} -gt 0 ] ||
+  echo "no bench programs in $BENCH_BUILD/bench (build them: ninja -C $BENCH_BUILD bench/all)"
+scripts=()
+for script in startup memory cpu key_repaint settings toolbar; do
+  wanted "$script" && scripts+=("$script")
+done
+
+for run in $(seq "$RUNS"); do
+  for name in "${programs[@]}"; do
+    for side in $(sides_of_run "$run"); do
+      prog="$(build_of "$side")/bench/$name"
+      echo
+      echo "== $name ($side, run $run)"
+      if [ ! -x "$prog" ]; then
+        echo "  (not in the $side build)"
+        continue
+      fi
+      "$prog" 2>&1 | note_figures "$side"
+      rc=${PIPESTATUS[0]}
+      [ "$rc" -ne 0 ] && echo "  ($name ended with status $rc)"
+    done
+  done
+  for script in "${scripts[@]}"; do
+    for side in $(sides_of_run "$run"); do
+      echo
+      echo "== $script ($side, run $run)"
+      bash "$BENCH_DIR/$script.sh" "$(build_of "$side")" 2>&1 | note_figures "$side"
+    done
+  done
+done
+
+# The goal of each figure; figures without one are listed after these, in the order seen.
+goals=(
+  "pss_overlay_toolbar|PSS, overlay + toolbar|<= 215 MiB"
+  "cpu_tree|CPU, default record, tree|<= 2 %"
+  "cpu_x_compositor|CPU, X server + compositor|<= 2.5 %"
+  "cpu_tree_border_off|CPU, border effect off, tree|<= 1 %"
+  "key_repaint_median|key press -> repaint, median|<= 16.7 ms"
+  "ipc_roundtrip_median|IPC round trip, median|<= 0.5 ms at load <= 2"
+  "download_events_ratio|download, every event to a page / curl|>= 0.9 x at load <= 2"
+  "startup_page_paint_ratio|start-up: page's first paint / bare view|<= 1.1 x"
+)
+
+# "<median> <unit>" of the figure `name` for `side` over the runs ("-" when none).
+median_of() {
+  local side=$1 name=$2 values unit
+  values=$(awk -v s="$side" -v n="$name" '$1 == s && $2 == n && $3 != "-" { print $3 }' "$FIGURES")
+  unit=$(awk -v n="$name" '$2 == n { u = $4 } END { print u }' "$FIGURES")
+  if [ -z "$values" ]; then
+    echo "-"
+  else
+    echo "$(bench_median <<<"$values") $unit ($(grep -c . <<<"$values"))"
+  fi
+}
+loads_of() {
+  awk -v n="$1" '$2 == n { printf "%s%s", sep, $5; sep = " " }' "$FIGURES"
+}
+
+echo
+echo "== summary over $RUNS run(s) (load average now $(cut -d' ' -f1-3 /proc/loadavg); the median is followed by the number of runs"
+echo "   that gave a value; \"loads\" are the 1-minute load averages when the figure was printed, in the order of the runs)"
+printf '  %-34s %-30s %-18s %-18s %-22s %s\n' figure name before after goal loads
+row() {
+  local name=$1 title=$2 goal=$3 before=-
+  [ -n "$BEFORE_BUILD" ] && before=$(median_of before "$name")
+  printf '  %-34s %-30s %-18s %-18s %-22s %s\n' "$title" "$name" "$before" "$(median_of after "$name")" "$goal" \
+    "$(loads_of "$name")"
+}
+known=" "
+for g in "${goals[@]}"; do
+  IFS='|' read -r name title goal <<<"$g"
+  known+="$name "
+  row "$name" "$title" "$goal"
+done
+for name in $(awk '!seen[$2]++ { print $2 }' "$FIGURES"); do
+  [[ $known == *" $name "* ]] && continue
+  row "$name" "" ""
+done

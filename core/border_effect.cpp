@@ -91,13 +91,13 @@ std::expected<void, std::string> attach_border_effect(shell::App& app) {
   auto effect = std::make_shared<BorderEffect>(BorderEffect{.ring = *made});
   app.manage(effect);
 
-  // Listeners run on a worker: read the report there, draw on the main thread.
-  app.listen(kEvent, [effect](const nlohmann::json& payload) {
-    shell::post_to_main([effect, spec = parse_border_payload(payload)] {
-      effect->reported = spec;
-      effect->show_reported();
-    });
-  });
+  app.listen(
+      kEvent,
+      [effect](const nlohmann::json& payload) {
+        effect->reported = parse_border_payload(payload);
+        effect->show_reported();
+      },
+      shell::ListenOn::MainThread);
   return {};
 }
 

@@ -6,7 +6,6 @@
 
 #include "core/drawing/tint_window.h"
 #include "shell/app.h"
-#include "shell/main_thread.h"
 
 namespace core {
 
@@ -42,9 +41,12 @@ void attach_overlay_tint(shell::App& app) {
   // A window of its own under "main": a new tint redraws it alone, not the page above.
   auto tint_window = std::make_shared<drawing::TintWindow>(app, *main);
   app.manage(tint_window);
-  app.listen("overlay-tint", [tint_window](const nlohmann::json& payload) {
-    if (auto tint = overlay_tint_from_payload(payload)) tint_window->set_colour(*tint);
-  });
+  app.listen(
+      "overlay-tint",
+      [tint_window](const nlohmann::json& payload) {
+        if (auto tint = overlay_tint_from_payload(payload)) tint_window->set_colour(*tint);
+      },
+      shell::ListenOn::MainThread);
 }
 
 }  // namespace core

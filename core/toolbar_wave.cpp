@@ -51,12 +51,12 @@ void attach_toolbar_wave(shell::App& app, shell::Window& window) {
     if (!state) {
       state = std::make_shared<ToolbarWaves>();
       app.manage(state);
-      // Listeners run on a worker: read the report there, draw on the main thread.
-      app.listen(std::string(kWaveEvent), [state](const nlohmann::json& payload) {
-        shell::post_to_main([state, spec = wave_spec_from_payload(payload)] {
-          if (state->wave) state->wave->apply(spec);
-        });
-      });
+      app.listen(
+          std::string(kWaveEvent),
+          [state](const nlohmann::json& payload) {
+            if (state->wave) state->wave->apply(wave_spec_from_payload(payload));
+          },
+          shell::ListenOn::MainThread);
     }
     auto wave = std::make_shared<drawing::ToolbarWave>();
     wave->follow(window.gtk_window());

@@ -19,6 +19,7 @@
 #include "shell/main_thread.h"
 #include "shell/process_end.h"
 #include "shell/shell_operations.h"
+#include "shell/step_marks.h"
 #include "shell/webview_setup.h"
 
 namespace shell {
@@ -188,12 +189,13 @@ std::string to_json_text(const nlohmann::json& v) {
 
 }  // namespace
 
-void App::deliver(Window& window, std::string_view event, const std::string& payload_json) {
-  const std::string name(event);
-  if (!window.alive() || !window.listens(name)) return;
-  std::string calls;
-  append_delivery(calls, name, payload_json);
-  window.eval(delivery_script(calls));
+void App::answer_after_deliveries(const Reply& reply, bool delivered) {
+  // The page hears its event's deliveries before its emit is answered, as when they go at
+  // once; queued behind native events still on their way, the answer follows them there.
+  if (delivered)
+    reply.resolve(nullptr);
+  else
+    post_to_main([reply] { reply.resolve(nullptr); });
 }
 
 void App::run_deliveries(const std::vector<Delivery>& batch) {
@@ -203,7 +205,10 @@ void App::run_deliveries(const std::vector<Delivery>& batch) {
     std::string calls;
     for (const auto& d : batch)
       if ((!d.label || *d.label == w->label()) && w->listens(d.event)) append_delivery(calls, d.event, d.payload_json);
-    if (!calls.empty()) w->eval(delivery_script(calls));
+    if (calls.empty()) continue;
+    w->eval(delivery_script(calls));
+    if (step_marks_on())
+      for (const auto& d : batch) mark_step_text("delivered", d.event);
   }
 }
 
@@ -221,10 +226,10 @@ void App::emit_to_serialized(std::string_view label, std::string_view event, std
   page_deliveries_.push({std::string(label), std::string(event), std::move(payload_json)});
 }
 
-ListenerId App::listen(std::string event, EventHandler handler) {
+ListenerId App::listen(std::string event, EventHandler handler, ListenOn on) {
   std::lock_guard lock(listeners_mutex_);
   const ListenerId id = next_listener_++;
-  listeners_.emplace(id, std::make_pair(std::move(event), std::move(handler)));
+  listeners_.emplace(id, Listener{std::move(event), std::move(handler), on});
   return id;
 }
 
@@ -234,25 +239,40 @@ void App::unlisten(ListenerId id) {
 }
 
 void App::notify_listeners(const std::string& event, const nlohmann::json& payload) {
-  std::vector<EventHandler> matched;
-  std::lock_guard lock(listeners_mutex_);
-  for (auto& [_, entry] : listeners_)
-    if (entry.first == event) matched.push_back(entry.second);
-  if (matched.empty()) return;
-  auto delivery = [matched = std::move(matched), payload] {
-    for (auto& h : matched) h(payload);
+  std::vector<EventHandler> on_worker, on_main;
+  {
+    std::lock_guard lock(listeners_mutex_);
+    for (auto& [_, l] : listeners_)
+      if (l.event == event) (l.on == ListenOn::MainThread ? on_main : on_worker).push_back(l.handler);
+    if (!on_worker.empty()) queue_for_workers(event, std::move(on_worker), payload);
+  }
+  // Pages emit on the main thread: a drawing listener draws before the loop turns again.
+  if (!on_main.empty())
+    run_or_post_to_main([handlers = std::move(on_main), payload] {
+      for (auto& h : handlers) h(payload);
+    });
+}
+
+void App::queue_for_workers(const std::string& event, std::vector<EventHandler> handlers,
+                            const nlohmann::json& payload) {
+  auto delivery = [handlers = std::move(handlers), payload] {
+    for (auto& h : handlers) h(payload);
   };
-  auto [it, first] = pending_deliveries_.try_emplace(event);
-  it->second.push_back(std::move(delivery));
-  if (!first) return;  // the task already draining this event takes it in turn
-  spawn([this, event] {
+  auto queues = worker_deliveries_;
+  {
+    std::lock_guard pending_lock(queues->mutex);
+    auto [it, first] = queues->pending.try_emplace(event);
+    it->second.push_back(std::move(delivery));
+    if (!first) return;  // the task already draining this event takes it in turn
+  }
+  spawn([queues, event] {
     for (;;) {
       std::function<void()> next;
       {
-        std::lock_guard lock(listeners_mutex_);
-        auto found = pending_deliveries_.find(event);
+        std::lock_guard lock(queues->mutex);
+        auto found = queues->pending.find(event);
         if (found->second.empty()) {
-          pending_deliveries_.erase(found);
+          queues->pending.erase(found);
           return;
         }
         next = std::move(found->second.front());
@@ -349,11 +369,16 @@ bool App::handle_shell_operation(InvokeRequest& request) {
       request.reply.resolve(nullptr);
     } else if (op == "emit") {
       mark_first_emit(name);
+      mark_step("page-emitted", name);
       const auto payload = request.args.value("payload", nlohmann::json());
-      const std::string text = to_json_text(payload);
-      for (auto& w : windows()) deliver(*w, name, text);
+      const bool hears_itself = window && window->listens(name);
+      // A page that does not hear its own event is answered first: the pages share one web
+      // process, and the emitter waiting on its answer (to draw, say) should not wait for
+      // the other pages to handle the event before it goes on.
+      if (!hears_itself) request.reply.resolve(nullptr);
+      const bool delivered = page_deliveries_.push_at_once({std::nullopt, name, to_json_text(payload)});
       notify_listeners(name, payload);
-      request.reply.resolve(nullptr);
+      if (hears_itself) answer_after_deliveries(request.reply, delivered);
     } else if (op == "emit_to") {
       const auto target = request.args.value("target", nlohmann::json());
       if (!target.is_string()) {
@@ -361,9 +386,13 @@ bool App::handle_shell_operation(InvokeRequest& request) {
         return true;
       }
       const auto payload = request.args.value("payload", nlohmann::json());
-      if (auto w = get_window(target.get<std::string>())) deliver(*w, name, to_json_text(payload));
+      auto to = get_window(target.get<std::string>());
+      const bool hears_itself = to && to == window && window->listens(name);
+      if (!hears_itself) request.reply.resolve(nullptr);
+      bool delivered = true;
+      if (to) delivered = page_deliveries_.push_at_once({to->label(), name, to_json_text(payload)});
       notify_listeners(name, payload);
-      request.reply.resolve(nullptr);
+      if (hears_itself) answer_after_deliveries(request.reply, delivered);
     } else {
       request.reply.reject(fmt::format("Command {} not found", key));
     }

@@ -30,6 +30,9 @@ namespace shell {
 
 using ListenerId = std::uint64_t;
 using EventHandler = std::function<void(const nlohmann::json& payload)>;
+// Where a native listener of page events runs. On a worker, it may block; on the main
+// thread, it may call the toolkit (draw) and must not block.
+enum class ListenOn { Worker, MainThread };
 using SetupHook = std::function<std::expected<void, std::string>(App& app)>;
 
 class App {
@@ -61,9 +64,10 @@ class App {
   void emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload);
   void emit_serialized(std::string_view event, std::string payload_json);
   void emit_to_serialized(std::string_view label, std::string_view event, std::string payload_json);
-  // Native listeners of events the pages emit; they run as tasks on the runtime, the
-  // deliveries of one event in the order they were emitted.
-  ListenerId listen(std::string event, EventHandler handler);
+  // Native listeners of events the pages emit, each event heard in the order emitted. On a
+  // worker they run as tasks on the runtime; on the main thread, through its one queue, in
+  // order with the other work posted there.
+  ListenerId listen(std::string event, EventHandler handler, ListenOn on = ListenOn::Worker);
   void unlisten(ListenerId id);
 
   // Managed state, one value per type.
@@ -122,9 +126,14 @@ class App {
   // Ends the event loop (exit code 0) unless a window exists again by the time the work
   // already queued has run.
   void end_when_no_window_is_left();
-  void deliver(Window& window, std::string_view event, const std::string& payload_json);
+  // Answers a page's emit once its deliveries to the pages have gone (`delivered`) or,
+  // when they were queued, right after them.
+  void answer_after_deliveries(const Reply& reply, bool delivered);
   void run_deliveries(const std::vector<Delivery>& batch);
   void notify_listeners(const std::string& event, const nlohmann::json& payload);
+  // Hands one event to its listeners on a worker, after the ones before it; under
+  // listeners_mutex_, so that events keep the order they were emitted in.
+  void queue_for_workers(const std::string& event, std::vector<EventHandler> handlers, const nlohmann::json& payload);
   bool handle_shell_operation(InvokeRequest& request);
   void mark_first_emit(const std::string& event);
 
@@ -138,9 +147,20 @@ class App {
   WebKitWebView* first_view_ = nullptr;  // the web process every later view shares
 
   std::mutex listeners_mutex_;
-  std::map<ListenerId, std::pair<std::string, EventHandler>> listeners_;
-  // Deliveries waiting per event name; a name with an entry has a task draining it.
-  std::map<std::string, std::deque<std::function<void()>>> pending_deliveries_;
+  struct Listener {
+    std::string event;
+    EventHandler handler;
+    ListenOn on;
+  };
+  std::map<ListenerId, Listener> listeners_;
+  // Deliveries to listeners on a worker, waiting per event name; a name with an entry has a
+  // task draining it. Shared with those tasks, which may still be finishing when the
+  // application goes.
+  struct WorkerDeliveries {
+    std::mutex mutex;
+    std::map<std::string, std::deque<std::function<void()>>> pending;
+  };
+  std::shared_ptr<WorkerDeliveries> worker_deliveries_ = std::make_shared<WorkerDeliveries>();
   // Native events on their way to the pages.
   DeliveryQueue page_deliveries_;
   ListenerId next_listener_ = 1;

@@ -17,6 +17,7 @@
 #include <X11/keysym.h>
 
 #include "shell/shortcut_keys.h"
+#include "shell/step_marks.h"
 
 namespace shell {
 namespace {
@@ -122,6 +123,7 @@ struct GlobalShortcuts::Impl {
     Held h{entry->shortcut, entry->text};
     held.emplace(keycode, h);
     start_poll();
+    mark_step("shortcut-pressed");
     deliver(h.text, ShortcutState::Pressed);
     return GDK_FILTER_REMOVE;
   }

@@ -28,10 +28,10 @@ std::string delivery_script(std::string_view calls);
 
 // Collects deliveries from any thread and hands them, in batches and in order, to `run` on
 // the main thread. An event joins the newest batch while nothing else was posted to the
-// main thread after that batch. A batch is handed over at once when the previous one ran at
-// least `interval` ago, and is otherwise held back until then; work posted to the main
-// thread meanwhile sends the held batch ahead of itself, so no event is overtaken by work
-// posted after it, and no event waits longer than `interval`.
+// main thread after that batch. A batch runs at once when the previous one ran at least
+// `interval` ago, and otherwise waits in the main thread's queue until then; work posted
+// to the main thread meanwhile sends it on ahead of itself, so no event is overtaken by
+// work posted after it, and no event waits longer than `interval`.
 class DeliveryQueue {
  public:
   using Run = std::function<void(std::vector<Delivery>& batch)>;
@@ -42,11 +42,15 @@ class DeliveryQueue {
   DeliveryQueue& operator=(const DeliveryQueue&) = delete;
 
   void push(Delivery delivery);
+  // Main thread. A delivery that must not wait for batching (an event a page emitted): runs
+  // at once when no earlier delivery is still on its way, and answers true; otherwise goes
+  // right behind those, without waiting, and answers false (what must follow it then has
+  // to be posted to the main thread).
+  bool push_at_once(Delivery delivery);
 
  private:
   struct State;
   std::shared_ptr<State> state_;
-  std::uint64_t hook_ = 0;
 };
 
 }  // namespace shell

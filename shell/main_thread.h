@@ -1,5 +1,6 @@
 #pragma once
 // Running work on the GTK main thread (the event loop) from any thread.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -11,17 +12,20 @@ namespace shell {
 bool on_main_thread();
 // Records the calling thread as the main thread; called once when the shell starts.
 void mark_main_thread();
-// Queues `fn` on the main loop; runs it when the loop next turns. Tasks posted one after the
-// other run in that order. Answers the number of tasks posted so far, this one included.
+// Queues `fn` on the main loop; runs it when the loop next turns. Everything posted, from
+// any thread, goes through one queue and runs in the order posted. Answers the number of
+// tasks posted so far, this one included.
 std::uint64_t post_to_main(std::function<void()> fn);
+// Queues `fn` like post_to_main, but lets it wait until `due` while it is the last task in
+// the queue: whatever is posted after it sends it on at once, ahead of itself. Work that
+// may gather more before it runs (a batch of events) waits this way without ever being
+// overtaken.
+std::uint64_t post_to_main_by(std::chrono::steady_clock::time_point due, std::function<void()> fn);
+// On the main thread with nothing queued there, runs `fn` at once: the order is that of
+// posting it, without waiting for the loop to turn. Otherwise posts it.
+void run_or_post_to_main(std::function<void()> fn);
 // The number of tasks posted so far.
 std::uint64_t posted_to_main();
-// Hooks that post_to_main runs on the posting thread before it posts: a holder of work held
-// back for the main thread posts that work there (with post_to_main_unhooked), so that it
-// still runs before whatever is posted after it. A hook must not call post_to_main.
-std::uint64_t add_before_post_hook(std::function<void()> hook);
-void remove_before_post_hook(std::uint64_t id);
-std::uint64_t post_to_main_unhooked(std::function<void()> fn);
 // False once the main loop has ended: work posted then would never run.
 bool main_loop_running();
 void set_main_loop_running(bool running);

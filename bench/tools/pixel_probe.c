@@ -14,9 +14,11 @@
  *       "changed_ms timeout <ms>" (exit 7)
  *   pixel_probe keys <count> <timeout_ms> <combo> [<combo>...]
  *       presses the combos in turn ("ctrl+Up", "ctrl+Down", ...) through XTest, <count>
- *       presses in all; for each prints "key_ms <ms>": the time from sending the press to
- *       the first change of the pixel ("key_ms timeout" when it does not change). Before
- *       each press waits for the pixel to stay unchanged for 500 ms.
+ *       presses in all; for each prints "key_ms <ms> sent <t>": the time from sending the
+ *       press to the first change of the pixel, and the moment it was sent (milliseconds on
+ *       the monotonic clock, to line it up with the program's own marks); "key_ms timeout"
+ *       when the pixel does not change. Before each press waits for the pixel to stay
+ *       unchanged for 500 ms.
  *
  * PIXEL_PROBE_MARK_FILE=<file> and PIXEL_PROBE_MARK_TEXT=<text> make first-frame also watch
  *       <file> (the command's output, say) for <text>: it then prints "mark_ms <ms>" the
@@ -305,7 +307,7 @@ static int cmd_keys(int argc, char** argv) {
       sleep_ms(1);
     }
     if (changed)
-      printf("key_ms %.1f\n", now_ms() - t0);
+      printf("key_ms %.1f sent %.3f\n", now_ms() - t0, t0);
     else
       printf("key_ms timeout\n");
     fflush(stdout);

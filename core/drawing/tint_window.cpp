@@ -7,6 +7,7 @@
 #include "shell/app.h"
 #include "shell/main_thread.h"
 #include "shell/monitor_area.h"
+#include "shell/step_marks.h"
 
 namespace drawing {
 
@@ -30,14 +31,13 @@ TintWindow::TintWindow(shell::App& app, shell::Window& above) {
 TintWindow::~TintWindow() = default;
 
 void TintWindow::set_colour(shell::Rgba colour) {
-  shell::run_on_main_sync([this, colour] {
-    if (colour == colour_) return;
-    colour_ = colour;
-    // Filled at once rather than at the window's next frame: a level changed by a key shows
-    // as soon as the display server has it.
-    window_->fill(colour.r, colour.g, colour.b, colour.a);
-    shell::PaintedWindow::flush();
-  });
+  if (colour == colour_) return;
+  colour_ = colour;
+  // Filled at once rather than at the window's next frame: a level changed by a key shows
+  // as soon as the display server has it.
+  window_->fill(colour.r, colour.g, colour.b, colour.a);
+  shell::PaintedWindow::flush();
+  shell::mark_step("tint-filled");
 }
 
 }  // namespace drawing

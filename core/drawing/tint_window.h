@@ -22,12 +22,12 @@ class TintWindow {
   TintWindow(const TintWindow&) = delete;
   TintWindow& operator=(const TintWindow&) = delete;
 
-  // Any thread.
+  // Main thread.
   void set_colour(shell::Rgba colour);
 
  private:
   std::unique_ptr<shell::PaintedWindow> window_;
-  shell::Rgba colour_;  // main thread only
+  shell::Rgba colour_;
 };
 
 }  // namespace drawing

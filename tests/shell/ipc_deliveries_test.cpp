@@ -1,6 +1,7 @@
 // Native events on their way to the pages: batched, yet every event arrives, in order,
 // and in order with the other work sent to the main thread.
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,6 +82,64 @@ TEST_F(Deliveries, TheLastEventArrivesWithNothingAfterIt) {
   EXPECT_EQ(log, events(0, 2));
 }
 
+// What a page emits goes to the pages at once, unless a native event emitted before it is
+// still on its way (held for batching, or queued): then right behind that one, never ahead.
+TEST_F(Deliveries, APageEventGoesAtOnceButNeverAheadOfANativeEvent) {
+  auto page_event = [this](int n) {
+    return queue.push_at_once({std::nullopt, "shift-changed", "\"p" + std::to_string(n) + "\""});
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> before;  // native work before the page's event
+    bool at_once;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases{
+      {"nothing on its way", [] {}, true, {"e\"p0\""}},
+      {"a native event held for batching",
+       [this] {
+         event(0);
+         drain(1);
+         event(1);  // within the interval of the batch that just ran
+       },
+       false,
+       {"e0", "e1", "e\"p0\"", "w9"}},
+      {"a native event queued behind other work",
+       [this] {
+         work(0);
+         event(0);
+       },
+       false,
+       {"w0", "e0", "e\"p0\"", "w9"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    c.before();
+    const bool at_once = page_event(0);
+    EXPECT_EQ(at_once, c.at_once);
+    // What must follow the page's event (its emit's answer) is posted when it did not go at once.
+    if (!at_once) work(9);
+    drain(c.expected.size());
+    EXPECT_EQ(log, c.expected);
+    // Nothing stays behind for the next case.
+    std::this_thread::sleep_for(20ms);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+}
+
+TEST_F(Deliveries, EventsAfterAPageEventKeepTheirOrder) {
+  event(0);
+  drain(1);
+  event(1);  // held
+  EXPECT_FALSE(queue.push_at_once({std::nullopt, "shift-changed", "\"p\""}));
+  event(2);  // after the page's event: joins it or follows it, never goes ahead
+  work(0);
+  drain(5);
+  EXPECT_EQ(log, (std::vector<std::string>{"e0", "e1", "e\"p\"", "e2", "w0"}));
+}
+
 TEST_F(Deliveries, AStreamFromAnotherThreadArrivesWholeAndInOrder) {
   // A producer emits a download's worth of progress events with other work posted in
   // between now and then (answers, window work), while the main loop runs.
@@ -103,6 +162,70 @@ TEST_F(Deliveries, AStreamFromAnotherThreadArrivesWholeAndInOrder) {
   EXPECT_EQ(log.size(), expected.size());
   EXPECT_TRUE(log == expected) << "an event was lost or overtaken";
   EXPECT_EQ(log.back(), "e" + std::to_string(kEvents - 1));
+}
+
+// The main thread's one queue.
+struct MainQueue : ::testing::Test {
+  std::vector<std::string> log;
+  void SetUp() override { shell::mark_main_thread(); }
+  void drain(std::size_t count) {
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (log.size() < count && std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, TRUE);
+  }
+};
+
+TEST_F(MainQueue, AWaitingTaskGoesOnWhenWorkIsPostedAfterIt) {
+  const auto far = std::chrono::steady_clock::now() + 1h;
+  shell::post_to_main_by(far, [this] { log.push_back("held"); });
+  shell::post_to_main([this] { log.push_back("after"); });
+  drain(2);
+  EXPECT_EQ(log, (std::vector<std::string>{"held", "after"}));
+}
+
+TEST_F(MainQueue, RunsAtOnceOnlyWithNothingQueuedAhead) {
+  shell::post_to_main([this] { log.push_back("posted"); });
+  shell::run_or_post_to_main([this] { log.push_back("behind"); });
+  EXPECT_TRUE(log.empty());
+  drain(2);
+  shell::run_or_post_to_main([this] { log.push_back("at once"); });
+  EXPECT_EQ(log, (std::vector<std::string>{"posted", "behind", "at once"}));
+}
+
+TEST_F(MainQueue, ALoneWaitingTaskRunsOnItsTime) {
+  shell::post_to_main_by(std::chrono::steady_clock::now() + 5ms, [this] { log.push_back("held"); });
+  drain(1);
+  EXPECT_EQ(log, std::vector<std::string>{"held"});
+}
+
+TEST_F(MainQueue, ATaskThatTurnsTheLoopItselfLetsTheOthersRun) {
+  // A task waiting in a loop of its own (a modal wait) for work posted after it.
+  shell::post_to_main([this] {
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (log.empty() && std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, TRUE);
+    log.push_back("outer");
+  });
+  shell::post_to_main([this] { log.push_back("inner"); });
+  drain(2);
+  EXPECT_EQ(log, (std::vector<std::string>{"inner", "outer"}));
+}
+
+TEST_F(MainQueue, TasksFromManyThreadsKeepEachThreadsOrder) {
+  constexpr int kThreads = 4, kEach = 2000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([this, t] {
+      for (int i = 0; i < kEach; ++i) shell::post_to_main([this, t, i] { log.push_back(std::to_string(t) + ":" + std::to_string(i)); });
+    });
+  drain(kThreads * kEach);
+  for (auto& th : threads) th.join();
+  drain(kThreads * kEach);
+  ASSERT_EQ(log.size(), std::size_t{kThreads * kEach});
+  std::vector<int> next(kThreads, 0);
+  for (const auto& entry : log) {
+    const int t = entry[0] - '0', i = std::stoi(entry.substr(2));
+    ASSERT_EQ(i, next[t]) << "thread " << t << "'s tasks out of order";
+    ++next[t];
+  }
 }
 
 TEST(DeliveryScript, CallsTheBridgeForEachEventInOrder) {

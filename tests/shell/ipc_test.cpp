@@ -9,12 +9,14 @@
 #include <optional>
 #include <thread>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "shell/app.h"
 #include "shell/asset_protocol.h"
 #include "shell/ipc.h"
 #include "shell/json_bounds.h"
+#include "shell/main_thread.h"
 #include "shell/task_runtime.h"
 #include "shell/webview_setup.h"
 
@@ -262,6 +264,32 @@ TEST_F(Fixture, PageEventsReachNativeListenersOnAWorker) {
   auto [payload, thread] = f.get();
   EXPECT_EQ(payload, nlohmann::json({{"quit", "q"}}));
   EXPECT_NE(thread, std::this_thread::get_id());
+}
+
+TEST_F(Fixture, MainThreadListenersHearPageEventsThereInOrder) {
+  shell::mark_main_thread();
+  std::vector<std::pair<int, bool>> heard;  // payload, on the main thread
+  app.listen(
+      "overlay-tint", [&](const nlohmann::json& p) { heard.emplace_back(p.get<int>(), shell::on_main_thread()); },
+      shell::ListenOn::MainThread);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_TRUE(send(R"({"cmd":"plugin:event|emit","args":{"event":"overlay-tint","payload":)" + std::to_string(i) + "}}").ok);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (heard.size() < 5 && std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_EQ(heard, (std::vector<std::pair<int, bool>>{{0, true}, {1, true}, {2, true}, {3, true}, {4, true}}));
+}
+
+// A page that does not hear its own event is answered at once, even while native events
+// emitted before it are still on their way to the pages: it waits for no other page.
+TEST_F(Fixture, APageEmitIsAnsweredAtOnceEvenBehindANativeEvent) {
+  shell::mark_main_thread();
+  app.emit("download-progress", 1);  // queued for the main loop, which has not turned yet
+  Answer a = send(R"({"cmd":"plugin:event|emit","args":{"event":"shift-changed","payload":"night"}})");
+  EXPECT_TRUE(a.answered);
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(a.json, "null");
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
 }
 
 // A payload nested as deep as a page can make it: copying it to each listener and writing
