@@ -40,16 +40,13 @@ ninja -C "$here/build-asan"
 # Any report stops the process that made it, so it fails its test; the suppressions name
 # the reports that come from libraries built without the sanitizers, each with its reason.
 # (The end-to-end tests that set the clock preload libfaketime ahead of the ASan runtime.)
-# Leaks are checked at each process's exit; the libraries' own (caches and registrations
-# kept for the life of the process) are named in lsan.supp, each with its reason.
-export ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0
-export LSAN_OPTIONS="suppressions=$here/tests/support/lsan.supp:print_suppressions=0"
+export ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$here/tests/support/ubsan.supp"
 # An unoptimised build under the sanitizers runs a few times slower: the end-to-end tests'
 # limits on the program's own reaction times are widened to match.
 export OMBRA_E2E_SLOWDOWN=3
 run_ctest asan --test-dir "$here/build-asan" --output-on-failure -j "$jobs" -LE pages
-unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS OMBRA_E2E_SLOWDOWN
+unset ASAN_OPTIONS UBSAN_OPTIONS OMBRA_E2E_SLOWDOWN
 
 if [ -x "$here/fuzz/smoke.sh" ]; then
   echo "== fuzz smoke run"

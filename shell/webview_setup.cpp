@@ -151,9 +151,8 @@ void open_draw_gate(WebKitWebView* view, DrawAfterLoad* gate) {
 }  // namespace
 
 void draw_after_load(WebKitWebView* view, std::string_view trace_label) {
-  auto* gate = new DrawAfterLoad{std::string(trace_label)};
-  g_object_set_data_full(G_OBJECT(view), "shell-draw-after-load", gate,
-                         +[](gpointer data) { delete static_cast<DrawAfterLoad*>(data); });
+  auto* gate = &set_owned_data<DrawAfterLoad>(G_OBJECT(view), "shell-draw-after-load",
+                                              DrawAfterLoad{std::string(trace_label)});
   g_signal_connect(view, "draw", G_CALLBACK(on_draw_before_load), gate);
   // A failed load finishes too; a web process gone has nothing to wait for.
   g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
@@ -312,8 +311,7 @@ void bench_trace_opening(Window& window) {
       }
       return FALSE;
     };
-    g_signal_connect_data(window.gtk_window(), signal, G_CALLBACK(handler), new Once{window.label(), step},
-                          +[](gpointer data, GClosure*) { delete static_cast<Once*>(data); }, G_CONNECT_AFTER);
+    connect_owned(window.gtk_window(), signal, G_CALLBACK(handler), Once{window.label(), step}, G_CONNECT_AFTER);
   }
 }
 

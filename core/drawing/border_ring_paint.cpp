@@ -9,6 +9,7 @@
 
 #include "core/drawing/shapes.h"
 #include "shell/owned.h"
+#include "shell/pango_owned.h"
 
 namespace drawing {
 namespace {

@@ -138,15 +138,16 @@ pass "pressed again, it restores the window"
 read -r x y w h <<<"$(e2e_geometry "$win")"
 xdotool mousemove --sync $((x + 400)) $((y + 25)) click --repeat 2 --delay 80 1
 wait_for "a double-click on the title bar does not maximise" maximized
-# A second toggle would follow the first at once: once the program has served a later
-# event, the window is still maximised.
-e2e_second_start_served --after-the-double-click || fail "$E2E_WHY"
+# A second toggle would follow the first at once: once the page shows it knows the window
+# maximised (its button is named Restore), the window is still maximised.
+named_button() { python3 "$E2E_A11Y_TOOL" center Settings "$1" >/dev/null 2>&1; }
+e2e_holds 10 named_button Restore || fail "the page never learnt the window is maximised"
 maximized || fail "a double-click toggled the window twice"
 pass "one double-click on the title bar maximises the window once"
 read -r x y w h <<<"$(e2e_geometry "$win")"
 xdotool mousemove --sync $((x + 400)) $((y + 25)) click --repeat 2 --delay 80 1
 wait_for "a second double-click does not restore" not maximized
-e2e_second_start_served --after-the-second-double-click || fail "$E2E_WHY"
+e2e_holds 10 named_button Maximize || fail "the page never learnt the window is restored"
 maximized && fail "a second double-click toggled the window twice"
 pass "a second double-click restores it"
 

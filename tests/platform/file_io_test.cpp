@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -93,14 +94,28 @@ TEST(ReadRegularFile, ReadsWhatIsThereAndSaysWhyNot) {
 }
 
 TEST(ReadRegularFile, RefusesWhatItMayNotRead) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   test_support::TempDir dir("ombra-file-read");
   put(dir / "secret", "x");
   fs::permissions(dir / "secret", fs::perms::none);
-  auto r = platform::read_regular_file(dir / "secret");
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind, ErrorKind::permission);
-  EXPECT_EQ(r.error().message, "Permission denied (os error 13)");
+  const auto refused = [&] {
+    auto r = platform::read_regular_file(dir / "secret");
+    return !r && r.error().kind == ErrorKind::permission && r.error().message == "Permission denied (os error 13)";
+  };
+  if (geteuid() != 0) {
+    EXPECT_TRUE(refused());
+    return;
+  }
+  // Root reads every file: the read is made by a child that has given up root first.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    _exit(refused() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not give up root; 1: the read was not refused as a permission";
 }
 
 TEST(FileDescriptors, WriteAllAndReadToEndMoveEveryByte) {
