@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
   }
   run_loop_for(0.3);  // the compositor takes over the screen
 
-  drawing::BorderSpec spec;
+  drawing::BorderStyle spec;
   spec.enabled = true;
   spec.kind = drawing::RingKind::Conic;
   spec.period = 5;
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     const double rss_after = rss_mib();
     print("conic, 5 s, 3 px, radius 2, 30 fps:", on, compositor > 0);
 
-    ring.apply(drawing::BorderSpec{});
+    ring.apply(drawing::BorderStyle{});
     run_loop_for(0.5);
     const Sample off = measure(ring, seconds, xvfb, compositor);
     print("disabled:", off, compositor > 0);

@@ -157,7 +157,7 @@ int run_variant(const std::string& variant) {
   if (variant == "window") {
     below = std::make_unique<drawing::ToolbarWave>();
     below->follow(toolbar);
-    below->apply(drawing::WaveSpec{kPill, 50});
+    below->apply(drawing::WaveReport{kPill, 50});
   }
   if (variant != "hidden") gtk_widget_show_all(toolbar);
   gtk_main();

@@ -34,9 +34,9 @@ bool read_text(const nlohmann::json& object, const char* key, std::string& out) 
 // What keeps the ring alive for the program's whole run. Main thread only.
 struct BorderEffect {
   std::shared_ptr<drawing::BorderRing> ring;
-  drawing::BorderSpec reported;  // the page's last report
+  drawing::BorderStyle reported;  // the page's last report
   bool held_hidden = false;      // the report waits until the ring may show again
-  void show_reported() { ring->apply(held_hidden ? drawing::BorderSpec{} : reported); }
+  void show_reported() { ring->apply(held_hidden ? drawing::BorderStyle{} : reported); }
 };
 
 }  // namespace
@@ -47,13 +47,13 @@ std::string format_percent(double percent) {
   return fmt::format("{}", percent);
 }
 
-drawing::BorderSpec parse_border_payload(const nlohmann::json& payload) {
-  const drawing::BorderSpec disabled;
+drawing::BorderStyle parse_border_payload(const nlohmann::json& payload) {
+  const drawing::BorderStyle disabled;
   if (!payload.is_object()) return disabled;
   auto enabled = payload.find("enabled");
   if (enabled == payload.end() || !enabled->is_boolean() || !enabled->get<bool>()) return disabled;
 
-  drawing::BorderSpec spec;
+  drawing::BorderStyle spec;
   spec.enabled = true;
   std::string kind;
   if (!read_text(payload, "kind", kind)) return disabled;

@@ -21,7 +21,7 @@ namespace core {
 //    "label": {"name": text, "glyph": text, "percent": number}}
 // Any value of the wrong type, a negative or non-finite number, or a missing field gives a
 // disabled ring. A disabled report needs no other field.
-drawing::BorderSpec parse_border_payload(const nlohmann::json& payload);
+drawing::BorderStyle parse_border_payload(const nlohmann::json& payload);
 
 // The label's number as the page shows it: whole numbers without a fraction.
 std::string format_percent(double percent);

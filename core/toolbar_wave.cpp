@@ -27,9 +27,9 @@ struct ToolbarWaves {
 
 }  // namespace
 
-std::optional<drawing::WaveSpec> wave_spec_from_payload(const nlohmann::json& payload) {
+std::optional<drawing::WaveReport> wave_report_from_payload(const nlohmann::json& payload) {
   if (!payload.is_object()) return std::nullopt;
-  drawing::WaveSpec spec;
+  drawing::WaveReport spec;
   drawing::PillGeometry& p = spec.pill;
   double scale = 0;
   if (!read_number(payload, "percent", spec.percent) || !read_number(payload, "x", p.x) ||
@@ -54,7 +54,7 @@ void attach_toolbar_wave(shell::App& app, shell::Window& window) {
       app.listen(
           std::string(kWaveEvent),
           [state](const nlohmann::json& payload) {
-            if (state->wave) state->wave->apply(wave_spec_from_payload(payload));
+            if (state->wave) state->wave->apply(wave_report_from_payload(payload));
           },
           shell::ListenOn::MainThread);
     }

@@ -23,7 +23,7 @@ inline constexpr std::string_view kWaveEvent = "toolbar-wave";
 //    size (CSS px, at most 4096), "border", "radius": CSS px, "scale": device pixel ratio}
 // Null (the page is going), a value of the wrong type, a missing field, a non-finite number,
 // an empty or negative size or a scale outside 0..8 gives nothing: the wave stops.
-std::optional<drawing::WaveSpec> wave_spec_from_payload(const nlohmann::json& payload);
+std::optional<drawing::WaveReport> wave_report_from_payload(const nlohmann::json& payload);
 
 // Puts the wave below the toolbar window just built (before it is shown) and from then on
 // draws what the page reports there. The wave stops when its page says it is going

@@ -106,7 +106,7 @@ void handle_tray_icon_event(shell::App& app, const shell::TrayIconEvent& event) 
 }
 
 std::expected<void, std::string> create_tray(shell::App& app) {
-  shell::TrayIconSpec spec;
+  shell::TrayIconOptions spec;
   spec.menu = tray_menu();
   auto image = shell::decode_png(assets::tray_png());
   if (!image) shell::fatal(fmt::format("Failed to load icon: {}", image.error()));

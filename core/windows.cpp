@@ -39,8 +39,8 @@ std::shared_ptr<shell::Window> create_or_focus_window(shell::App& app, const she
   return *built;
 }
 
-std::shared_ptr<shell::Window> create_or_focus_window(shell::App& app, WindowSpec spec) {
-  shell::WindowConfig config;  // the shell's defaults for everything a WindowSpec leaves out
+std::shared_ptr<shell::Window> create_or_focus_window(shell::App& app, WindowRequest spec) {
+  shell::WindowConfig config;  // the shell's defaults for everything a WindowRequest leaves out
   config.label = spec.label;
   config.url = spec.url;
   config.title = spec.title;
@@ -79,7 +79,7 @@ void open_settings_window(shell::App& app) {
   shell::bench_trace("settings", "open");
   auto window = app.get_window("settings");
   if (!window) {
-    WindowSpec spec;
+    WindowRequest spec;
     spec.label = "settings";
     spec.title = "Settings";
     spec.url = "setting.html";

@@ -16,7 +16,7 @@ class Window;
 
 namespace core {
 
-struct WindowSpec {
+struct WindowRequest {
   std::optional<double> width;
   std::optional<double> height;
   std::string label;
@@ -49,7 +49,7 @@ enum class Minimised { Left, Restored };
 std::expected<void, std::string> bring_forward(shell::Window& window, Minimised minimised = Minimised::Left);
 
 // Brings the window `spec.label` to the front, or builds it from `spec`. Main thread.
-std::shared_ptr<shell::Window> create_or_focus_window(shell::App& app, WindowSpec spec);
+std::shared_ptr<shell::Window> create_or_focus_window(shell::App& app, WindowRequest spec);
 // The same for a window described in full.
 std::shared_ptr<shell::Window> create_or_focus_window(shell::App& app, const shell::WindowConfig& config);
 void open_settings_window(shell::App& app);

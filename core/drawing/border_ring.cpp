@@ -71,8 +71,8 @@ void BorderRing::set_shown(int index, bool shown) {
     w->hide();
 }
 
-void BorderRing::apply(const BorderSpec& requested) {
-  BorderSpec spec = requested;
+void BorderRing::apply(const BorderStyle& requested) {
+  BorderStyle spec = requested;
   spec.period = non_negative(spec.period);
   spec.delay = non_negative(spec.delay);
   spec.width = non_negative(spec.width);

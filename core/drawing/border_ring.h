@@ -19,7 +19,7 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace drawing {
 
-struct BorderSpec {
+struct BorderStyle {
   bool enabled = false;
   RingKind kind = RingKind::Conic;
   double period = 5;   // seconds per turn of the ring's animation; 0 keeps it still
@@ -28,7 +28,7 @@ struct BorderSpec {
   double radius = 2;   // the outer corner radius, px
   BorderLabel label;
   double label_period = 8;  // seconds per cycle of the label's colours
-  bool operator==(const BorderSpec&) const = default;
+  bool operator==(const BorderStyle&) const = default;
 };
 
 // A monitor in logical pixels, with its integer device scale factor.
@@ -53,9 +53,9 @@ class BorderRing {
   // Shows, changes or hides the ring. The timeline starts again when the ring goes from
   // disabled to enabled, and the ring's own animation also when its kind changes between
   // the conic one and the moving tiles (as a browser restarts a renamed animation).
-  void apply(const BorderSpec& spec);
+  void apply(const BorderStyle& spec);
   // The ring last shown, with `enabled` as last applied.
-  const BorderSpec& spec() const { return spec_; }
+  const BorderStyle& spec() const { return spec_; }
   const MonitorArea& monitor() const { return monitor_; }
 
   // True while the frame timer runs.
@@ -79,7 +79,7 @@ class BorderRing {
   void paint(int index, cairo_t* cr) const;
 
   MonitorArea monitor_;
-  BorderSpec spec_;
+  BorderStyle spec_;
   std::unique_ptr<RingPainter> ring_;
   std::unique_ptr<LabelPainter> label_;
   LabelPlacement label_place_;

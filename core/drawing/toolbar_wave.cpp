@@ -62,7 +62,7 @@ void ToolbarWave::release_toolbar() {
   toolbar_ = nullptr;
 }
 
-void ToolbarWave::apply(const std::optional<WaveSpec>& spec) {
+void ToolbarWave::apply(const std::optional<WaveReport>& spec) {
   const bool restart = !spec || !spec_ || spec->pill != spec_->pill;
   spec_ = spec;
   if (!spec) {

@@ -23,10 +23,10 @@ class PaintedWindow;
 namespace drawing {
 
 // What the page reports: where its pill lies and the percentage the wave shows.
-struct WaveSpec {
+struct WaveReport {
   PillGeometry pill;
   double percent = 0;
-  bool operator==(const WaveSpec&) const = default;
+  bool operator==(const WaveReport&) const = default;
 };
 
 inline constexpr unsigned kWaveFrameIntervalMs = 33;  // 30 frames a second
@@ -69,8 +69,8 @@ class ToolbarWave {
   // Shows or changes the wave; nothing stops it and hides its window. The wave starts
   // anew (empty, its clock at 0) when it was stopped or the pill moved or changed size; a new
   // percentage alone lets the surface move on toward it.
-  void apply(const std::optional<WaveSpec>& spec);
-  const std::optional<WaveSpec>& spec() const { return spec_; }
+  void apply(const std::optional<WaveReport>& spec);
+  const std::optional<WaveReport>& spec() const { return spec_; }
 
   // True while the frame timer runs.
   bool ticking() const { return timer_.running(); }
@@ -103,7 +103,7 @@ class ToolbarWave {
   GtkWidget* toolbar_ = nullptr;
   bool toolbar_shown_ = false;  // on the screen, as far as GTK and the display server tell
   void* screen_ = nullptr;  // the GdkScreen watched for its compositing
-  std::optional<WaveSpec> spec_;
+  std::optional<WaveReport> spec_;
   std::unique_ptr<WavePainter> painter_;
   WaveMotion motion_;
   std::int64_t start_us_ = 0;

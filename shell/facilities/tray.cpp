@@ -108,7 +108,7 @@ constexpr const char* kNoLoop = "the event loop has ended";
 
 }  // namespace
 
-std::expected<std::shared_ptr<TrayIcon>, std::string> TrayIcon::create(TrayIconSpec spec) {
+std::expected<std::shared_ptr<TrayIcon>, std::string> TrayIcon::create(TrayIconOptions spec) {
   using R = std::expected<std::shared_ptr<TrayIcon>, std::string>;
   auto r = run_on_main_sync([spec = std::move(spec)]() mutable -> R {
     std::shared_ptr<TrayIcon> icon(new TrayIcon());
@@ -119,7 +119,7 @@ std::expected<std::shared_ptr<TrayIcon>, std::string> TrayIcon::create(TrayIconS
   return std::move(*r);
 }
 
-std::expected<void, std::string> TrayIcon::build(TrayIconSpec spec) {
+std::expected<void, std::string> TrayIcon::build(TrayIconOptions spec) {
   if (!gdk_display_get_default()) return std::unexpected(std::string("there is no display for a tray icon"));
   const Icon& image = spec.icon;
   if (image.width <= 0 || image.height <= 0 ||

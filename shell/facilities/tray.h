@@ -67,7 +67,7 @@ struct TrayIconEvent {
 // button_state: Up }.
 std::string debug_string(const TrayIconEvent& event);
 
-struct TrayIconSpec {
+struct TrayIconOptions {
   std::string id;  // empty: a fresh id of the form "tray-<n>"
   Icon icon;
   std::string tooltip;
@@ -82,7 +82,7 @@ class TrayIcon {
  public:
   // Builds the menu and the icon, visible at once. The icon shows in a tray once a tray
   // host runs (now or later).
-  static std::expected<std::shared_ptr<TrayIcon>, std::string> create(TrayIconSpec spec);
+  static std::expected<std::shared_ptr<TrayIcon>, std::string> create(TrayIconOptions spec);
   ~TrayIcon();
   TrayIcon(const TrayIcon&) = delete;
   TrayIcon& operator=(const TrayIcon&) = delete;
@@ -101,7 +101,7 @@ class TrayIcon {
 
  private:
   TrayIcon() = default;
-  std::expected<void, std::string> build(TrayIconSpec spec);
+  std::expected<void, std::string> build(TrayIconOptions spec);
   void build_menu(const std::vector<MenuEntry>& entries);
   void fill_menu(GtkWidget* shell_widget, const std::vector<MenuEntry>& entries, unsigned& submenus);
   GtkWidget* menu_item(const MenuEntry& entry);

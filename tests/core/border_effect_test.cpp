@@ -12,7 +12,7 @@ namespace core {
 namespace {
 
 using nlohmann::json;
-using drawing::BorderSpec;
+using drawing::BorderStyle;
 using drawing::RingKind;
 
 json good() {
@@ -21,7 +21,7 @@ json good() {
 }
 
 TEST(ParseBorderPayload, ReadsEveryField) {
-  const BorderSpec s = parse_border_payload(good());
+  const BorderStyle s = parse_border_payload(good());
   EXPECT_TRUE(s.enabled);
   EXPECT_EQ(s.kind, RingKind::Conic);
   EXPECT_DOUBLE_EQ(s.period, 5);
@@ -77,10 +77,10 @@ TEST(ParseBorderPayload, MalformedValuesDisableTheRing) {
       payload = c.value;
     else
       payload[json::json_pointer(c.pointer)] = c.value;
-    const BorderSpec s = parse_border_payload(payload);
+    const BorderStyle s = parse_border_payload(payload);
     EXPECT_EQ(s.enabled, c.enabled);
     if (!c.enabled) {
-      EXPECT_EQ(s, BorderSpec{}) << "a disabled ring carries the defaults";
+      EXPECT_EQ(s, BorderStyle{}) << "a disabled ring carries the defaults";
     }
   }
 }
@@ -108,7 +108,7 @@ TEST(ParseBorderPayload, KindsAndAnyOtherText) {
   for (auto [text, kind] : cases) {
     json payload = good();
     payload["kind"] = text;
-    const BorderSpec s = parse_border_payload(payload);
+    const BorderStyle s = parse_border_payload(payload);
     EXPECT_TRUE(s.enabled) << text;
     EXPECT_EQ(s.kind, kind) << text;
   }

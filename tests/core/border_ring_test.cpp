@@ -449,8 +449,8 @@ using test_support::run_to_end;
 
 constexpr int kScreenW = 640, kScreenH = 480;
 
-BorderSpec enabled_spec(RingKind kind = RingKind::Conic, double width = 3, double radius = 14) {
-  BorderSpec s;
+BorderStyle enabled_style(RingKind kind = RingKind::Conic, double width = 3, double radius = 14) {
+  BorderStyle s;
   s.enabled = true;
   s.kind = kind;
   s.period = 5;
@@ -518,7 +518,7 @@ class BorderWindows : public test_support::DisplayTest<BorderWindows, kScreenW, 
 };
 
 TEST_F(BorderWindows, StripsAndLabelCoverTheRing) {
-  const BorderSpec spec = enabled_spec(RingKind::Conic, 3, 14);
+  const BorderStyle spec = enabled_style(RingKind::Conic, 3, 14);
   ring().apply(spec);
   ASSERT_TRUE(pump_until([&] { return all_mapped(); })) << "the windows were not mapped";
 
@@ -558,7 +558,7 @@ TEST_F(BorderWindows, StripsAndLabelCoverTheRing) {
 TEST_F(BorderWindows, AMovingRingShowsTheGradientAtThePhaseLastRendered) {
   for (RingKind kind : {RingKind::Conic, RingKind::Linear, RingKind::Radial}) {
     SCOPED_TRACE(testing::Message() << "kind " << int(kind));
-    BorderSpec moving = enabled_spec(kind, 3, 14);
+    BorderStyle moving = enabled_style(kind, 3, 14);
     moving.delay = 0;
     moving.period = 2;
     ring().apply(moving);
@@ -579,14 +579,14 @@ TEST_F(BorderWindows, AMovingRingShowsTheGradientAtThePhaseLastRendered) {
       EXPECT_NEAR(px & 255, c.b * c.a * 255, 1) << "window " << int(which) << " pixel " << x << "," << y;
       EXPECT_NEAR(px >> 24, c.a * 255, 1) << "window " << int(which) << " pixel " << x << "," << y;
     }
-    ring().apply(BorderSpec{});  // the next kind starts its timeline again
+    ring().apply(BorderStyle{});  // the next kind starts its timeline again
   }
 }
 
 TEST_F(BorderWindows, ClicksGoThroughToTheWindowBelow) {
   if (!on_path("xdotool")) GTEST_SKIP() << "xdotool is not installed";
   make_catcher();
-  ring().apply(enabled_spec());
+  ring().apply(enabled_style());
   ASSERT_TRUE(pump_until([&] { return all_mapped(); }));
   pump_for(100ms);
   const RingRect label = geometry(BorderWindow::Label);
@@ -606,11 +606,11 @@ TEST_F(BorderWindows, ClicksGoThroughToTheWindowBelow) {
 
 TEST_F(BorderWindows, NothingRunsWhileDisabled) {
   // Never enabled: no windows, no timer.
-  ring().apply(BorderSpec{});
+  ring().apply(BorderStyle{});
   EXPECT_FALSE(ring().ticking());
   EXPECT_EQ(ring().frames(), 0u);
 
-  BorderSpec moving = enabled_spec();
+  BorderStyle moving = enabled_style();
   moving.delay = 0;
   moving.period = 1;
   ring().apply(moving);
@@ -618,7 +618,7 @@ TEST_F(BorderWindows, NothingRunsWhileDisabled) {
   const auto before = ring().frames();
   ASSERT_TRUE(pump_until([&] { return ring().frames() > before + 3; })) << "the ring does not animate";
 
-  BorderSpec off = moving;
+  BorderStyle off = moving;
   off.enabled = false;
   ring().apply(off);
   EXPECT_FALSE(ring().ticking());
@@ -639,7 +639,7 @@ TEST_F(BorderWindows, NothingRunsWhileDisabled) {
 }
 
 TEST_F(BorderWindows, DuringTheDelayOnlyTheLabelMoves) {
-  ring().apply(enabled_spec());  // delay 600 s
+  ring().apply(enabled_style());  // delay 600 s
   ASSERT_TRUE(pump_until([&] { return all_mapped() && ring().ticking(); }));
   const std::uint32_t still = pixel(BorderWindow::Top, 320, 1);
   const auto before = ring().frames();
@@ -648,33 +648,33 @@ TEST_F(BorderWindows, DuringTheDelayOnlyTheLabelMoves) {
 }
 
 TEST_F(BorderWindows, UnknownKindShowsOnlyTheLabel) {
-  ring().apply(enabled_spec(RingKind::NoRing));
+  ring().apply(enabled_style(RingKind::NoRing));
   ASSERT_TRUE(pump_until([&] { return mapped(BorderWindow::Label); }));
   pump_for(100ms);
   for (int i = 0; i < kRingSides; ++i) EXPECT_FALSE(mapped(static_cast<BorderWindow>(i))) << i;
   EXPECT_TRUE(ring().ticking());
 
-  ring().apply(enabled_spec(RingKind::Linear));
+  ring().apply(enabled_style(RingKind::Linear));
   EXPECT_TRUE(pump_until([&] { return all_mapped(); }));
 }
 
 TEST_F(BorderWindows, NewWidthAndRadiusMoveTheWindows) {
-  ring().apply(enabled_spec(RingKind::Radial, 3, 2));
+  ring().apply(enabled_style(RingKind::Radial, 3, 2));
   ASSERT_TRUE(pump_until([&] { return all_mapped(); }));
-  ring().apply(enabled_spec(RingKind::Radial, 7, 30));
+  ring().apply(enabled_style(RingKind::Radial, 7, 30));
   const RingLayout l = ring_layout(kScreenW, kScreenH, 7, 30);
   for (int i = 0; i < kRingSides; ++i) {
     const auto which = static_cast<BorderWindow>(i);
     EXPECT_TRUE(pump_until([&] { return geometry(which) == l.strips[i]; })) << "strip " << i << " not moved";
   }
-  LabelPainter label(enabled_spec().label);
+  LabelPainter label(enabled_style().label);
   const LabelPlacement place = label_placement(kScreenW, kScreenH, 7, label.box_width(), label.box_height());
   EXPECT_TRUE(pump_until([&] { return geometry(BorderWindow::Label) == place.window; }));
 
   // Disabled as a malformed report disables it (the defaults, 3 px and 2 px, with enabled
   // false), then shown again with those very values: the windows follow them.
-  ring().apply(BorderSpec{});
-  ring().apply(enabled_spec(RingKind::Radial, 3, 2));
+  ring().apply(BorderStyle{});
+  ring().apply(enabled_style(RingKind::Radial, 3, 2));
   const RingLayout back = ring_layout(kScreenW, kScreenH, 3, 2);
   for (int i = 0; i < kRingSides; ++i) {
     const auto which = static_cast<BorderWindow>(i);

@@ -388,7 +388,7 @@ TEST(WavePainter, AnEmptyPillPaintsNothing) {
 TEST(WaveReport, ReadsThePillAndThePercentage) {
   const nlohmann::json report = {{"percent", 65},  {"x", 3},      {"y", 6},     {"width", 80},
                                  {"height", 248}, {"border", 1}, {"radius", 100}, {"scale", 2}};
-  const auto spec = core::wave_spec_from_payload(report);
+  const auto spec = core::wave_report_from_payload(report);
   ASSERT_TRUE(spec);
   EXPECT_EQ(spec->pill, (PillGeometry{3, 6, 80, 248, 1, 100, 2}));
   EXPECT_DOUBLE_EQ(spec->percent, 65);
@@ -398,7 +398,7 @@ TEST(WaveReport, ReadsThePillAndThePercentage) {
   fractional["x"] = -15.5;
   fractional["percent"] = 30.5;
   fractional["scale"] = 1.25;
-  const auto f = core::wave_spec_from_payload(fractional);
+  const auto f = core::wave_report_from_payload(fractional);
   ASSERT_TRUE(f);
   EXPECT_DOUBLE_EQ(f->pill.x, -15.5);
   EXPECT_DOUBLE_EQ(f->percent, 30.5);
@@ -416,13 +416,13 @@ TEST(WaveReport, ReadsThePillAndThePercentage) {
   for (const auto& b : bad) {
     nlohmann::json broken = report;
     broken[b.key] = b.value;
-    EXPECT_FALSE(core::wave_spec_from_payload(broken)) << b.key << " = " << b.value.dump();
+    EXPECT_FALSE(core::wave_report_from_payload(broken)) << b.key << " = " << b.value.dump();
     nlohmann::json missing = report;
     missing.erase(b.key);
-    EXPECT_FALSE(core::wave_spec_from_payload(missing)) << "without " << b.key;
+    EXPECT_FALSE(core::wave_report_from_payload(missing)) << "without " << b.key;
   }
   for (const nlohmann::json& other : {nlohmann::json(nullptr), nlohmann::json("wave"), nlohmann::json::array({1, 2})})
-    EXPECT_FALSE(core::wave_spec_from_payload(other)) << other.dump();
+    EXPECT_FALSE(core::wave_report_from_payload(other)) << other.dump();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -569,7 +569,7 @@ class WaveWindow : public ::testing::Test {
     return v;
   }
 
-  static WaveSpec spec(double percent, PillGeometry pill = kPill) { return {pill, percent}; }
+  static WaveReport spec(double percent, PillGeometry pill = kPill) { return {pill, percent}; }
 
   GtkWidget* toolbar_ = nullptr;
   std::unique_ptr<ToolbarWave> wave_;

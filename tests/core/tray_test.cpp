@@ -294,7 +294,7 @@ class TrayOnDisplay : public ::testing::Test {
 
   // An icon with the program's menu that records what it reports.
   std::shared_ptr<shell::TrayIcon> make_icon(bool menu_on_left_click, shell::Icon image = small_icon()) {
-    shell::TrayIconSpec spec;
+    shell::TrayIconOptions spec;
     spec.icon = std::move(image);
     spec.tooltip = "tip";
     spec.menu = core::tray_menu();
@@ -370,7 +370,7 @@ TEST_F(TrayOnDisplay, DecodingRefusesWhatIsNoPngAndAddsAlphaWhereMissing) {
 }
 
 TEST_F(TrayOnDisplay, CreationRefusesAnImageThatIsNotItsSize) {
-  shell::TrayIconSpec spec;
+  shell::TrayIconOptions spec;
   spec.icon = small_icon();
   spec.icon.rgba.pop_back();
   EXPECT_FALSE(shell::TrayIcon::create(spec).has_value());
@@ -401,7 +401,7 @@ TEST_F(TrayOnDisplay, TheMenuFollowsItsDescriptionAndReportsChoicesById) {
   gtk_menu_item_activate(GTK_MENU_ITEM(child_at(menu, 0)));
   EXPECT_TRUE(choices_.empty());
 
-  shell::TrayIconSpec spec;
+  shell::TrayIconOptions spec;
   spec.icon = small_icon();
   spec.menu = {MenuEntry::item("a", "A", false), MenuEntry::item("b", "B")};
   auto disabled = shell::TrayIcon::create(spec);

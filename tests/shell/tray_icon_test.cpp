@@ -46,8 +46,8 @@ class TrayHost : public test_support::DisplayTest<TrayHost, 640, 480> {
     return XGetSelectionOwner(x, selection) != 0;
   }
 
-  static shell::TrayIconSpec spec() {
-    shell::TrayIconSpec s;
+  static shell::TrayIconOptions spec() {
+    shell::TrayIconOptions s;
     s.icon.width = 32;
     s.icon.height = 32;
     s.icon.rgba.assign(32 * 32 * 4, 0xc0);
