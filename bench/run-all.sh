@@ -66,7 +66,7 @@ done
 [ -n "${OMBRA_BENCH_ONLY:-}" ] || [ ${#programs[@]} -gt 0 ] ||
   echo "no bench programs in $BENCH_BUILD/bench (build them: ninja -C $BENCH_BUILD bench/all)"
 scripts=()
-for script in startup memory cpu key_repaint settings toolbar; do
+for script in startup memory cpu key_repaint settings toolbar reaction; do
   wanted "$script" && scripts+=("$script")
 done
 
@@ -94,16 +94,29 @@ for run in $(seq "$RUNS"); do
   done
 done
 
+# The ring and the wave, frame by frame, against the build before (once: it compares pixels,
+# not times).
+if [ -n "$BEFORE_BUILD" ] && wanted frames; then
+  echo
+  echo "== frames (after against before)"
+  bash "$BENCH_DIR/frames.sh" "$BENCH_BUILD" "$BEFORE_BUILD" 2>&1 | note_figures after
+fi
+
 # The goal of each figure; figures without one are listed after these, in the order seen.
 goals=(
   "pss_overlay_toolbar|PSS, overlay + toolbar|<= 215 MiB"
   "cpu_tree|CPU, default record, tree|<= 2 %"
   "cpu_x_compositor|CPU, X server + compositor|<= 2.5 %"
   "cpu_tree_border_off|CPU, border effect off, tree|<= 1 %"
+  "toolbar_shown_cost|toolbar shown vs hidden, tree + X|<= +0.8 %"
   "key_repaint_median|key press -> repaint, median|<= 16.7 ms"
+  "settings_first_frame_median|settings: click -> first frame, median|<= 150 ms"
+  "settings_first_frame_max|settings: click -> first frame, slowest|<= 150 ms"
+  "settings_pss_added|settings window open: PSS added|<= 25 MiB"
   "ipc_roundtrip_median|IPC round trip, median|<= 0.5 ms at load <= 2"
   "download_events_ratio|download, every event to a page / curl|>= 0.9 x at load <= 2"
   "startup_page_paint_ratio|start-up: page's first paint / bare view|<= 1.1 x"
+  "frames_beyond_1|ring and wave frames, pixels off by more than 1|0 pixels"
 )
 
 # "<median> <unit>" of the figure `name` for `side` over the runs ("-" when none).

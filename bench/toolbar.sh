@@ -68,3 +68,9 @@ if [ "$on_cpu" != "-" ] && [ "$off_cpu" != "-" ]; then
     printf ", PSS %+.1f MiB while shown\n", pa - pb }'
 fi
 echo "machine after: load average $(cut -d' ' -f1-3 /proc/loadavg)"
+if [ "$on_cpu" != "-" ] && [ "$off_cpu" != "-" ] && [ "$on_x" != "-" ] && [ "$off_x" != "-" ]; then
+  bench_figure toolbar_shown_cost "$(awk -v a="$on_cpu" -v b="$off_cpu" -v xa="$on_x" -v xb="$off_x" \
+    'BEGIN { printf "%.2f", (a - b) + (xa - xb) }')" %
+else
+  bench_figure toolbar_shown_cost - %
+fi
