@@ -26,8 +26,7 @@ inline std::string policy_hash(std::string_view text) {
   return out;
 }
 
-inline shell::AppContext one_page_context(const std::string& name, const std::string& identifier,
-                                          std::string script) {
+inline shell::AppContext one_page_context(const std::string& name, const std::string& identifier, std::string script) {
   auto files = std::make_shared<const std::map<std::string, std::string, std::less<>>>(
       std::map<std::string, std::string, std::less<>>{
           {"/index.html", "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + name +

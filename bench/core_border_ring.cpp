@@ -46,10 +46,13 @@ double rss_mib() {
 
 void run_loop_for(double seconds) {
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  g_timeout_add(static_cast<guint>(seconds * 1000), +[](gpointer l) -> gboolean {
-    g_main_loop_quit(static_cast<GMainLoop*>(l));
-    return G_SOURCE_REMOVE;
-  }, loop);
+  g_timeout_add(
+      static_cast<guint>(seconds * 1000),
+      +[](gpointer l) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(l));
+        return G_SOURCE_REMOVE;
+      },
+      loop);
   g_main_loop_run(loop);
   g_main_loop_unref(loop);
 }
@@ -82,7 +85,6 @@ void print(const char* what, const Sample& s, bool with_compositor) {
              with_compositor ? fmt::format("   xcompmgr {:5.2f} %", 100 * s.compositor / s.wall) : std::string(),
              s.frames / s.wall, s.frames ? double(s.pixels) / s.frames : 0.0);
 }
-
 
 }  // namespace
 
@@ -149,18 +151,18 @@ int main(int argc, char** argv) {
     cairo_paint(cr);
     cairo_destroy(cr);
   };
-  cairo_surface_t* label_target = label.surface()
-                                      ? cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
-                                                                   cairo_image_surface_get_width(label.surface()),
-                                                                   cairo_image_surface_get_height(label.surface()))
-                                      : nullptr;
+  cairo_surface_t* label_target =
+      label.surface() ? cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(label.surface()),
+                                                   cairo_image_surface_get_height(label.surface()))
+                      : nullptr;
   for (drawing::RingKind kind : {drawing::RingKind::Conic, drawing::RingKind::Linear, drawing::RingKind::Radial}) {
     std::vector<double> ring_us, label_us;
     for (int frame = 0; frame < 600; ++frame) {
       const double phase = frame / 150.0;
       auto t0 = Clock::now();
       painter.render(kind, phase);
-      for (int i = 0; i < drawing::kRingSides; ++i) paint(targets[i], painter.surface(static_cast<drawing::RingSide>(i)));
+      for (int i = 0; i < drawing::kRingSides; ++i)
+        paint(targets[i], painter.surface(static_cast<drawing::RingSide>(i)));
       auto t1 = Clock::now();
       label.render(phase / 1.6);
       paint(label_target, label.surface());
@@ -168,7 +170,9 @@ int main(int argc, char** argv) {
       ring_us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
       label_us.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
     }
-    const char* name = kind == drawing::RingKind::Conic ? "conic" : kind == drawing::RingKind::Linear ? "linear" : "radial";
+    const char* name = kind == drawing::RingKind::Conic    ? "conic"
+                       : kind == drawing::RingKind::Linear ? "linear"
+                                                           : "radial";
     fmt::print("median frame: {:<6} strips {:6.1f} us ({} ring pixels), label {:5.1f} us\n", name, median(ring_us),
                painter.ring_pixels(), median(label_us));
   }

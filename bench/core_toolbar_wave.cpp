@@ -101,10 +101,13 @@ struct UnderlayWave {
                        return TRUE;
                      }),
                      this);
-    g_timeout_add(drawing::kWaveFrameIntervalMs, +[](gpointer data) -> gboolean {
-      static_cast<UnderlayWave*>(data)->tick();
-      return G_SOURCE_CONTINUE;
-    }, this);
+    g_timeout_add(
+        drawing::kWaveFrameIntervalMs,
+        +[](gpointer data) -> gboolean {
+          static_cast<UnderlayWave*>(data)->tick();
+          return G_SOURCE_CONTINUE;
+        },
+        this);
   }
   void tick() {
     const double t = double(g_get_monotonic_time() - start_us) / 1000;
@@ -282,8 +285,9 @@ int main(int argc, char** argv) {
     if (frame >= 300) changed.push_back(double(painter.changed().width) * painter.changed().height);
   }
   cairo_surface_destroy(target);
-  fmt::print("median frame: render and paint {:.1f} us; pixels changed a frame once the level is reached {:.0f} of {}\n",
-             bench::median(us), bench::median(changed), painter.rect().width * painter.rect().height);
+  fmt::print(
+      "median frame: render and paint {:.1f} us; pixels changed a frame once the level is reached {:.0f} of {}\n",
+      bench::median(us), bench::median(changed), painter.rect().width * painter.rect().height);
 
   if (home) std::filesystem::remove_all(*home);
   return 0;

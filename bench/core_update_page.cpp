@@ -108,7 +108,6 @@ struct Shared {
   std::map<int, std::pair<nlohmann::json, Clock::time_point>> reports;
 };
 
-
 // CPU ticks (user + system) of this process and every process below it, by process name
 // ("program" for this process); the test service (python3) left out.
 std::map<std::string, std::uint64_t> tree_ticks() {
@@ -142,7 +141,9 @@ std::string ticks_by_process(const std::map<std::string, std::uint64_t>& before,
   return out;
 }
 
-double ticks_to_seconds(std::uint64_t ticks) { return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)); }
+double ticks_to_seconds(std::uint64_t ticks) {
+  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 }  // namespace
 
@@ -195,8 +196,9 @@ int main(int argc, char** argv) {
       if (shared.cv.wait_for(lock, std::chrono::milliseconds(500), [&] { return shared.ready; })) break;
       if (i > 240) return fail("the update page did not load");
     }
-    fmt::print("download of {} MiB over loopback HTTPS through the update page of the program, {} runs; load average {}\n",
-               mib, runs, load_average());
+    fmt::print(
+        "download of {} MiB over loopback HTTPS through the update page of the program, {} runs; load average {}\n",
+        mib, runs, load_average());
     std::string idle_cpu;
     std::vector<double> ours, theirs, ratios, rates, peaks, stalls, idle_stalls, page_stalls, lags, cpu_ratios, shown;
     for (int i = 0; i < runs; ++i) {
@@ -263,11 +265,13 @@ int main(int argc, char** argv) {
       fmt::print(
           "  run {}: ours {:.1f} MiB/s | curl -o {:.1f} MiB/s | ratio {:.2f} | page received {} events (last {}), "
           "{:.0f}/s, {} in the busiest second, showed {} percentages, had the last {:.0f} ms after the transfer | "
-          "main thread longest stall {:.1f} ms (idle {:.1f} ms) | page longest stall {:.0f} ms | CPU whole tree {:.2f} s ({:.0f} % of "
+          "main thread longest stall {:.1f} ms (idle {:.1f} ms) | page longest stall {:.0f} ms | CPU whole tree {:.2f} "
+          "s ({:.0f} % of "
           "one core: {}), curl {:.2f} s: {:.1f}x | 3 s idle before: {} | page ended in \"{}\"\n",
           i + 1, ours.back(), theirs.back(), ratios.back(), received, report.value("last", -1), rates.back(), peak,
-          report.value("shown", 0), lag_ms, stall_ms, idle_stalls.back(), page_stalls.back(), cpu, cpu / s * 100.0, ticks_by_process(ticks_before, ticks_after), curl.cpu_seconds,
-          cpu_ratios.back(), idle_cpu, report.value("state", std::string()));
+          report.value("shown", 0), lag_ms, stall_ms, idle_stalls.back(), page_stalls.back(), cpu, cpu / s * 100.0,
+          ticks_by_process(ticks_before, ticks_after), curl.cpu_seconds, cpu_ratios.back(), idle_cpu,
+          report.value("state", std::string()));
       std::fflush(stdout);
       // The refused installer left the page on "Installation Failed": a new record brings
       // "Update Now" back.
@@ -276,7 +280,8 @@ int main(int argc, char** argv) {
     fmt::print(
         "median: ours {:.1f} MiB/s, curl -o {:.1f} MiB/s, ratio {:.2f}; page events {:.0f}/s (busiest second {:.0f}); "
         "{:.0f} percentages shown; last event {:.0f} ms after the transfer; main thread longest stall {:.1f} ms "
-        "(target <= 50; idle, no transfer, {:.1f} ms); page longest stall {:.0f} ms; whole-tree CPU {:.1f}x curl's; load average {}\n",
+        "(target <= 50; idle, no transfer, {:.1f} ms); page longest stall {:.0f} ms; whole-tree CPU {:.1f}x curl's; "
+        "load average {}\n",
         median(ours), median(theirs), median(ratios), median(rates), median(peaks), median(shown), median(lags),
         median(stalls), median(idle_stalls), median(page_stalls), median(cpu_ratios), load_average());
     fmt::print("FIGURE download_update_page_ratio {:.2f} x\n", median(ratios));
@@ -342,8 +347,8 @@ int main(int argc, char** argv) {
     std::thread([&bench, &app] { bench(app); }).detach();
     return {};
   });
-  auto ran = builder.run(context::make_shell_context(
-      std::make_shared<const context::ApplicationContext>(context::run_context_builder())));
+  auto ran = builder.run(
+      context::make_shell_context(std::make_shared<const context::ApplicationContext>(context::run_context_builder())));
   int exit_code = ran ? *ran : 1;
   if (!ran) fmt::print(stderr, "update page bench: {}\n", ran.error());
   if (!failure.empty()) fmt::print(stderr, "update page bench: {}\n", failure);

@@ -18,8 +18,8 @@
 
 #include <fmt/format.h>
 
-#include "bench/bench_util.h"
 #include "bench/bench_page.h"
+#include "bench/bench_util.h"
 #include "shell/app.h"
 #include "shell/app_context.h"
 

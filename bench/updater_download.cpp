@@ -34,8 +34,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-
-
 }  // namespace
 
 int main(int argc, char** argv) {

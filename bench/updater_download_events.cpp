@@ -31,9 +31,9 @@
 
 #include <fmt/format.h>
 
+#include "bench/bench_page.h"
 #include "bench/bench_util.h"
 #include "bench/stall_probe.h"
-#include "bench/bench_page.h"
 #include "shell/app.h"
 #include "shell/app_context.h"
 #include "tests/support/https_service.h"
@@ -80,9 +80,6 @@ constexpr const char* kPageScript = R"js(
 })();
 )js";
 
-
-
-
 // What the page reported for one run.
 struct PageReport {
   std::uint64_t received = 0;
@@ -100,7 +97,6 @@ struct Shared {
   std::condition_variable cv;
   std::map<int, PageReport> reports;
 };
-
 
 }  // namespace
 
@@ -122,7 +118,8 @@ int main(int argc, char** argv) {
   ombra_test::HttpsService& service = *service_holder;
   const std::string url = service.url("/bench/setup.bin");
 
-  shell::AppContext context = bench::one_page_context("Download events bench", "bench.updater.download-events", kPageScript);
+  shell::AppContext context =
+      bench::one_page_context("Download events bench", "bench.updater.download-events", kPageScript);
   // The page only subscribes to events.
   context.permissions.allowed = [](std::string_view key, std::string_view) {
     return key == "plugin:event|listen" || key == "plugin:event|unlisten";
@@ -190,11 +187,11 @@ int main(int argc, char** argv) {
       lags.push_back(lag_ms);
       fmt::print(
           "  run {}: ours {:7.1f} MiB/s | curl -o {:7.1f} MiB/s | ratio {:.2f} | events emitted {}, page received {} "
-          "(last {}) in {} scripts, {:.0f}/s, peak {} in one second | page had the last {:.1f} ms after the transfer | main "
+          "(last {}) in {} scripts, {:.0f}/s, peak {} in one second | page had the last {:.1f} ms after the transfer | "
+          "main "
           "thread longest stall {:.1f} ms\n",
           i + 1, ours.back(), theirs.back(), ratios.back(), emitted, report.received, report.last, report.scripts,
-          rates.back(),
-          report.peak_per_second, lag_ms, stall_ms);
+          rates.back(), report.peak_per_second, lag_ms, stall_ms);
       std::fflush(stdout);
       if (report.received != emitted) fmt::print(stderr, "  the page missed {} events\n", emitted - report.received);
       if (report.backwards != 0) fmt::print(stderr, "  {} events reached the page out of order\n", report.backwards);

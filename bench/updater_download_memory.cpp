@@ -96,8 +96,9 @@ int main(int argc, char** argv) {
     }
     fmt::print("  run {}: one piece {:7.1f} MiB, streamed {:7.1f} MiB\n", i + 1, w.back(), s.back());
   }
-  fmt::print("median peak RSS: one piece {:.1f} MiB, streamed {:.1f} MiB (a child that downloads nothing: {:.1f} MiB)\n",
-             median(w), median(s), baseline);
+  fmt::print(
+      "median peak RSS: one piece {:.1f} MiB, streamed {:.1f} MiB (a child that downloads nothing: {:.1f} MiB)\n",
+      median(w), median(s), baseline);
   fmt::print("FIGURE download_one_piece_peak_rss {:.1f} MiB\nFIGURE download_streamed_peak_rss {:.1f} MiB\n", median(w),
              median(s));
 

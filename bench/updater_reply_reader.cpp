@@ -20,11 +20,10 @@ constexpr int kRuns = 25;
 // A reply of about kTargetBytes: a record under "info" and "data", and large ignored
 // values of every kind (nested telemetry, long escaped strings, numbers).
 std::string make_reply() {
-  std::string body =
-      R"({"from":"update-service","status":true,"info":{"version":"2.1.1",)"
-      R"("download_url":"https://dl.example/ombravista/2.1.1/setup.msi","file_type":"msi",)"
-      R"("is_force_update":false,"notes":"Fixes:\n- faster start\n- \"quoted\" text","size":"48.2 MB"},)"
-      R"("telemetry":[)";
+  std::string body = R"({"from":"update-service","status":true,"info":{"version":"2.1.1",)"
+                     R"("download_url":"https://dl.example/ombravista/2.1.1/setup.msi","file_type":"msi",)"
+                     R"("is_force_update":false,"notes":"Fixes:\n- faster start\n- \"quoted\" text","size":"48.2 MB"},)"
+                     R"("telemetry":[)";
   std::size_t i = 0;
   const std::size_t room = kTargetBytes - 400;
   while (body.size() < room / 2) {
@@ -81,10 +80,10 @@ int main() {
   });
 
   fmt::print("reply body: {} bytes, {} runs each (MB = 10^6 bytes)\n", body.size(), kRuns);
-  fmt::print("  read_api_response      median {:8.1f} MB/s  (min {:.1f}, max {:.1f})\n",
-             median(reader), reader.front(), reader.back());
-  fmt::print("  nlohmann::json::parse  median {:8.1f} MB/s  (min {:.1f}, max {:.1f})\n",
-             median(tree), tree.front(), tree.back());
+  fmt::print("  read_api_response      median {:8.1f} MB/s  (min {:.1f}, max {:.1f})\n", median(reader), reader.front(),
+             reader.back());
+  fmt::print("  nlohmann::json::parse  median {:8.1f} MB/s  (min {:.1f}, max {:.1f})\n", median(tree), tree.front(),
+             tree.back());
   fmt::print("  ratio reader / nlohmann: {:.2f}x\n", median(reader) / median(tree));
   fmt::print("  (checksum {})\n", checksum);
   return 0;

@@ -14,13 +14,13 @@
 namespace context {
 
 struct AssetFile {
-  std::string_view path;  // begins with "/", compared byte for byte
+  std::string_view path;                 // begins with "/", compared byte for byte
   std::span<const std::uint8_t> brotli;  // one brotli stream of the whole file
-  std::size_t size = 0;  // the file's size once decompressed
+  std::size_t size = 0;                  // the file's size once decompressed
 };
 
 struct PageScriptHashes {
-  std::string_view path;  // an HTML page, "/index.html"
+  std::string_view path;                     // an HTML page, "/index.html"
   std::span<const std::string_view> hashes;  // the page's own admitted scripts
 };
 

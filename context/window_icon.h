@@ -13,6 +13,7 @@ namespace context {
 inline constexpr int kWindowIconSize = 32;
 
 // Decodes an image file (PNG) and scales it to `size` x `size` RGBA pixels.
-std::expected<shell::Icon, std::string> decode_window_icon(std::span<const std::uint8_t> image, int size = kWindowIconSize);
+std::expected<shell::Icon, std::string> decode_window_icon(std::span<const std::uint8_t> image,
+                                                           int size = kWindowIconSize);
 
 }  // namespace context

@@ -35,7 +35,7 @@ bool read_text(const nlohmann::json& object, const char* key, std::string& out) 
 struct BorderEffect {
   std::shared_ptr<drawing::BorderRing> ring;
   drawing::BorderStyle reported;  // the page's last report
-  bool held_hidden = false;      // the report waits until the ring may show again
+  bool held_hidden = false;       // the report waits until the ring may show again
   void show_reported() { ring->apply(held_hidden ? drawing::BorderStyle{} : reported); }
 };
 

@@ -13,8 +13,7 @@ std::optional<shell::Rgba> overlay_tint_from_payload(const nlohmann::json& paylo
   if (!payload.is_object()) return std::nullopt;
   auto rgb = payload.find("rgb");
   auto level = payload.find("level");
-  if (rgb == payload.end() || !rgb->is_string() || level == payload.end() || !level->is_number())
-    return std::nullopt;
+  if (rgb == payload.end() || !rgb->is_string() || level == payload.end() || !level->is_number()) return std::nullopt;
   const double alpha = level->get<double>();
   if (!std::isfinite(alpha) || alpha < 0 || alpha > 1) return std::nullopt;
   const std::string text = rgb->get<std::string>();

@@ -9,24 +9,11 @@ char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 constexpr std::pair<std::string_view, std::string_view> kAliases[] = {
-    {"ctrl", "control"},
-    {"control", "control"},
-    {"alt", "alt"},
-    {"shift", "shift"},
-    {"cmd", "meta"},
-    {"command", "meta"},
-    {"up", "ArrowUp"},
-    {"down", "ArrowDown"},
-    {"left", "ArrowLeft"},
-    {"right", "ArrowRight"},
-    {"enter", "Enter"},
-    {"esc", "Escape"},
-    {"escape", "Escape"},
-    {"tab", "Tab"},
-    {"space", "Space"},
-    {"backspace", "Backspace"},
-    {"delete", "Delete"},
-    {"del", "Delete"},
+    {"ctrl", "control"},   {"control", "control"},  {"alt", "alt"},     {"shift", "shift"},
+    {"cmd", "meta"},       {"command", "meta"},     {"up", "ArrowUp"},  {"down", "ArrowDown"},
+    {"left", "ArrowLeft"}, {"right", "ArrowRight"}, {"enter", "Enter"}, {"esc", "Escape"},
+    {"escape", "Escape"},  {"tab", "Tab"},          {"space", "Space"}, {"backspace", "Backspace"},
+    {"delete", "Delete"},  {"del", "Delete"},
 };
 
 // "f1" to "f24" -> "F1" to "F24"; anything else (f0, f25, f01, fx) is not a function key.

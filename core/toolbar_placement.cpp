@@ -50,13 +50,15 @@ WindowPos reachable_toolbar_position(WindowPos wanted, const std::vector<shell::
                                                  std::max(1, truncate_to_i32(kToolbarHeight * m.scale_factor))};
   };
   auto seen = [&](std::int64_t x, std::int64_t y) {
-    return std::any_of(monitors.begin(), monitors.end(), [&](const shell::Monitor& m) { return area(m).contains(x, y); });
+    return std::any_of(monitors.begin(), monitors.end(),
+                       [&](const shell::Monitor& m) { return area(m).contains(x, y); });
   };
   if (monitors.empty()) return wanted;
 
   // Sized as on the monitor that holds its top-left corner (else the primary one).
   const std::int64_t x = wanted.x, y = wanted.y;
-  auto holder = std::find_if(monitors.begin(), monitors.end(), [&](const shell::Monitor& m) { return area(m).contains(x, y); });
+  auto holder =
+      std::find_if(monitors.begin(), monitors.end(), [&](const shell::Monitor& m) { return area(m).contains(x, y); });
   const auto [w, h] = toolbar_size(holder != monitors.end() ? *holder : monitors.front());
   if (seen(x, y) && seen(x + w - 1, y) && seen(x, y + h - 1) && seen(x + w - 1, y + h - 1)) return wanted;
 

@@ -26,7 +26,6 @@ std::optional<WindowPos> WindowPosCache::get() const {
   return pos_;
 }
 
-
 std::filesystem::path floating_pos_path(const std::filesystem::path& base) {
   const std::filesystem::path folder = (base.empty() ? std::filesystem::path(".") : base) / kPositionFolderName;
   std::error_code ignored;
@@ -41,7 +40,8 @@ std::optional<WindowPos> load_window_pos(const std::filesystem::path& file) {
   auto text = platform::read_regular_file(file);
   if (!text) {
     if (text.error().kind != platform::ErrorKind::not_found)
-      std::fprintf(stderr, "The toolbar's saved position is not used: %s: %s\n", file.c_str(), text.error().message.c_str());
+      std::fprintf(stderr, "The toolbar's saved position is not used: %s: %s\n", file.c_str(),
+                   text.error().message.c_str());
     return std::nullopt;
   }
   auto pos = read_window_pos(*text);

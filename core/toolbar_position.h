@@ -31,7 +31,6 @@ class WindowPosCache {
   std::optional<WindowPos> pos_;
 };
 
-
 // <base>/Ombravista/floating_pos.json; creates the folder (and its parents) on every call,
 // ignoring a failure. Without a base, the roaming folder ($XDG_CONFIG_HOME), or "." when
 // that cannot be had.

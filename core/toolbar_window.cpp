@@ -86,8 +86,8 @@ void move_window_by(shell::App& app, const std::string& caller, std::int32_t dx,
   move_window_by(app, caller, dx, dy, toolbar_pos_cache(app), platform::config_dir());
 }
 
-void move_window_by(shell::App& app, const std::string& caller, std::int32_t dx, std::int32_t dy,
-                    WindowPosCache& cache, const std::filesystem::path& base) {
+void move_window_by(shell::App& app, const std::string& caller, std::int32_t dx, std::int32_t dy, WindowPosCache& cache,
+                    const std::filesystem::path& base) {
   auto window = app.get_window(caller);
   if (!window) return;
   auto at = window->outer_position();

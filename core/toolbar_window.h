@@ -31,7 +31,7 @@ std::expected<void, std::string> open_accessibility_window(shell::App& app, Wind
 std::expected<void, std::string> hide_accessibility_window(shell::App& app);
 // Moves the calling window by (dx, dy) physical pixels; the toolbar's new place is saved.
 void move_window_by(shell::App& app, const std::string& caller, std::int32_t dx, std::int32_t dy);
-void move_window_by(shell::App& app, const std::string& caller, std::int32_t dx, std::int32_t dy,
-                    WindowPosCache& cache, const std::filesystem::path& base);
+void move_window_by(shell::App& app, const std::string& caller, std::int32_t dx, std::int32_t dy, WindowPosCache& cache,
+                    const std::filesystem::path& base);
 
 }  // namespace core

@@ -28,7 +28,8 @@ std::vector<shell::MenuEntry> tray_menu() {
   MenuEntry quit = MenuEntry::item("quit", "Quit Ombravista");
   MenuEntry separator = MenuEntry::separator();
   std::vector<MenuEntry> levels;
-  for (int n = 10; n <= 100; n += 10) levels.push_back(MenuEntry::item(fmt::format("dim_{}", n), fmt::format("{}%", n)));
+  for (int n = 10; n <= 100; n += 10)
+    levels.push_back(MenuEntry::item(fmt::format("dim_{}", n), fmt::format("{}%", n)));
   // The shell chooses the submenu's id.
   MenuEntry dim = MenuEntry::submenu("", "Dim levels", std::move(levels));
   return {std::move(dim), std::move(check), std::move(settings), std::move(separator), std::move(quit)};
@@ -63,7 +64,9 @@ std::string dim_level_json(float level) {
 
 TrayActions tray_actions(shell::App& app) {
   TrayActions a;
-  a.emit_to_all = [&app](std::string_view event, std::string payload) { app.emit_serialized(event, std::move(payload)); };
+  a.emit_to_all = [&app](std::string_view event, std::string payload) {
+    app.emit_serialized(event, std::move(payload));
+  };
   a.exit = [&app](int code) { app.exit(code); };
   a.open_settings = [&app] { open_settings_window(app); };
   a.open_updates = [&app] { open_updates_from_tray(app); };

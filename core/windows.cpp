@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "platform/capture_exclusion.h"
 #include "core/shortcuts.h"
+#include "platform/capture_exclusion.h"
 #include "platform/console.h"
 #include "shell/app.h"
 #include "shell/main_thread.h"
@@ -100,7 +100,7 @@ void open_updates_from_tray(shell::App& app) {
 
 void exclude_from_capture(shell::Window& window) {
   const unsigned long handle = window.x11_id();
-  if (handle == 0) return;  // not an X11 window: nothing to ask
+  if (handle == 0) return;                              // not an X11 window: nothing to ask
   (void)platform::exclude_window_from_capture(handle);  // unsupported here; the window stays capturable
 }
 

@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto argument = updater::arg_optional_update_info(args, "setPendingUpdate", "update");
   OMBRA_FUZZ_CHECK(argument.has_value() == direct.has_value());
   if (!argument) {
-    OMBRA_FUZZ_CHECK(argument.error() ==
-                     updater::invalid_args_message("update", "setPendingUpdate", direct.error()));
+    OMBRA_FUZZ_CHECK(argument.error() == updater::invalid_args_message("update", "setPendingUpdate", direct.error()));
     return 0;
   }
   OMBRA_FUZZ_CHECK(*argument == *direct);

@@ -12,12 +12,12 @@
 #include "updater/update_info_reader.h"
 #include "updater/update_info_value.h"
 
-#define OMBRA_FUZZ_CHECK(cond)                                          \
-  do {                                                                  \
-    if (!(cond)) {                                                      \
+#define OMBRA_FUZZ_CHECK(cond)                                                      \
+  do {                                                                              \
+    if (!(cond)) {                                                                  \
       std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                     \
-    }                                                                   \
+      std::abort();                                                                 \
+    }                                                                               \
   } while (0)
 
 namespace fuzz {

@@ -1,8 +1,8 @@
 #include "platform/atomic_file.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <atomic>
 #include <random>
@@ -21,15 +21,13 @@ namespace {
 std::filesystem::path temporary_name(const std::filesystem::path& path) {
   static std::atomic<unsigned> counter{0};
   thread_local std::minstd_rand random{std::random_device{}()};
-  return path.parent_path() /
-         fmt::format(".{}.{}-{}-{:08x}.tmp", path.filename().string(), ::getpid(), counter++,
-                     static_cast<unsigned>(random()));
+  return path.parent_path() / fmt::format(".{}.{}-{}-{:08x}.tmp", path.filename().string(), ::getpid(), counter++,
+                                          static_cast<unsigned>(random()));
 }
 
 }  // namespace
 
-std::expected<void, int> write_file_atomically(const std::filesystem::path& path, std::string_view data,
-                                               mode_t mode) {
+std::expected<void, int> write_file_atomically(const std::filesystem::path& path, std::string_view data, mode_t mode) {
   std::filesystem::path temp;
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {

@@ -1,10 +1,10 @@
 #include "platform/autostart_entry.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <optional>
 #include <sstream>
 #include <system_error>
-#include <unistd.h>
 
 #include "platform/atomic_file.h"
 #include "platform/file_read.h"
@@ -23,9 +23,7 @@ std::optional<int> check_name(std::string_view name) {
   return std::nullopt;
 }
 
-std::filesystem::path entry_path(std::string_view name) {
-  return autostart_dir() / (std::string(name) + ".desktop");
-}
+std::filesystem::path entry_path(std::string_view name) { return autostart_dir() / (std::string(name) + ".desktop"); }
 
 // The string escapes of a desktop-entry value: backslash, newline, tab, carriage return.
 std::string escape_string_value(std::string_view s) {

@@ -1,12 +1,12 @@
 #include "platform/connectivity.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
 
 namespace platform {
 namespace {

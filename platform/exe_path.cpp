@@ -1,7 +1,7 @@
 #include "platform/exe_path.h"
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 #include <vector>
 
 #include "platform/os_error.h"

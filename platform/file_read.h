@@ -17,7 +17,7 @@ namespace platform {
 // something other than a regular file at the path is kind unsupported, "not a regular
 // file" (os_code EISDIR for a folder, else 0); more than `max_bytes` is kind too_large,
 // the text of EFBIG.
-std::expected<std::string, Error> read_regular_file(
-    const std::filesystem::path& path, std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
+std::expected<std::string, Error> read_regular_file(const std::filesystem::path& path,
+                                                    std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
 
 }  // namespace platform

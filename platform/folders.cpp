@@ -1,9 +1,9 @@
 #include "platform/folders.h"
 
-#include <cstdlib>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
 
 namespace platform {
 namespace {
@@ -36,7 +36,7 @@ std::filesystem::path data_dir() {
 std::optional<std::filesystem::path> runtime_dir() {
   auto v = env_path("XDG_RUNTIME_DIR");
   if (!v) return std::nullopt;
-  struct stat st{};
+  struct stat st {};
   if (stat(v->c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return std::nullopt;
   return std::filesystem::path(*v);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Starting other programs: with an argument vector, never through a shell.
+#include <sys/types.h>
 #include <expected>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace platform {

@@ -1,14 +1,14 @@
 #include "platform/signature.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
+#include <fmt/format.h>
 #include <cstdio>
 #include <cstdlib>
-#include <fmt/format.h>
 
 #include "platform/fd.h"
 #include "platform/os_error.h"
@@ -39,8 +39,8 @@ int hex_value(char c) {
 std::expected<Ed25519PublicKey, std::string> parse_ed25519_public_key(std::string_view hex) {
   Ed25519PublicKey key{};
   if (hex.size() != key.size() * 2) {
-    return std::unexpected(fmt::format("the public key must be {} hexadecimal digits, not {} characters",
-                                       key.size() * 2, hex.size()));
+    return std::unexpected(
+        fmt::format("the public key must be {} hexadecimal digits, not {} characters", key.size() * 2, hex.size()));
   }
   for (std::size_t i = 0; i < key.size(); ++i) {
     const int hi = hex_value(hex[2 * i]);
@@ -57,8 +57,9 @@ std::expected<void, std::string> verify_file_signature(const std::string& path, 
 
   UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
   if (file.get() < 0) return std::unexpected(fmt::format("cannot open the installer: {}", last_os_error_text()));
-  struct stat st{};
-  if (::fstat(file.get(), &st) != 0) return std::unexpected(fmt::format("cannot open the installer: {}", last_os_error_text()));
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0)
+    return std::unexpected(fmt::format("cannot open the installer: {}", last_os_error_text()));
   if (!S_ISREG(st.st_mode)) return std::unexpected("the installer is not a regular file");
   if (st.st_uid != ::geteuid()) return std::unexpected("the installer is not owned by the current user");
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return std::unexpected("the installer is writable by other users");

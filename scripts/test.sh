@@ -29,6 +29,11 @@ OMBRA_PUBLISHER_PUBLIC_KEY=$(cat "$here/tests/updater/keys/test_publisher_ed2551
 export OMBRA_PUBLISHER_PUBLIC_KEY
 bash "$here/scripts/build.sh" --tests
 
+echo "== style"
+# The native sources against .clang-format (the pages' ESLint and Prettier check is a test of
+# its own, pages_lint); clang-tidy is scripts/lint.sh's, run by hand.
+bash "$here/scripts/lint.sh" --no-tidy --no-pages
+
 echo "== tests"
 run_ctest main --test-dir "$here/build" --output-on-failure -j "$jobs"
 

@@ -39,9 +39,7 @@ constexpr auto kTeardownLimit = std::chrono::seconds(5);
 constexpr auto kDeliveryInterval = std::chrono::milliseconds(10);
 
 App::App(AppContext context, CommandHandler handler, std::vector<std::unique_ptr<Facility>> facilities)
-    : context_(std::move(context)),
-      handler_(std::move(handler)),
-      facilities_(std::move(facilities)),
+    : context_(std::move(context)), handler_(std::move(handler)), facilities_(std::move(facilities)),
       page_deliveries_(kDeliveryInterval, [this](std::vector<Delivery>& batch) { run_deliveries(batch); }) {}
 
 void App::mark_first_emit_of(std::string event) { bench_mark_event_ = std::move(event); }
@@ -439,10 +437,13 @@ std::expected<int, std::string> App::run(SetupHook setup) {
   // the facilities stop and the web processes go with the program. (A program started in
   // the background by a shell has SIGINT ignored; this handler takes it back.)
   for (int sig : {SIGINT, SIGTERM, SIGHUP})
-    g_unix_signal_add(sig, +[](gpointer self) -> gboolean {
-      static_cast<App*>(self)->exit(0);
-      return G_SOURCE_CONTINUE;
-    }, this);
+    g_unix_signal_add(
+        sig,
+        +[](gpointer self) -> gboolean {
+          static_cast<App*>(self)->exit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        this);
   for (auto& f : facilities_) {
     if (auto started = f->start(*this); !started)
       return std::unexpected(fmt::format("facility {} failed to start: {}", f->name(), started.error()));

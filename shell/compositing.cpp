@@ -8,7 +8,8 @@ CompositingWatch::CompositingWatch(std::function<void(bool)> changed) : changed_
   screen_ = gdk_screen_get_default();
   if (!screen_) return;
   last_ = gdk_screen_is_composited(screen_);
-  changes_ = SignalConnection::connect_plain(screen_, "composited-changed", G_CALLBACK(&CompositingWatch::on_changed), this);
+  changes_ =
+      SignalConnection::connect_plain(screen_, "composited-changed", G_CALLBACK(&CompositingWatch::on_changed), this);
 }
 
 bool CompositingWatch::composited() const { return screen_ != nullptr && gdk_screen_is_composited(screen_); }

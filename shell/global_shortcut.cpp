@@ -10,11 +10,11 @@
 
 #include <fmt/format.h>
 
-#include <gdk/gdk.h>
-#include <gdk/gdkx.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <gdk/gdk.h>
+#include <gdk/gdkx.h>
 
 #include "shell/shortcut_keys.h"
 #include "shell/step_marks.h"
@@ -170,8 +170,7 @@ struct GlobalShortcuts::Impl {
   static GdkFilterReturn filter(GdkXEvent* gdk_xevent, GdkEvent*, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     const auto* ev = static_cast<const XEvent*>(gdk_xevent);
-    if ((ev->type != KeyPress && ev->type != KeyRelease) || ev->xkey.window != self->xroot)
-      return GDK_FILTER_CONTINUE;
+    if ((ev->type != KeyPress && ev->type != KeyRelease) || ev->xkey.window != self->xroot) return GDK_FILTER_CONTINUE;
     return ev->type == KeyPress ? self->on_press(ev->xkey) : self->on_release(ev->xkey);
   }
 };

@@ -60,8 +60,9 @@ std::expected<Icon, std::string> decode_png(std::span<const std::uint8_t> bytes)
   if (!png_is_complete(bytes)) return std::unexpected(std::string("the PNG data is cut short"));
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
   if (!pixbuf) return std::unexpected(std::string("the PNG data holds no image"));
-  const auto rgba = gdk_pixbuf_get_has_alpha(pixbuf) ? Ref<GdkPixbuf>::ref(pixbuf)
-                                                     : Ref<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0));
+  const auto rgba = gdk_pixbuf_get_has_alpha(pixbuf)
+                        ? Ref<GdkPixbuf>::ref(pixbuf)
+                        : Ref<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0));
   if (!rgba || gdk_pixbuf_get_bits_per_sample(rgba) != 8 || gdk_pixbuf_get_n_channels(rgba) != 4)
     return std::unexpected(std::string("the PNG image cannot be turned into 8-bit RGBA"));
   return icon_of(rgba);

@@ -28,7 +28,9 @@ void Reply::answer(bool ok, std::string json_text) const {
 }
 
 namespace {
-std::string to_text(const nlohmann::json& v) { return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
+std::string to_text(const nlohmann::json& v) {
+  return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 }  // namespace
 
 void Reply::resolve(const nlohmann::json& value) const { answer(true, to_text(value)); }

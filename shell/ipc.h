@@ -45,7 +45,7 @@ class Reply {
 struct InvokeRequest {
   std::string command;
   nlohmann::json args = nlohmann::json::object();  // named arguments, an object
-  std::string window_label;  // the calling window; set by the shell, never by the page
+  std::string window_label;                        // the calling window; set by the shell, never by the page
   App* app = nullptr;
   Reply reply;
 };

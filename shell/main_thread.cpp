@@ -29,8 +29,8 @@ struct Queue {
   std::mutex mutex;
   std::deque<Task> tasks;
   std::uint64_t posted = 0;
-  bool turn_asked = false;                   // an idle source will run the head
-  std::optional<Clock::time_point> timer;    // a timer for a waiting head is set for then
+  bool turn_asked = false;                 // an idle source will run the head
+  std::optional<Clock::time_point> timer;  // a timer for a waiting head is set for then
 
   // With the lock held.
   void ask_turn() {

@@ -33,8 +33,8 @@ void set_main_loop_running(bool running);
 // Runs `fn` on the main thread and waits for its result; runs it at once when called on the
 // main thread. Answers nothing when the main loop has already ended.
 template <class F>
-auto run_on_main_sync(F&& fn) -> std::optional<std::conditional_t<std::is_void_v<std::invoke_result_t<F>>, bool,
-                                                                   std::invoke_result_t<F>>> {
+auto run_on_main_sync(F&& fn)
+    -> std::optional<std::conditional_t<std::is_void_v<std::invoke_result_t<F>>, bool, std::invoke_result_t<F>>> {
   using R = std::invoke_result_t<F>;
   if (on_main_thread()) {
     if constexpr (std::is_void_v<R>) {

@@ -87,7 +87,8 @@ template <class T>
 gulong connect_owned(gpointer instance, const char* signal, GCallback handler, T data,
                      GConnectFlags flags = static_cast<GConnectFlags>(0)) {
   auto owned = std::make_unique<T>(std::move(data));
-  const gulong id = g_signal_connect_data(instance, signal, handler, owned.get(), &detail::delete_owned_closure<T>, flags);
+  const gulong id =
+      g_signal_connect_data(instance, signal, handler, owned.get(), &detail::delete_owned_closure<T>, flags);
   if (id != 0) {
     (void)owned.release();
   }

@@ -300,7 +300,9 @@ void PaintedWindow::fill(double r, double g, double b, double a) {
   // Premultiplied and rounded as cairo rounds a colour: to 16 bits a channel, then the top 8.
   const auto clamp01 = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; };
   a = clamp01(a);
-  const auto byte = [](double v) { return static_cast<std::uint32_t>(static_cast<std::uint16_t>(v * 65535.0 + 0.5) >> 8); };
+  const auto byte = [](double v) {
+    return static_cast<std::uint32_t>(static_cast<std::uint16_t>(v * 65535.0 + 0.5) >> 8);
+  };
   const std::uint32_t pixel =
       byte(a) << 24 | byte(clamp01(r) * a) << 16 | byte(clamp01(g) * a) << 8 | byte(clamp01(b) * a);
   Display* dpy = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(window_));

@@ -108,8 +108,8 @@ class PaintedWindow {
   bool direct_target(unsigned long& drawable, void*& gc);
 
   GtkWidget* window_ = nullptr;
-  unsigned long gc_drawable_ = 0;  // the X window gc_ was made for
-  XGc gc_;                         // its X graphics context
+  unsigned long gc_drawable_ = 0;        // the X window gc_ was made for
+  XGc gc_;                               // its X graphics context
   std::unique_ptr<SharedImage> shared_;  // X shared memory for put(), made at its first use
   bool no_shared_ = false;               // the display has none to give
   Paint paint_;

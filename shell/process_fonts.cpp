@@ -41,8 +41,7 @@ std::expected<void, std::string> add_process_fonts(std::span<const std::string> 
     // The descriptor stays open for the process's life: fontconfig and FreeType open the
     // font again by this path whenever they need it.
     const std::string path = fmt::format("/proc/self/fd/{}", fd);
-    if (!write_all(fd, files[i]) ||
-        !FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str()))) {
+    if (!write_all(fd, files[i]) || !FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str()))) {
       report(fmt::format("font {} ({} bytes) is not a font file fontconfig can read", i, files[i].size()));
       close(fd);
       continue;

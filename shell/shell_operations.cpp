@@ -89,10 +89,14 @@ bool window_operation(App& app, std::string_view op, InvokeRequest& r) {
   }
   if (op == "is_fullscreen") return answer(r, std::expected<bool, std::string>(w->config().fullscreen)), true;
   if (op == "is_always_on_top") return answer(r, std::expected<bool, std::string>(w->config().always_on_top)), true;
-  if (op == "is_resizable") return answer(r, query_flag(w, [](GtkWindow* g) -> bool { return gtk_window_get_resizable(g); })), true;
-  if (op == "is_decorated") return answer(r, query_flag(w, [](GtkWindow* g) -> bool { return gtk_window_get_decorated(g); })), true;
-  if (op == "is_focused") return answer(r, query_flag(w, [](GtkWindow* g) -> bool { return gtk_window_is_active(g); })), true;
-  if (op == "is_closable") return answer(r, query_flag(w, [](GtkWindow* g) -> bool { return gtk_window_get_deletable(g); })), true;
+  if (op == "is_resizable")
+    return answer(r, query_flag(w, [](GtkWindow* g) -> bool { return gtk_window_get_resizable(g); })), true;
+  if (op == "is_decorated")
+    return answer(r, query_flag(w, [](GtkWindow* g) -> bool { return gtk_window_get_decorated(g); })), true;
+  if (op == "is_focused")
+    return answer(r, query_flag(w, [](GtkWindow* g) -> bool { return gtk_window_is_active(g); })), true;
+  if (op == "is_closable")
+    return answer(r, query_flag(w, [](GtkWindow* g) -> bool { return gtk_window_get_deletable(g); })), true;
   if (op == "is_maximizable") return answer(r, std::expected<bool, std::string>(w->config().maximizable)), true;
   if (op == "is_minimizable") return answer(r, std::expected<bool, std::string>(w->config().minimizable)), true;
   if (op == "is_enabled") return answer(r, std::expected<bool, std::string>(true)), true;

@@ -56,8 +56,7 @@ std::expected<Shortcut, std::string> parse_shortcut(std::string_view text) {
       const ShortcutKey* key = shortcut_key_for_word(word);
       if (!key) return std::unexpected(fmt::format("shortcut \"{}\": unknown key \"{}\"", text, part));
       if (!key_part.empty())
-        return std::unexpected(
-            fmt::format("shortcut \"{}\" names two keys: \"{}\" and \"{}\"", text, key_part, part));
+        return std::unexpected(fmt::format("shortcut \"{}\" names two keys: \"{}\" and \"{}\"", text, key_part, part));
       key_part = part;
       result.code = key->code;
     }

@@ -10,8 +10,8 @@
 namespace shell {
 
 struct ShortcutKey {
-  std::string code;              // "KeyQ", "ArrowUp", "NumpadAdd"
-  unsigned long keysym = 0;      // an X keysym value, never 0
+  std::string code;                // "KeyQ", "ArrowUp", "NumpadAdd"
+  unsigned long keysym = 0;        // an X keysym value, never 0
   std::vector<std::string> words;  // upper case; the code's own upper-case form first
 };
 

@@ -21,8 +21,8 @@ struct SnapshotState {
   CairoSurface picture;
   Ref<GCancellable> cancellable;
   bool in_flight = false;
-  bool wanted_again = false;   // the page changed while a snapshot was in flight
-  bool own_redraw = false;     // set while the view invalidates itself for a new picture
+  bool wanted_again = false;  // the page changed while a snapshot was in flight
+  bool own_redraw = false;    // set while the view invalidates itself for a new picture
   unsigned failures = 0;
   guint retry = 0;
   unsigned painted = 0;
@@ -55,12 +55,15 @@ void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
     s->own_redraw = false;
   } else {
     if (++s->failures <= kMaxRetries && !s->retry) {
-      s->retry = g_timeout_add(kFirstRetryDelayMs << (s->failures - 1), +[](gpointer d) -> gboolean {
-        auto* st = static_cast<SnapshotState*>(d);
-        st->retry = 0;
-        request(st);
-        return G_SOURCE_REMOVE;
-      }, s);
+      s->retry = g_timeout_add(
+          kFirstRetryDelayMs << (s->failures - 1),
+          +[](gpointer d) -> gboolean {
+            auto* st = static_cast<SnapshotState*>(d);
+            st->retry = 0;
+            request(st);
+            return G_SOURCE_REMOVE;
+          },
+          s);
     }
   }
   if (s->wanted_again) {
@@ -113,7 +116,8 @@ gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     const int scale = gtk_widget_get_scale_factor(widget);
     double sx = 1, sy = 1;
     cairo_surface_get_device_scale(s->picture, &sx, &sy);
-    if (scale > 1 && sx == 1 && cairo_image_surface_get_width(s->picture) >= gtk_widget_get_allocated_width(widget) * scale)
+    if (scale > 1 && sx == 1 &&
+        cairo_image_surface_get_width(s->picture) >= gtk_widget_get_allocated_width(widget) * scale)
       cairo_surface_set_device_scale(s->picture, scale, scale);
     cairo_set_source_surface(cr, s->picture, 0, 0);
   } else {

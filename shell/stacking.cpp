@@ -20,8 +20,8 @@ struct Kept {
 
 // The kept windows and the watch on the screen's top-level windows. Lives for the process.
 struct Keeper {
-  std::vector<Kept> order;            // bottom first
-  GdkDisplay* display = nullptr;      // the watched display, once one is
+  std::vector<Kept> order;        // bottom first
+  GdkDisplay* display = nullptr;  // the watched display, once one is
   Display* dpy = nullptr;
   ::Window root = 0;
   bool own_substructure = false;  // the root's substructure events were asked for here alone
@@ -148,10 +148,8 @@ GdkFilterReturn on_event(GdkXEvent* xevent, GdkEvent*, gpointer) {
     case CreateNotify:
     case DestroyNotify:
     case UnmapNotify:
-    case GravityNotify:
-      break;
-    default:
-      return GDK_FILTER_CONTINUE;
+    case GravityNotify: break;
+    default: return GDK_FILTER_CONTINUE;
   }
   return k.own_substructure ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
 }

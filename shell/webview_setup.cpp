@@ -151,8 +151,8 @@ void open_draw_gate(WebKitWebView* view, DrawAfterLoad* gate) {
 }  // namespace
 
 void draw_after_load(WebKitWebView* view, std::string_view trace_label) {
-  auto* gate = &set_owned_data<DrawAfterLoad>(G_OBJECT(view), "shell-draw-after-load",
-                                              DrawAfterLoad{std::string(trace_label)});
+  auto* gate =
+      &set_owned_data<DrawAfterLoad>(G_OBJECT(view), "shell-draw-after-load", DrawAfterLoad{std::string(trace_label)});
   g_signal_connect(view, "draw", G_CALLBACK(on_draw_before_load), gate);
   // A failed load finishes too; a web process gone has nothing to wait for.
   g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
@@ -216,9 +216,8 @@ WebKitWebView* create_web_view(App& app, Window& window, WebKitWebView* related)
   for (const InjectedScript& s : injected_scripts()) {
     if (s.name == kContextMenuScript && !suppress_menu) continue;
     const std::string source(s.source);
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(ucm, script);
     webkit_user_script_unref(script);
   }
@@ -254,14 +253,14 @@ void show_when_committed(Window& window) {
     bool shown = false;
   };
   connect_owned(window.web_view(), "load-changed",
-              G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) return;
-                auto* p = static_cast<Pending*>(data);
-                if (p->shown) return;
-                p->shown = true;
-                if (auto w = p->window.lock(); w && w->alive()) w->reveal(w->config().focus);
-              }),
-              Pending{window.weak_from_this()});
+                G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                  if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) return;
+                  auto* p = static_cast<Pending*>(data);
+                  if (p->shown) return;
+                  p->shown = true;
+                  if (auto w = p->window.lock(); w && w->alive()) w->reveal(w->config().focus);
+                }),
+                Pending{window.weak_from_this()});
 }
 
 bool bench_traced(std::string_view label) {

@@ -352,8 +352,9 @@ std::expected<PhysicalSize, std::string> Window::outer_size() {
 }
 
 std::expected<double, std::string> Window::scale_factor() {
-  return on_main(
-      [this]() -> std::expected<double, std::string> { return static_cast<double>(gtk_widget_get_scale_factor(window_)); });
+  return on_main([this]() -> std::expected<double, std::string> {
+    return static_cast<double>(gtk_widget_get_scale_factor(window_));
+  });
 }
 
 WindowResult Window::set_ignore_cursor_events(bool ignore) {
@@ -399,18 +400,18 @@ namespace {
 
 // A callback owned by the signal connection that runs it.
 void connect_owned(gpointer instance, const char* signal, GCallback handler, std::function<void()> fn) {
-  g_signal_connect_data(instance, signal, handler, new std::function<void()>(std::move(fn)),
-                        +[](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
-                        static_cast<GConnectFlags>(0));
+  g_signal_connect_data(
+      instance, signal, handler, new std::function<void()>(std::move(fn)),
+      +[](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
+      static_cast<GConnectFlags>(0));
 }
 
 }  // namespace
 
 void Window::when_destroyed(std::function<void()> fn) {
   if (!window_) return;
-  connect_owned(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                  (*static_cast<std::function<void()>*>(data))();
-                }),
+  connect_owned(window_, "destroy",
+                G_CALLBACK(+[](GtkWidget*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }),
                 std::move(fn));
 }
 

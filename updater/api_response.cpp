@@ -12,8 +12,7 @@ namespace {
 
 enum class Member : std::uint8_t { from, status, info, data, message, unknown };
 
-constexpr std::array<std::string_view, 5> kMemberNames = {"from", "status", "info", "data",
-                                                          "message"};
+constexpr std::array<std::string_view, 5> kMemberNames = {"from", "status", "info", "data", "message"};
 
 Member member_index(std::string_view key) {
   for (std::size_t i = 0; i < kMemberNames.size(); ++i)
@@ -66,9 +65,7 @@ std::expected<ApiResponse, JsonError> read_object_form(JsonReader& reader) {
       continue;
     }
     const auto index = static_cast<std::size_t>(member);
-    if (seen[index])
-      return std::unexpected(
-          unpositioned(fmt::format("duplicate field `{}`", kMemberNames[index])));
+    if (seen[index]) return std::unexpected(unpositioned(fmt::format("duplicate field `{}`", kMemberNames[index])));
     if (auto r = reader.parse_colon(); !r) return std::unexpected(std::move(r.error()));
     if (auto r = read_member(reader, member, reply); !r) return std::unexpected(std::move(r.error()));
     seen[index] = true;
@@ -83,8 +80,8 @@ std::expected<ApiResponse, JsonError> read_array_form(JsonReader& reader) {
     auto more = reader.next_element(first);
     if (!more) return std::unexpected(std::move(more.error()));
     if (!*more)
-      return std::unexpected(unpositioned(
-          fmt::format("invalid length {}, expected struct ApiResponse with 5 elements", index)));
+      return std::unexpected(
+          unpositioned(fmt::format("invalid length {}, expected struct ApiResponse with 5 elements", index)));
     if (auto r = read_member(reader, static_cast<Member>(index), reply); !r)
       return std::unexpected(std::move(r.error()));
   }

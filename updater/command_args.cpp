@@ -12,26 +12,22 @@ namespace updater {
 namespace {
 
 // The member under `key`, or the rejection for a missing key.
-std::expected<const nlohmann::json*, std::string> required_member(const CommandArgs& call,
-                                                                  std::string_view key) {
+std::expected<const nlohmann::json*, std::string> required_member(const CommandArgs& call, std::string_view key) {
   if (call.args.is_object()) {
     const auto& members = call.args.get_ref<const nlohmann::json::object_t&>();
     if (const auto it = members.find(key); it != members.end()) return &it->second;
   }
-  return std::unexpected(
-      invalid_args_message(key, call.command, missing_key_reason(call.command, key)));
+  return std::unexpected(invalid_args_message(key, call.command, missing_key_reason(call.command, key)));
 }
 
 std::string wrong_type(const CommandArgs& call, std::string_view key, const nlohmann::json& found,
                        std::string_view expected) {
-  return invalid_args_message(key, call.command,
-                              invalid_type_message(describe_json_value(found), expected));
+  return invalid_args_message(key, call.command, invalid_type_message(describe_json_value(found), expected));
 }
 
 }  // namespace
 
-std::string invalid_args_message(std::string_view key, std::string_view command,
-                                 std::string_view reason) {
+std::string invalid_args_message(std::string_view key, std::string_view command, std::string_view reason) {
   return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
 }
 
@@ -64,8 +60,8 @@ std::expected<std::int32_t, std::string> arg_i32(const CommandArgs& call, std::s
   constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
   // A whole number of the wrong size is a wrong value; anything else a wrong type.
   auto out_of_range = [&](std::string found) {
-    return std::unexpected(invalid_args_message(
-        key, call.command, fmt::format("invalid value: {}, expected {}", found, kExpected)));
+    return std::unexpected(
+        invalid_args_message(key, call.command, fmt::format("invalid value: {}, expected {}", found, kExpected)));
   };
   if (value.is_number_unsigned()) {
     const auto n = value.get<std::uint64_t>();
@@ -80,15 +76,16 @@ std::expected<std::int32_t, std::string> arg_i32(const CommandArgs& call, std::s
   return std::unexpected(wrong_type(call, key, value, kExpected));
 }
 
-std::expected<std::optional<UpdateInfo>, std::string> arg_optional_update_info(
-    const CommandArgs& call, std::string_view key) {
+std::expected<std::optional<UpdateInfo>, std::string> arg_optional_update_info(const CommandArgs& call,
+                                                                               std::string_view key) {
   auto record = optional_update_info_argument(call.args, key);
   if (!record) return std::unexpected(invalid_args_message(key, call.command, record.error()));
   return record;
 }
 
-std::expected<std::optional<UpdateInfo>, std::string> arg_optional_update_info(
-    const nlohmann::json& args, std::string_view command, std::string_view key) {
+std::expected<std::optional<UpdateInfo>, std::string> arg_optional_update_info(const nlohmann::json& args,
+                                                                               std::string_view command,
+                                                                               std::string_view key) {
   return arg_optional_update_info(CommandArgs{command, args}, key);
 }
 

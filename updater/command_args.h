@@ -19,8 +19,7 @@ struct CommandArgs {
   const nlohmann::json& args;  // the named arguments (normally an object)
 };
 
-std::string invalid_args_message(std::string_view key, std::string_view command,
-                                 std::string_view reason);
+std::string invalid_args_message(std::string_view key, std::string_view command, std::string_view reason);
 // "command {} missing required key {}"
 std::string missing_key_reason(std::string_view command, std::string_view key);
 
@@ -31,9 +30,10 @@ std::expected<bool, std::string> arg_flag(const CommandArgs& call, std::string_v
 // A JSON integer from -2147483648 to 2147483647.
 std::expected<std::int32_t, std::string> arg_i32(const CommandArgs& call, std::string_view key);
 // Absent or null: none; an object or an array of the six fields: a record.
-std::expected<std::optional<UpdateInfo>, std::string> arg_optional_update_info(
-    const CommandArgs& call, std::string_view key);
-std::expected<std::optional<UpdateInfo>, std::string> arg_optional_update_info(
-    const nlohmann::json& args, std::string_view command, std::string_view key);
+std::expected<std::optional<UpdateInfo>, std::string> arg_optional_update_info(const CommandArgs& call,
+                                                                               std::string_view key);
+std::expected<std::optional<UpdateInfo>, std::string> arg_optional_update_info(const nlohmann::json& args,
+                                                                               std::string_view command,
+                                                                               std::string_view key);
 
 }  // namespace updater

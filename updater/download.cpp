@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <fmt/format.h>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -21,8 +21,8 @@
 #include "platform/folders.h"
 #include "platform/os_error.h"
 #include "platform/utf8.h"
-#include "updater/installer_name.h"
 #include "updater/http_transfer.h"
+#include "updater/installer_name.h"
 
 namespace updater {
 namespace {
@@ -105,7 +105,8 @@ std::expected<File, std::string> create_file(const std::string& path) {
 
 // Writes all bytes at the file's current end; the error as its text.
 std::expected<void, std::string> write_all(int fd, std::string_view data) {
-  if (auto written = platform::write_all(fd, data); !written) return std::unexpected(std::move(written.error().message));
+  if (auto written = platform::write_all(fd, data); !written)
+    return std::unexpected(std::move(written.error().message));
   return {};
 }
 
@@ -158,9 +159,7 @@ class ActiveDownloads {
   std::set<std::string> paths_;
 };
 
-std::string busy_text(std::string_view name) {
-  return fmt::format("A download of {} is already in progress", name);
-}
+std::string busy_text(std::string_view name) { return fmt::format("A download of {} is already in progress", name); }
 
 // Names the installer's file from the final reply's head and claims it for this download:
 // `path` is set, and `claim` holds it; busy when another download writes the same file.
@@ -321,14 +320,10 @@ std::expected<std::string, std::string> run_download(const std::string& url, con
   const Failure failure = failure_of(t.perform());
   if (failure != Failure::none) steps.failed();
   switch (failure) {
-    case Failure::none:
-      break;
-    case Failure::request:
-      return std::unexpected(std::string(kDownloadFailedText));
-    case Failure::body:
-      return std::unexpected(std::string(steps.body_failure_text));
-    case Failure::ours:
-      return std::unexpected(t.error());
+    case Failure::none: break;
+    case Failure::request: return std::unexpected(std::string(kDownloadFailedText));
+    case Failure::body: return std::unexpected(std::string(steps.body_failure_text));
+    case Failure::ours: return std::unexpected(t.error());
   }
   if (auto done = steps.complete(path); !done) return std::unexpected(std::move(done.error()));
   fetch_signature(url, path, options);
@@ -408,7 +403,8 @@ std::expected<std::string, std::string> download_installer(const std::string& ur
     received += piece.size();
     // A body without a length, or longer than announced, is cut off at the limit too.
     if (received > options.max_bytes) return std::unexpected(std::string(kInstallerTooLargeText));
-    if (auto w = write_all(part.fd(), piece); !w) return std::unexpected(fmt::format("Failed to save installer: {}", w.error()));
+    if (auto w = write_all(part.fd(), piece); !w)
+      return std::unexpected(fmt::format("Failed to save installer: {}", w.error()));
     return {};
   };
   steps.failed = [&] { part = PartFile(); };

@@ -35,7 +35,8 @@ inline constexpr std::string_view kDownloadFailedText =
     "Download failed due to network connection loss or server error.";
 inline constexpr std::string_view kNoContentLengthText = "Server didn't send content length";
 inline constexpr std::string_view kDownloadInterruptedText = "Connection interrupted during download.";
-inline constexpr std::string_view kInstallerTooLargeText = "The installer is larger than 4 GiB; the download was stopped.";
+inline constexpr std::string_view kInstallerTooLargeText =
+    "The installer is larger than 4 GiB; the download was stopped.";
 
 // The largest installer either download saves. The product's installers are a few tens of
 // MB; 4 GiB is over a hundred times that, and also the largest file some of the folders an
@@ -82,8 +83,7 @@ std::expected<std::string, std::string> download_installer_with_progress(const s
 // not be received whole), "Failed to save installer: {}" (the file could not be created,
 // written or named), kInstallerTooLargeText (announced or received beyond the
 // options' max_bytes).
-std::expected<std::string, std::string> download_installer(const std::string& url,
-                                                           const DownloadOptions& options = {});
+std::expected<std::string, std::string> download_installer(const std::string& url, const DownloadOptions& options = {});
 
 // For a launch that was refused: when `path` is an installer that a download of this
 // process saved (the text it answered), removes it and its ".sig" and gives true. Any

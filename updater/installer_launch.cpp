@@ -1,7 +1,7 @@
 #include "updater/installer_launch.h"
 
-#include <cstdio>
 #include <fmt/format.h>
+#include <cstdio>
 
 #include "platform/console.h"
 #include "platform/process.h"
@@ -79,8 +79,8 @@ std::expected<void, std::string> installUpdate(std::string installer_path, std::
 
   if (launch->make_executable_first) platform::make_executable(installer_path);
 
-  const auto lookup = launch->program_is_installer ? platform::ProgramLookup::exact_path
-                                                   : platform::ProgramLookup::search_path;
+  const auto lookup =
+      launch->program_is_installer ? platform::ProgramLookup::exact_path : platform::ProgramLookup::search_path;
   if (auto started = platform::start_program(launch->program, launch->args, lookup); !started) {
     return refuse(launch->failure_text.empty() ? started.error() : launch->failure_text);
   }
@@ -90,7 +90,8 @@ std::expected<void, std::string> installUpdate(std::string installer_path, std::
 }
 
 std::expected<void, std::string> installUpdate(std::string installer_path, std::string file_type, ExitApp exit_app) {
-  return installUpdate(std::move(installer_path), std::move(file_type), std::move(exit_app), publisher_public_key_hex());
+  return installUpdate(std::move(installer_path), std::move(file_type), std::move(exit_app),
+                       publisher_public_key_hex());
 }
 
 }  // namespace updater

@@ -13,10 +13,9 @@
 
 namespace updater {
 
-#define OMBRA_JSON_TRY(expr)                                      \
-  do {                                                            \
-    if (auto ombra_r_ = (expr); !ombra_r_)                        \
-      return std::unexpected(std::move(ombra_r_.error()));        \
+#define OMBRA_JSON_TRY(expr)                                                                    \
+  do {                                                                                          \
+    if (auto ombra_r_ = (expr); !ombra_r_) return std::unexpected(std::move(ombra_r_.error())); \
   } while (0)
 
 namespace {
@@ -48,9 +47,7 @@ int hex_value(unsigned char c) {
 
 }  // namespace
 
-std::string JsonError::text() const {
-  return fmt::format("{} at line {} column {}", message, line, column);
-}
+std::string JsonError::text() const { return fmt::format("{} at line {} column {}", message, line, column); }
 
 std::string JsonNumber::description() const {
   switch (kind) {
@@ -61,8 +58,7 @@ std::string JsonNumber::description() const {
   return describe_float(f);
 }
 
-JsonReader::JsonReader(std::string_view text, int nesting_budget)
-    : text_(text), budget_(nesting_budget) {}
+JsonReader::JsonReader(std::string_view text, int nesting_budget) : text_(text), budget_(nesting_budget) {}
 
 int JsonReader::skip_whitespace() {
   while (pos_ < text_.size()) {
@@ -92,9 +88,7 @@ JsonError JsonReader::error_at(std::size_t offset, std::string message) const {
 
 JsonError JsonReader::error(std::string message) const { return error_at(pos_, std::move(message)); }
 
-JsonError JsonReader::peek_error(std::string message) const {
-  return error_at(pos_ + 1, std::move(message));
-}
+JsonError JsonReader::peek_error(std::string message) const { return error_at(pos_ + 1, std::move(message)); }
 
 JsonError JsonReader::fix_position(JsonError error) const {
   if (error.line != 0) return error;
@@ -140,8 +134,7 @@ std::expected<void, JsonError> JsonReader::parse_unicode_escape() {
   auto first = decode_hex_escape();
   if (!first) return std::unexpected(std::move(first.error()));
   const std::uint16_t n = *first;
-  if (n >= 0xDC00 && n <= 0xDFFF)
-    return std::unexpected(error("lone leading surrogate in hex escape"));
+  if (n >= 0xDC00 && n <= 0xDFFF) return std::unexpected(error("lone leading surrogate in hex escape"));
   if (n < 0xD800 || n > 0xDBFF) {
     platform::append_utf8(n, scratch_);
     return {};
@@ -154,8 +147,7 @@ std::expected<void, JsonError> JsonReader::parse_unicode_escape() {
   auto second = decode_hex_escape();
   if (!second) return std::unexpected(std::move(second.error()));
   const std::uint16_t n2 = *second;
-  if (n2 < 0xDC00 || n2 > 0xDFFF)
-    return std::unexpected(error("lone leading surrogate in hex escape"));
+  if (n2 < 0xDC00 || n2 > 0xDFFF) return std::unexpected(error("lone leading surrogate in hex escape"));
   platform::append_utf8(((static_cast<std::uint32_t>(n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000, scratch_);
   return {};
 }
@@ -213,16 +205,21 @@ std::expected<std::string_view, JsonError> JsonReader::parse_string() {
 std::expected<void, JsonError> JsonReader::skip_escape() {
   if (pos_ >= text_.size()) return std::unexpected(error(std::string(kEofString)));
   switch (text_[pos_++]) {
-    case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
-      return {};
+    case '"':
+    case '\\':
+    case '/':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't': return {};
     case 'u': {
       // Any four hex digits: a skipped string is not decoded, so surrogates are not paired.
       auto n = decode_hex_escape();
       if (!n) return std::unexpected(std::move(n.error()));
       return {};
     }
-    default:
-      return std::unexpected(error(std::string(kInvalidEscape)));
+    default: return std::unexpected(error(std::string(kInvalidEscape)));
   }
 }
 
@@ -292,7 +289,8 @@ std::expected<void, JsonError> JsonReader::scan_fraction(NumberScan& scan) {
     }
     ++pos_;
   }
-  if (pos_ == digits) return std::unexpected(peek_error(std::string(pos_ >= text_.size() ? kEofValue : kInvalidNumber)));
+  if (pos_ == digits)
+    return std::unexpected(peek_error(std::string(pos_ >= text_.size() ? kEofValue : kInvalidNumber)));
   scan.floating = true;
   return {};
 }
@@ -416,8 +414,7 @@ std::expected<void, JsonError> JsonReader::skip_value() {
     // A value is expected here.
     const int b = skip_whitespace();
     switch (b) {
-      case kEnd:
-        return std::unexpected(peek_error(std::string(kEofValue)));
+      case kEnd: return std::unexpected(peek_error(std::string(kEofValue)));
       case 'n':
         advance();
         OMBRA_JSON_TRY(parse_ident("ull"));
@@ -434,10 +431,16 @@ std::expected<void, JsonError> JsonReader::skip_value() {
         advance();
         OMBRA_JSON_TRY(skip_number());
         break;
-      case '0': case '1': case '2': case '3': case '4':
-      case '5': case '6': case '7': case '8': case '9':
-        OMBRA_JSON_TRY(skip_number());
-        break;
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9': OMBRA_JSON_TRY(skip_number()); break;
       case '"':
         advance();
         OMBRA_JSON_TRY(skip_string());
@@ -450,14 +453,12 @@ std::expected<void, JsonError> JsonReader::skip_value() {
           advance();  // empty: a complete value
           break;
         }
-        if (c == kEnd)
-          return std::unexpected(peek_error(std::string(b == '[' ? kEofList : kEofObject)));
+        if (c == kEnd) return std::unexpected(peek_error(std::string(b == '[' ? kEofList : kEofObject)));
         open_.push_back(static_cast<char>(b));
         if (b == '{') OMBRA_JSON_TRY(skip_member_key());
         continue;
       }
-      default:
-        return std::unexpected(peek_error("expected value"));
+      default: return std::unexpected(peek_error("expected value"));
     }
     // A value is complete: close the containers it completes, then find the next value.
     for (;;) {
@@ -474,8 +475,7 @@ std::expected<void, JsonError> JsonReader::skip_value() {
         open_.pop_back();
         continue;
       }
-      if (c == kEnd)
-        return std::unexpected(peek_error(std::string(frame == '[' ? kEofList : kEofObject)));
+      if (c == kEnd) return std::unexpected(peek_error(std::string(frame == '[' ? kEofList : kEofObject)));
       return std::unexpected(peek_error(frame == '[' ? "expected `,` or `]`" : "expected `,` or `}`"));
     }
   }
@@ -506,8 +506,16 @@ JsonError JsonReader::invalid_type(std::string_view expected) {
       found = number->description();
       break;
     }
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9': {
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9': {
       auto number = parse_number(true);
       if (!number) return std::move(number.error());
       found = number->description();

@@ -22,7 +22,7 @@ namespace updater {
 
 struct JsonError {
   std::string message;
-  std::size_t line = 0;    // 0 while the error has not been given its position
+  std::size_t line = 0;  // 0 while the error has not been given its position
   std::size_t column = 0;
 
   // "{message} at line {line} column {column}"
@@ -101,8 +101,8 @@ class JsonReader {
   std::expected<void, JsonError> end();
 
   // Value rules. Each skips whitespace first.
-  std::expected<std::string, JsonError> read_string();                 // a JSON string
-  std::expected<bool, JsonError> read_bool();                          // true or false
+  std::expected<std::string, JsonError> read_string();                          // a JSON string
+  std::expected<bool, JsonError> read_bool();                                   // true or false
   std::expected<std::optional<std::string>, JsonError> read_optional_string();  // null or a string
   std::expected<std::optional<bool>, JsonError> read_optional_bool();           // null or a flag
   // Consumes a null when one is next (after whitespace) and says so.
@@ -111,13 +111,13 @@ class JsonReader {
  private:
   // What the parts of a number read so far said about it.
   struct NumberScan {
-    std::size_t start = 0;           // the number's first byte, its minus sign included
+    std::size_t start = 0;  // the number's first byte, its minus sign included
     bool positive = true;
-    std::uint64_t significand = 0;   // the integer part, while it fits
+    std::uint64_t significand = 0;  // the integer part, while it fits
     bool integer_overflow = false;
-    bool nonzero = false;            // any digit other than 0 in the significand
-    std::int64_t magnitude = 0;      // decimal places of the integer part, or minus the
-                                     // leading zeros of the fraction when the integer part is 0
+    bool nonzero = false;        // any digit other than 0 in the significand
+    std::int64_t magnitude = 0;  // decimal places of the integer part, or minus the
+                                 // leading zeros of the fraction when the integer part is 0
     bool floating = false;
   };
   std::expected<void, JsonError> scan_integer_part(NumberScan& scan);
@@ -138,8 +138,8 @@ class JsonReader {
   std::string_view text_;
   std::size_t pos_ = 0;
   int budget_;
-  std::string scratch_;           // decoded text of the last string with escapes
-  std::vector<char> open_;        // brackets open while skipping a value
+  std::string scratch_;     // decoded text of the last string with escapes
+  std::vector<char> open_;  // brackets open while skipping a value
 };
 
 }  // namespace updater

@@ -1,7 +1,7 @@
 #include "updater/silent_update.h"
 
-#include <cstdio>
 #include <fmt/format.h>
+#include <cstdio>
 
 #include "platform/console.h"
 #include "updater/download.h"

@@ -1,8 +1,8 @@
 #include "updater/tls_trust.h"
 
+#include <fmt/format.h>
 #include <cerrno>
 #include <cstdlib>
-#include <fmt/format.h>
 
 #include "platform/file_read.h"
 
@@ -14,7 +14,8 @@ std::expected<std::string, std::string> read_whole_file(const std::string& path)
   auto data = platform::read_regular_file(path, kMaxCaFileBytes);
   if (data) return std::move(*data);
   const platform::Error& e = data.error();
-  if (e.kind == platform::ErrorKind::too_large) return std::unexpected(fmt::format("file larger than {} MiB", kMaxCaFileBytes >> 20));
+  if (e.kind == platform::ErrorKind::too_large)
+    return std::unexpected(fmt::format("file larger than {} MiB", kMaxCaFileBytes >> 20));
   if (e.os_code == EISDIR) return std::unexpected(std::string("is a folder"));
   return std::unexpected(e.message);
 }

@@ -1,14 +1,14 @@
 #include "updater/update_check.h"
 
-#include <cstdlib>
 #include <fmt/format.h>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "platform/console.h"
 #include "platform/platform_name.h"
 #include "updater/api_response.h"
-#include "updater/pending_update.h"
 #include "updater/http_transfer.h"
+#include "updater/pending_update.h"
 
 #ifndef OMBRA_UPDATE_SERVICE_URL
 #error "OMBRA_UPDATE_SERVICE_URL must name the update service's base address"
@@ -56,10 +56,8 @@ UpdateCheckResult run_check(std::string_view version_text, const UpdateCheckSett
   };
 
   switch (t.perform()) {
-    case HttpTransfer::Outcome::Complete:
-      break;
-    case HttpTransfer::Outcome::Stopped:
-      return std::optional<UpdateInfo>{};  // slot untouched
+    case HttpTransfer::Outcome::Complete: break;
+    case HttpTransfer::Outcome::Stopped: return std::optional<UpdateInfo>{};  // slot untouched
     case HttpTransfer::Outcome::Setup:
       return std::unexpected(fmt::format("error sending request for url ({}): {}", url, t.error()));
     case HttpTransfer::Outcome::Refused:

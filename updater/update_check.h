@@ -78,9 +78,9 @@ using UpdateCheckOutcome =
 
 // Overrides for one check; an unset member takes the program's own value.
 struct UpdateCheckSettings {
-  std::optional<std::string> base_url;             // default: update_service_base_url()
+  std::optional<std::string> base_url;                  // default: update_service_base_url()
   std::optional<std::chrono::milliseconds> time_limit;  // default: the caller's limit; 0: none
-  std::optional<std::string> extra_ca_file;        // default: $OMBRA_EXTRA_CA_FILE
+  std::optional<std::string> extra_ca_file;             // default: $OMBRA_EXTRA_CA_FILE
   std::size_t max_reply_bytes = kMaxReplyBytes;
 };
 

@@ -11,12 +11,12 @@ namespace updater {
 // Fields in declaration order; the order is also the array form's element order and the
 // order in which the writer emits the keys.
 struct UpdateInfo {
-  std::string version;                // the version on offer, as the service writes it
-  std::string download_url;           // where the installer is downloaded from
-  std::string file_type;              // installer type ("msi", "nsis", "inno", ...); may be empty
-  bool is_force_update = false;       // true marks a forced update
-  std::optional<std::string> notes;   // release notes, lines separated by line feeds
-  std::optional<std::string> size;    // the installer's size as display text
+  std::string version;               // the version on offer, as the service writes it
+  std::string download_url;          // where the installer is downloaded from
+  std::string file_type;             // installer type ("msi", "nsis", "inno", ...); may be empty
+  bool is_force_update = false;      // true marks a forced update
+  std::optional<std::string> notes;  // release notes, lines separated by line feeds
+  std::optional<std::string> size;   // the installer's size as display text
 
   friend bool operator==(const UpdateInfo&, const UpdateInfo&) = default;
 };

@@ -9,8 +9,8 @@ namespace updater {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kFieldNames = {
-    "version", "download_url", "file_type", "is_force_update", "notes", "size"};
+constexpr std::array<std::string_view, 6> kFieldNames = {"version",         "download_url", "file_type",
+                                                         "is_force_update", "notes",        "size"};
 
 // The fields while a record is being read; a field read as null counts as set.
 struct Fields {
@@ -21,15 +21,13 @@ struct Fields {
 JsonError unpositioned(std::string message) { return JsonError{std::move(message), 0, 0}; }
 
 JsonError length_error(std::size_t length) {
-  return unpositioned(
-      fmt::format("invalid length {}, expected {}", length, update_info_expecting_length()));
+  return unpositioned(fmt::format("invalid length {}, expected {}", length, update_info_expecting_length()));
 }
 
 // Reads the value of one field by its value rule.
-std::expected<void, JsonError> read_field(JsonReader& reader, UpdateInfoField field,
-                                          UpdateInfo& info) {
-  auto store_text = [](std::expected<std::string, JsonError> text, std::string& into)
-      -> std::expected<void, JsonError> {
+std::expected<void, JsonError> read_field(JsonReader& reader, UpdateInfoField field, UpdateInfo& info) {
+  auto store_text = [](std::expected<std::string, JsonError> text,
+                       std::string& into) -> std::expected<void, JsonError> {
     if (!text) return std::unexpected(std::move(text.error()));
     into = std::move(*text);
     return {};
@@ -73,11 +71,9 @@ std::expected<UpdateInfo, JsonError> read_object_form(JsonReader& reader) {
     const auto index = static_cast<std::size_t>(field);
     // A repeated field is refused before its value is looked at.
     if (fields.set[index])
-      return std::unexpected(
-          unpositioned(fmt::format("duplicate field `{}`", update_info_field_name(field))));
+      return std::unexpected(unpositioned(fmt::format("duplicate field `{}`", update_info_field_name(field))));
     if (auto r = reader.parse_colon(); !r) return std::unexpected(std::move(r.error()));
-    if (auto r = read_field(reader, field, fields.info); !r)
-      return std::unexpected(std::move(r.error()));
+    if (auto r = read_field(reader, field, fields.info); !r) return std::unexpected(std::move(r.error()));
     fields.set[index] = true;
   }
   if (!fields.set[0]) return std::unexpected(unpositioned("missing field `version`"));
@@ -136,8 +132,7 @@ std::expected<UpdateInfo, JsonError> deserialize_update_info(JsonReader& reader)
   return record;
 }
 
-std::expected<std::optional<UpdateInfo>, JsonError> optional_update_info_from_json(
-    JsonReader& reader) {
+std::expected<std::optional<UpdateInfo>, JsonError> optional_update_info_from_json(JsonReader& reader) {
   auto null = reader.take_null();
   if (!null) return std::unexpected(std::move(null.error()));
   if (*null) return std::optional<UpdateInfo>{};

@@ -38,7 +38,6 @@ std::string_view update_info_expecting_length();
 std::expected<UpdateInfo, JsonError> deserialize_update_info(JsonReader& reader);
 
 // As above, but a JSON null gives none. What follows the null is left to the caller.
-std::expected<std::optional<UpdateInfo>, JsonError> optional_update_info_from_json(
-    JsonReader& reader);
+std::expected<std::optional<UpdateInfo>, JsonError> optional_update_info_from_json(JsonReader& reader);
 
 }  // namespace updater

@@ -16,8 +16,7 @@ std::string type_error(const nlohmann::json& found, std::string_view expected) {
 }
 
 // The value rules of the record's fields, on parsed values.
-std::expected<void, std::string> take_field(const nlohmann::json& value, UpdateInfoField field,
-                                            UpdateInfo& info) {
+std::expected<void, std::string> take_field(const nlohmann::json& value, UpdateInfoField field, UpdateInfo& info) {
   auto text = [&](std::string& into) -> std::expected<void, std::string> {
     if (!value.is_string()) return std::unexpected(type_error(value, "a string"));
     into = value.get_ref<const std::string&>();
@@ -74,8 +73,7 @@ std::expected<UpdateInfo, std::string> update_info_from_value(const nlohmann::js
     const UpdateInfoField field = update_info_field_index(key);
     if (field == UpdateInfoField::ignore) continue;
     const auto index = static_cast<std::size_t>(field);
-    if (set[index])
-      return std::unexpected(fmt::format("duplicate field `{}`", update_info_field_name(field)));
+    if (set[index]) return std::unexpected(fmt::format("duplicate field `{}`", update_info_field_name(field)));
     if (auto r = take_field(value, field, info); !r) return std::unexpected(std::move(r.error()));
     set[index] = true;
   }
@@ -90,21 +88,18 @@ std::expected<UpdateInfo, std::string> update_info_from_value_array(const nlohma
   for (std::size_t index = 0; index < 6; ++index) {
     if (index >= array.size()) {
       if (index < 2)
-        return std::unexpected(
-            fmt::format("invalid length {}, expected {}", index, update_info_expecting_length()));
+        return std::unexpected(fmt::format("invalid length {}, expected {}", index, update_info_expecting_length()));
       break;
     }
     if (auto r = take_field(array[index], static_cast<UpdateInfoField>(index), info); !r)
       return std::unexpected(std::move(r.error()));
   }
   if (array.size() > 6)
-    return std::unexpected(
-        fmt::format("invalid length {}, expected fewer elements in array", array.size()));
+    return std::unexpected(fmt::format("invalid length {}, expected fewer elements in array", array.size()));
   return info;
 }
 
-std::expected<std::optional<UpdateInfo>, std::string> optional_update_info_from_value(
-    const nlohmann::json& value) {
+std::expected<std::optional<UpdateInfo>, std::string> optional_update_info_from_value(const nlohmann::json& value) {
   std::expected<UpdateInfo, std::string> record;
   if (value.is_null()) return std::optional<UpdateInfo>{};
   if (value.is_object()) {
@@ -118,8 +113,8 @@ std::expected<std::optional<UpdateInfo>, std::string> optional_update_info_from_
   return std::optional<UpdateInfo>{std::move(*record)};
 }
 
-std::expected<std::optional<UpdateInfo>, std::string> optional_update_info_argument(
-    const nlohmann::json& args, std::string_view key) {
+std::expected<std::optional<UpdateInfo>, std::string> optional_update_info_argument(const nlohmann::json& args,
+                                                                                    std::string_view key) {
   if (!args.is_object()) return std::optional<UpdateInfo>{};
   const auto& members = args.get_ref<const nlohmann::json::object_t&>();
   const auto it = members.find(key);

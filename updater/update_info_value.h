@@ -24,13 +24,12 @@ std::expected<UpdateInfo, std::string> update_info_from_value_array(const nlohma
 
 // A member value that may hold a record: null gives none; an object or an array is read as
 // a record; anything else (a text is not parsed) is a type error expecting the record.
-std::expected<std::optional<UpdateInfo>, std::string> optional_update_info_from_value(
-    const nlohmann::json& value);
+std::expected<std::optional<UpdateInfo>, std::string> optional_update_info_from_value(const nlohmann::json& value);
 
 // The optional argument `key` of a command's arguments: none when the arguments are not an
 // object or hold no such member; otherwise as optional_update_info_from_value. The error
 // is the reader's message; the caller wraps it in the rejection text.
-std::expected<std::optional<UpdateInfo>, std::string> optional_update_info_argument(
-    const nlohmann::json& args, std::string_view key);
+std::expected<std::optional<UpdateInfo>, std::string> optional_update_info_argument(const nlohmann::json& args,
+                                                                                    std::string_view key);
 
 }  // namespace updater

@@ -22,10 +22,10 @@ namespace drawing {
 struct BorderStyle {
   bool enabled = false;
   RingKind kind = RingKind::Conic;
-  double period = 5;   // seconds per turn of the ring's animation; 0 keeps it still
-  double delay = 8;    // seconds the ring stands still at its initial frame once enabled
-  double width = 3;    // the ring's thickness (the box's padding), px
-  double radius = 2;   // the outer corner radius, px
+  double period = 5;  // seconds per turn of the ring's animation; 0 keeps it still
+  double delay = 8;   // seconds the ring stands still at its initial frame once enabled
+  double width = 3;   // the ring's thickness (the box's padding), px
+  double radius = 2;  // the outer corner radius, px
   BorderLabel label;
   double label_period = 8;  // seconds per cycle of the label's colours
   bool operator==(const BorderStyle&) const = default;

@@ -23,8 +23,8 @@ struct Stop {
 constexpr Stop kRed{255, 0, 0, 1}, kOrange{255, 165, 0, 1}, kYellow{255, 255, 0, 1}, kGreen{0, 128, 0, 1},
     kTeal{0, 128, 128, 1}, kCyan{0, 255, 255, 1}, kBlue{0, 0, 255, 1}, kPurple{128, 0, 128, 1},
     kViolet{238, 130, 238, 1}, kTransparent{0, 0, 0, 0};
-constexpr std::array<Stop, 9> kConicStops{kRed, kOrange, kYellow, kGreen, kTeal, kBlue, kPurple, kTransparent,
-                                          kTransparent};
+constexpr std::array<Stop, 9> kConicStops{kRed,  kOrange, kYellow,      kGreen,      kTeal,
+                                          kBlue, kPurple, kTransparent, kTransparent};
 constexpr std::array<Stop, 8> kRainbowStops{kRed, kOrange, kYellow, kGreen, kCyan, kBlue, kViolet, kRed};
 
 // Premultiplied colour, channels 0..1.
@@ -137,7 +137,6 @@ class RunChanges {
   std::uint32_t* out_;
 };
 
-
 }  // namespace
 
 RingColour ring_colour_at(RingKind kind, double phase, double x, double y, double w, double h) {
@@ -163,8 +162,7 @@ RingColour ring_colour_at(RingKind kind, double phase, double x, double y, doubl
       const double ry = 2 * std::numbers::sqrt2 * h;
       return unpremultiply(gradient_at(kRainbowStops, std::hypot((u - 2 * w) / rx, (v - 2 * h) / ry)));
     }
-    case RingKind::NoRing:
-      break;
+    case RingKind::NoRing: break;
   }
   return {};
 }
@@ -289,7 +287,8 @@ void RingPainter::render(RingKind kind, double phase) {
       }
     }
   }
-  const std::uint32_t shift = static_cast<std::uint32_t>(static_cast<std::uint64_t>(phase * 4294967296.0) & 0xffffffffu);
+  const std::uint32_t shift =
+      static_cast<std::uint32_t>(static_cast<std::uint64_t>(phase * 4294967296.0) & 0xffffffffu);
   const Lut* conic = conic_lut().data();
   const Lut* rainbow = rainbow_lut().data();
 
@@ -358,7 +357,8 @@ struct LabelPainter::Impl {
   std::array<PangoRectangle, 3> logical{};  // device units
 };
 
-LabelPainter::LabelPainter(const BorderLabel& label, int scale) : impl_(std::make_unique<Impl>()), scale_(std::max(1, scale)) {
+LabelPainter::LabelPainter(const BorderLabel& label, int scale)
+    : impl_(std::make_unique<Impl>()), scale_(std::max(1, scale)) {
   impl_->context = shell::Ref<PangoContext>::adopt(pango_font_map_create_context(pango_cairo_font_map_get_default()));
   shell::CairoFontOptions options{cairo_font_options_create()};
   cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);

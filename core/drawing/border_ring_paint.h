@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/drawing/shapes.h"
-#include "shell/colour.h"
 #include "shell/cairo_owned.h"
+#include "shell/colour.h"
 
 namespace drawing {
 
@@ -88,8 +88,8 @@ class RingPainter {
 
  private:
   struct Run {
-    int row = 0;          // device row inside the strip
-    int x0 = 0;           // first device column inside the strip
+    int row = 0;  // device row inside the strip
+    int x0 = 0;   // first device column inside the strip
     int length = 0;
     std::size_t first = 0;  // index of its first pixel in the per-pixel arrays
   };
@@ -98,9 +98,9 @@ class RingPainter {
     shell::CairoSurface surface;
     RingRect changed;
     std::vector<Run> runs;
-    std::vector<float> cover;       // 0..1
+    std::vector<float> cover;         // 0..1
     std::vector<std::uint32_t> turn;  // conic: angle from "up", clockwise, in 2^-32 turns
-    std::vector<float> radial_dy2;  // radial: the vertical term of the squared distance
+    std::vector<float> radial_dy2;    // radial: the vertical term of the squared distance
   };
   void build_strip(Strip& strip);
 
@@ -130,8 +130,7 @@ struct LabelPlacement {
   double box_x = 0;  // the box's left edge, relative to the window (may be fractional)
   double box_y = 0;
 };
-LabelPlacement label_placement(int screen_width, int screen_height, double border, double box_width,
-                               double box_height);
+LabelPlacement label_placement(int screen_width, int screen_height, double border, double box_width, double box_height);
 
 class LabelPainter {
  public:

@@ -88,10 +88,9 @@ void ToolbarWave::update_window() {
     }
   }
   const bool composited = screen_ && gdk_screen_is_composited(static_cast<GdkScreen*>(screen_));
-  const WaveWindowPlace next =
-      wave_window_place(followed, painter_ ? &painter_->rect() : nullptr, composited);
-  const bool moved = next.x != place_.x || next.y != place_.y || next.width != place_.width ||
-                     next.height != place_.height;
+  const WaveWindowPlace next = wave_window_place(followed, painter_ ? &painter_->rect() : nullptr, composited);
+  const bool moved =
+      next.x != place_.x || next.y != place_.y || next.width != place_.width || next.height != place_.height;
   place_ = next;
   if (!next.shown) {
     window_->hide();

@@ -102,7 +102,7 @@ class ToolbarWave {
   std::unique_ptr<shell::PaintedWindow> window_;
   GtkWidget* toolbar_ = nullptr;
   bool toolbar_shown_ = false;  // on the screen, as far as GTK and the display server tell
-  void* screen_ = nullptr;  // the GdkScreen watched for its compositing
+  void* screen_ = nullptr;      // the GdkScreen watched for its compositing
   std::optional<WaveReport> spec_;
   std::unique_ptr<WavePainter> painter_;
   WaveMotion motion_;

@@ -20,8 +20,8 @@ constexpr Stop kStops[] = {{0, 0x00, 0x8E, 0xFF}, {0.45, 0x00, 0x84, 0xFF}, {1, 
 void set_colour(cairo_t* cr, const WaveColour& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
 
 bool finite_box(const PillGeometry& p) {
-  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.width) && std::isfinite(p.height) &&
-         p.width > 0 && p.height > 0;
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.width) && std::isfinite(p.height) && p.width > 0 &&
+         p.height > 0;
 }
 
 }  // namespace
@@ -117,8 +117,8 @@ WavePainter::~WavePainter() = default;
 void WavePainter::render(double current, double t) {
   if (!surface_) return;
   const PillGeometry& p = pill_;
-  const bool drawn = std::isfinite(current) && std::isfinite(t) && p.width - 2 * p.border > 0 &&
-                     p.height - 2 * p.border > 0;
+  const bool drawn =
+      std::isfinite(current) && std::isfinite(t) && p.width - 2 * p.border > 0 && p.height - 2 * p.border > 0;
   const int h = cairo_image_surface_get_height(surface_);
   std::pair<int, int> lines{0, 0};
   if (drawn) {

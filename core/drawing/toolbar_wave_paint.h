@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "core/drawing/shapes.h"
-#include "shell/colour.h"
 #include "shell/cairo_owned.h"
+#include "shell/colour.h"
 
 namespace drawing {
 
@@ -101,11 +101,11 @@ class WavePainter {
   PillGeometry pill_;
   WaveRect rect_;
   shell::CairoSurface surface_;
-  shell::CairoSurface fill_;   // the pill's fill alone, painted once
-  shell::CairoSurface layer_;  // the wave, before it is clipped
-  shell::CairoSurface clip_;   // the padding box's coverage (A8)
-  std::vector<double> wave_;          // y(x) at every whole x of the current frame
-  std::vector<std::uint32_t> last_;   // the surface's pixels after the render before
+  shell::CairoSurface fill_;         // the pill's fill alone, painted once
+  shell::CairoSurface layer_;        // the wave, before it is clipped
+  shell::CairoSurface clip_;         // the padding box's coverage (A8)
+  std::vector<double> wave_;         // y(x) at every whole x of the current frame
+  std::vector<std::uint32_t> last_;  // the surface's pixels after the render before
   WaveRect changed_;
   // What the last render drew for: outside these rows the surface depends on `current` only.
   bool drew_lines_ = false;

@@ -28,7 +28,9 @@ std::expected<void, std::string> Autostart::disable() {
   return std::unexpected(std::move(done.error().message));
 }
 
-std::expected<bool, std::string> Autostart::is_enabled() { return platform::read_autostart_entry(app_name_).has_value(); }
+std::expected<bool, std::string> Autostart::is_enabled() {
+  return platform::read_autostart_entry(app_name_).has_value();
+}
 
 bool Autostart::handle(std::string_view operation, InvokeRequest& request) {
   if (operation == "enable") return answer(request, enable()), true;

@@ -104,7 +104,7 @@ std::expected<InstanceClaimed, std::string> listen_at(const std::filesystem::pat
   chmod(path.c_str(), 0600);
   InstanceClaimed claimed;
   claimed.listen_fd = fd;
-  struct stat st{};
+  struct stat st {};
   if (lstat(path.c_str(), &st) == 0) {
     claimed.socket_dev = st.st_dev;
     claimed.socket_ino = st.st_ino;
@@ -119,15 +119,14 @@ std::filesystem::path lock_path(const std::filesystem::path& socket) {
 }
 
 std::expected<InstanceClaim, std::string> claim_instance(const std::filesystem::path& socket,
-                                                         const std::string& message,
-                                                         const InstanceTimeouts& timeouts) {
+                                                         const std::string& message, const InstanceTimeouts& timeouts) {
   sockaddr_un addr{};
   if (!fill_address(socket, addr)) return std::unexpected(fmt::format("socket path too long: {}", socket.string()));
   const std::filesystem::path lock = lock_path(socket);
   const int lock_fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (lock_fd < 0)
     return std::unexpected(fmt::format("cannot open {}: {}", lock.string(), platform::last_os_error_text()));
-  struct stat st{};
+  struct stat st {};
   if (fstat(lock_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid()) {
     close(lock_fd);
     return std::unexpected(fmt::format("{} is not a file of this user", lock.string()));
@@ -185,7 +184,7 @@ std::expected<std::filesystem::path, std::string> SingleInstance::socket_path(co
   const std::filesystem::path dir = platform::temp_dir() + fmt::format("{}-{}", identifier, getuid());
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
     return std::unexpected(fmt::format("cannot create {}: {}", dir.string(), platform::last_os_error_text()));
-  struct stat st{};
+  struct stat st {};
   if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0)
     return std::unexpected(fmt::format("{} is not a private folder of this user", dir.string()));
   return dir / "instance.sock";
@@ -205,7 +204,7 @@ void SingleInstance::release() {
   source_ = 0;
   close(listen_fd_);
   listen_fd_ = -1;
-  struct stat st{};
+  struct stat st {};
   if (lstat(path_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == bound_dev_ && st.st_ino == bound_ino_)
     unlink(path_.c_str());
 }
@@ -237,14 +236,17 @@ std::expected<void, std::string> SingleInstance::start(App& app) {
 
 void SingleInstance::watch_listener() {
   if (source_ || listen_fd_ < 0) return;
-  source_ = g_unix_fd_add(listen_fd_, G_IO_IN, +[](gint, GIOCondition, gpointer data) -> gboolean {
-    auto* self = static_cast<SingleInstance*>(data);
-    self->accept_pending();
-    if (self->peers_.size() < kMaxPeers) return G_SOURCE_CONTINUE;
-    // Full: the next connections wait in the socket's queue until a peer is done.
-    self->source_ = 0;
-    return G_SOURCE_REMOVE;
-  }, this);
+  source_ = g_unix_fd_add(
+      listen_fd_, G_IO_IN,
+      +[](gint, GIOCondition, gpointer data) -> gboolean {
+        auto* self = static_cast<SingleInstance*>(data);
+        self->accept_pending();
+        if (self->peers_.size() < kMaxPeers) return G_SOURCE_CONTINUE;
+        // Full: the next connections wait in the socket's queue until a peer is done.
+        self->source_ = 0;
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 void SingleInstance::accept_pending() {
@@ -260,11 +262,13 @@ void SingleInstance::accept_pending() {
     Peer& p = peers_[fd];
     p.fd = fd;
     // Read on the event loop as the data comes: neither a slow peer nor many of them hold it.
-    p.io_source = g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                                +[](gint fd, GIOCondition, gpointer data) -> gboolean {
-                                  static_cast<SingleInstance*>(data)->read_peer(fd);
-                                  return G_SOURCE_CONTINUE;
-                                }, this);
+    p.io_source = g_unix_fd_add(
+        fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+        +[](gint fd, GIOCondition, gpointer data) -> gboolean {
+          static_cast<SingleInstance*>(data)->read_peer(fd);
+          return G_SOURCE_CONTINUE;
+        },
+        this);
     struct Timeout {
       SingleInstance* self;
       int fd;

@@ -54,7 +54,8 @@ std::expected<void, std::string> Store::save() const {
   std::error_code ec;
   std::filesystem::create_directories(path_.parent_path(), ec);
   if (auto written = platform::write_file_atomically(path_, text); !written)
-    return std::unexpected(fmt::format("cannot write {}: {}", path_.string(), platform::os_error_text(written.error())));
+    return std::unexpected(
+        fmt::format("cannot write {}: {}", path_.string(), platform::os_error_text(written.error())));
   return {};
 }
 

@@ -4,10 +4,10 @@
 #include <atomic>
 #include <cmath>
 
+#include <X11/Xutil.h>
 #include <fmt/format.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <X11/Xutil.h>
 
 #include "shell/icon.h"
 #include "shell/main_thread.h"
@@ -209,12 +209,13 @@ void TrayIcon::name_icon_window() {
 }
 
 void TrayIcon::connect_buttons() {
-  g_signal_connect(icon_, "button-press-event", G_CALLBACK(+[](GtkStatusIcon*, GdkEventButton* ev, gpointer p) -> gboolean {
+  g_signal_connect(icon_, "button-press-event",
+                   G_CALLBACK(+[](GtkStatusIcon*, GdkEventButton* ev, gpointer p) -> gboolean {
                      auto* self = static_cast<TrayIcon*>(p);
                      if (ev->type == GDK_BUTTON_PRESS || ev->type == GDK_2BUTTON_PRESS) {
-                       auto e = self->make_event(ev->type == GDK_BUTTON_PRESS ? TrayIconEvent::Kind::Click
-                                                                              : TrayIconEvent::Kind::DoubleClick,
-                                                 ev->x_root, ev->y_root);
+                       auto e = self->make_event(
+                           ev->type == GDK_BUTTON_PRESS ? TrayIconEvent::Kind::Click : TrayIconEvent::Kind::DoubleClick,
+                           ev->x_root, ev->y_root);
                        e.button = button_from_number(ev->button);
                        e.button_number = ev->button;
                        e.state = MouseButtonState::Down;
@@ -282,8 +283,8 @@ void TrayIcon::watch_pointer() {
     const bool enter = ev->type == GDK_ENTER_NOTIFY;
     if (enter == self->pointer_inside_) return FALSE;
     self->pointer_inside_ = enter;
-    self->report(self->make_event(enter ? TrayIconEvent::Kind::Enter : TrayIconEvent::Kind::Leave, ev->x_root,
-                                  ev->y_root));
+    self->report(
+        self->make_event(enter ? TrayIconEvent::Kind::Enter : TrayIconEvent::Kind::Leave, ev->x_root, ev->y_root));
     return FALSE;
   };
   g_signal_connect(plug, "enter-notify-event", G_CALLBACK(crossing), this);

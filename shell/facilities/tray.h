@@ -55,11 +55,11 @@ struct IconRect {
 struct TrayIconEvent {
   enum class Kind { Click, DoubleClick, Enter, Move, Leave };
   Kind kind = Kind::Click;
-  std::string id;               // the tray icon's id
-  PhysicalPosition position;    // the pointer, in screen pixels
-  IconRect rect;                // the icon, in screen pixels (empty while not in a tray)
-  MouseButton button = MouseButton::Left;  // clicks and double clicks
-  unsigned button_number = 1;              // the X button number behind `button`
+  std::string id;                                 // the tray icon's id
+  PhysicalPosition position;                      // the pointer, in screen pixels
+  IconRect rect;                                  // the icon, in screen pixels (empty while not in a tray)
+  MouseButton button = MouseButton::Left;         // clicks and double clicks
+  unsigned button_number = 1;                     // the X button number behind `button`
   MouseButtonState state = MouseButtonState::Up;  // clicks only
 };
 

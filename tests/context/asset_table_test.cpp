@@ -109,9 +109,9 @@ TEST(AssetTableLookup, FullPageSet) {
   for (auto face : {"Regular", "Medium", "SemiBold", "Bold"}) {
     auto files = list_pages(table());
     std::regex name(std::string("/assets/Poppins-") + face + "-[0-9a-f]{8}\\.ttf");
-    EXPECT_TRUE(std::any_of(files.begin(), files.end(),
-                            [&](const AssetFile& f) { return std::regex_match(std::string(f.path), name); }))
-        << face;
+    EXPECT_TRUE(std::any_of(files.begin(), files.end(), [&](const AssetFile& f) {
+      return std::regex_match(std::string(f.path), name);
+    })) << face;
   }
 }
 

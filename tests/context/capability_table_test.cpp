@@ -79,8 +79,8 @@ TEST(CapabilityTable, ResolvedShape) {
     EXPECT_FALSE(grants[0].scope) << key;
   }
   const std::map<std::string, int> expected = {
-      {"app", 8},   {"autostart", 3}, {"event", 4}, {"image", 5},     {"menu", 22},    {"opener", 2},
-      {"path", 8},  {"resources", 1}, {"tray", 12}, {"webview", 4}, {"window", 29},
+      {"app", 8},  {"autostart", 3}, {"event", 4}, {"image", 5},   {"menu", 22},   {"opener", 2},
+      {"path", 8}, {"resources", 1}, {"tray", 12}, {"webview", 4}, {"window", 29},
   };
   EXPECT_EQ(per_facility, expected);
 
@@ -105,7 +105,8 @@ TEST(CapabilityTable, DeniedKeysWinOverGrants) {
 
 TEST(CapabilityTable, GrantLimitedToSomeWindows) {
   PagePermissionTable t;
-  t.granted["plugin:window|close"] = {Grant{.origin = Origin::local, .windows = {"settings", "up*"}, .webviews = {}, .scope = {}}};
+  t.granted["plugin:window|close"] = {
+      Grant{.origin = Origin::local, .windows = {"settings", "up*"}, .webviews = {}, .scope = {}}};
   EXPECT_TRUE(t.allows("plugin:window|close", "settings"));
   EXPECT_TRUE(t.allows("plugin:window|close", "updates"));
   EXPECT_FALSE(t.allows("plugin:window|close", "main"));
@@ -118,10 +119,10 @@ TEST(LabelPattern, Matching) {
     const char* label;
     bool match;
   } cases[] = {
-      {"*", "main", true},       {"*", "", true},          {"main", "main", true},  {"main", "mainx", false},
-      {"main", "mai", false},    {"m*n", "main", true},    {"m*n", "mn", true},     {"m*n", "mains", false},
-      {"*s", "settings", true},  {"*s", "setting", false}, {"a*b*c", "aXbYc", true}, {"a*b*c", "aXcYb", false},
-      {"**", "x", true},         {"", "", true},           {"", "x", false},        {"*ab", "aab", true},
+      {"*", "main", true},      {"*", "", true},          {"main", "main", true},   {"main", "mainx", false},
+      {"main", "mai", false},   {"m*n", "main", true},    {"m*n", "mn", true},      {"m*n", "mains", false},
+      {"*s", "settings", true}, {"*s", "setting", false}, {"a*b*c", "aXbYc", true}, {"a*b*c", "aXcYb", false},
+      {"**", "x", true},        {"", "", true},           {"", "x", false},         {"*ab", "aab", true},
   };
   for (const auto& c : cases) EXPECT_EQ(label_matches(c.pattern, c.label), c.match) << c.pattern << " vs " << c.label;
 }

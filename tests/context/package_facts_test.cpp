@@ -59,9 +59,11 @@ TEST(SemanticVersion, ParsesValidTexts) {
 }
 
 TEST(SemanticVersion, RejectsInvalidTexts) {
-  for (const char* text : {"", "2", "2.1", "2.1.0.0", "v2.1.0", "2.1.0 ", " 2.1.0", "02.1.0", "2.01.0", "2.1.00",
-                           "2.1.-1", "2..0", "a.b.c", "2.1.0-", "2.1.0+", "2.1.0-01", "2.1.0-a..b", "2.1.0-a_b",
-                           "2.1.0+a..b", "18446744073709551616.0.0", "2.1.0-é"}) {
+  for (const char* text : {"",         "2",          "2.1",       "2.1.0.0",    "v2.1.0",
+                           "2.1.0 ",   " 2.1.0",     "02.1.0",    "2.01.0",     "2.1.00",
+                           "2.1.-1",   "2..0",       "a.b.c",     "2.1.0-",     "2.1.0+",
+                           "2.1.0-01", "2.1.0-a..b", "2.1.0-a_b", "2.1.0+a..b", "18446744073709551616.0.0",
+                           "2.1.0-é"}) {
     auto v = SemanticVersion::parse(text);
     EXPECT_FALSE(v) << '"' << text << "\" parsed as " << (v ? v->to_string() : "");
     if (!v) {
@@ -72,9 +74,10 @@ TEST(SemanticVersion, RejectsInvalidTexts) {
 
 TEST(SemanticVersion, Ordering) {
   // Ascending, each strictly before the next (the list from the semantic-versioning rules).
-  const char* ascending[] = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2",
-                             "1.0.0-beta.11", "1.0.0-rc.1", "1.0.0", "1.0.1", "1.1.0", "1.10.0", "2.0.0",
-                             "2.1.0", "10.0.0"};
+  const char* ascending[] = {"1.0.0-alpha",  "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta",
+                             "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1",       "1.0.0",
+                             "1.0.1",        "1.1.0",         "1.10.0",           "2.0.0",
+                             "2.1.0",        "10.0.0"};
   for (std::size_t i = 0; i + 1 < std::size(ascending); ++i) {
     auto a = *SemanticVersion::parse(ascending[i]);
     auto b = *SemanticVersion::parse(ascending[i + 1]);

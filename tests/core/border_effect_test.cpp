@@ -11,9 +11,9 @@
 namespace core {
 namespace {
 
-using nlohmann::json;
 using drawing::BorderStyle;
 using drawing::RingKind;
+using nlohmann::json;
 
 json good() {
   return json::parse(R"({"enabled": true, "kind": "conic", "period": 5, "delay": 8, "width": 3, "radius": 2,
@@ -102,8 +102,8 @@ TEST(ParseBorderPayload, MissingFieldsDisableTheRing) {
 
 TEST(ParseBorderPayload, KindsAndAnyOtherText) {
   const std::pair<const char*, RingKind> cases[] = {
-      {"conic", RingKind::Conic}, {"linear", RingKind::Linear}, {"radial", RingKind::Radial},
-      {"Conic", RingKind::NoRing}, {"", RingKind::NoRing},        {"sparkle", RingKind::NoRing},
+      {"conic", RingKind::Conic},  {"linear", RingKind::Linear}, {"radial", RingKind::Radial},
+      {"Conic", RingKind::NoRing}, {"", RingKind::NoRing},       {"sparkle", RingKind::NoRing},
   };
   for (auto [text, kind] : cases) {
     json payload = good();

@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
 #include "core/drawing/border_ring.h"
 #include "core/drawing/border_ring_paint.h"
@@ -45,8 +45,7 @@ TEST(RingLayout, StripsAreMaxOfBorderAndRadiusThick) {
       // A radius larger than the border: the inner corner reaches 14 px into the strips.
       {1920, 1080, 5, 14, {0, 0, 1920, 14}, {0, 1066, 1920, 14}, {0, 14, 14, 1052}, {1906, 14, 14, 1052}, 14, 9},
       {2560, 1440, 12, 2, {0, 0, 2560, 12}, {0, 1428, 2560, 12}, {0, 12, 12, 1416}, {2548, 12, 12, 1416}, 2, 0},
-      {1366, 768, 3, 202, {0, 0, 1366, 202}, {0, 566, 1366, 202}, {0, 202, 202, 364}, {1164, 202, 202, 364}, 202,
-       199},
+      {1366, 768, 3, 202, {0, 0, 1366, 202}, {0, 566, 1366, 202}, {0, 202, 202, 364}, {1164, 202, 202, 364}, 202, 199},
       // A fractional border needs the whole pixel.
       {800, 600, 3.5, 0, {0, 0, 800, 4}, {0, 596, 800, 4}, {0, 4, 4, 592}, {796, 4, 4, 592}, 0, 0},
       // Radii that don't fit are reduced as CSS does (to half the short side here); the
@@ -150,8 +149,8 @@ struct PhaseCase {
 
 TEST(RingPhase, StandsStillDuringTheDelayThenCycles) {
   const PhaseCase cases[] = {
-      {0, 8, 5, 0},    {7.99, 8, 5, 0}, {8, 8, 5, 0},     {9, 8, 5, 0.2},  {13, 8, 5, 0},
-      {15.5, 8, 5, 0.5}, {10, 0, 4, 0.5}, {100, 8, 0, 0}, {-1, 8, 5, 0},   {1e9 + 0.25, 0, 1, 0.25},
+      {0, 8, 5, 0},      {7.99, 8, 5, 0}, {8, 8, 5, 0},   {9, 8, 5, 0.2}, {13, 8, 5, 0},
+      {15.5, 8, 5, 0.5}, {10, 0, 4, 0.5}, {100, 8, 0, 0}, {-1, 8, 5, 0},  {1e9 + 0.25, 0, 1, 0.25},
   };
   for (const auto& c : cases) EXPECT_NEAR(ring_phase(c.elapsed, c.delay, c.period), c.phase, 1e-6) << c.elapsed;
 }
@@ -257,10 +256,8 @@ TEST(RingPainter, PixelsAreTheGradientOverTheRingWithin1Of255) {
             for (int x = 0; x < r.width * c.scale && failures < 5; ++x) {
               const int X = r.x * c.scale + x, Y = r.y * c.scale + y;
               const std::uint32_t px = reinterpret_cast<const std::uint32_t*>(data + y * stride)[x];
-              const double got[4] = {double(px >> 16 & 255), double(px >> 8 & 255), double(px & 255),
-                                     double(px >> 24)};
-              const RingColour ref =
-                  ring_colour_at(kind, phase, (X + 0.5) / c.scale, (Y + 0.5) / c.scale, c.w, c.h);
+              const double got[4] = {double(px >> 16 & 255), double(px >> 8 & 255), double(px & 255), double(px >> 24)};
+              const RingColour ref = ring_colour_at(kind, phase, (X + 0.5) / c.scale, (Y + 0.5) / c.scale, c.w, c.h);
               const Cover cov = cover[std::size_t(Y) * W + X];
               const double want[4] = {ref.r * ref.a * 255, ref.g * ref.a * 255, ref.b * ref.a * 255, ref.a * 255};
               bool ok = true;
@@ -275,9 +272,9 @@ TEST(RingPainter, PixelsAreTheGradientOverTheRingWithin1Of255) {
               }
               if (!ok) {
                 ++failures;
-                ADD_FAILURE() << "pixel " << X << "," << Y << " cover " << int(cov) << " " << part << ": got " << got[0] << " "
-                              << got[1] << " " << got[2] << " " << got[3] << ", want " << want[0] << " " << want[1]
-                              << " " << want[2] << " " << want[3];
+                ADD_FAILURE() << "pixel " << X << "," << Y << " cover " << int(cov) << " " << part << ": got " << got[0]
+                              << " " << got[1] << " " << got[2] << " " << got[3] << ", want " << want[0] << " "
+                              << want[1] << " " << want[2] << " " << want[3];
               }
             }
         }
@@ -336,7 +333,8 @@ TEST(RingPainter, ReportsTheRectangleAroundThePixelsAFrameChanged) {
         const auto after = pixels_of(surface);
         painter.render(kind, from);  // back, for the next side
         expect_changed_rect_is_tight(before, after, cairo_image_surface_get_width(surface),
-                                     cairo_image_surface_get_height(surface), painter.changed(static_cast<RingSide>(i)));
+                                     cairo_image_surface_get_height(surface),
+                                     painter.changed(static_cast<RingSide>(i)));
       }
     }
   }
@@ -590,14 +588,17 @@ TEST_F(BorderWindows, ClicksGoThroughToTheWindowBelow) {
   ASSERT_TRUE(pump_until([&] { return all_mapped(); }));
   pump_for(100ms);
   const RingRect label = geometry(BorderWindow::Label);
-  const std::pair<int, int> points[] = {
-      {320, 1}, {1, 240}, {kScreenW - 2, 240}, {400, kScreenH - 2}, {label.x + label.width / 2, label.y + label.height / 2}};
+  const std::pair<int, int> points[] = {{320, 1},
+                                        {1, 240},
+                                        {kScreenW - 2, 240},
+                                        {400, kScreenH - 2},
+                                        {label.x + label.width / 2, label.y + label.height / 2}};
   for (auto [x, y] : points) {
     catcher_->clicks.clear();
     const std::vector<std::string> click = {"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"};
     ASSERT_EQ(run_to_end(click, /*quiet=*/true), 0);
-    EXPECT_TRUE(pump_until([&] { return !catcher_->clicks.empty(); }, 5s)) << "the click at " << x << "," << y
-                                                                   << " did not reach the window below";
+    EXPECT_TRUE(pump_until([&] { return !catcher_->clicks.empty(); }, 5s))
+        << "the click at " << x << "," << y << " did not reach the window below";
     if (!catcher_->clicks.empty()) {
       EXPECT_EQ(catcher_->clicks.front(), std::make_pair(x, y));
     }

@@ -51,15 +51,33 @@ struct Dispatch : ::testing::Test {
 TEST_F(Dispatch, TheTableHoldsThePagesCommandsWithTheirRunModes) {
   using enum core::RunMode;
   const std::map<std::string_view, core::RunMode> expected = {
-      {"notify", Sync},           {"exitApp", Sync},          {"app_close", Sync},
-      {"regEnable", Sync},        {"regDisable", Sync},       {"isRegEnabled", Sync},
-      {"appVersion", Sync},       {"getExePath", Sync},       {"getAppName", Sync},
-      {"closeWindow", Sync},      {"checkUpdate", Async},     {"getPlatform", Sync},
-      {"checkOnline", Sync},      {"app_minimize", Sync},     {"silentUpdate", Async},
-      {"installUpdate", Sync},    {"downloadUpdate", Async},  {"downloadUpdateProgress", Async},
-      {"move_window_by", Sync},   {"app_is_maximized", Sync}, {"openUpdateWindow", Async},
-      {"getPendingUpdate", Sync}, {"setPendingUpdate", Sync}, {"app_toggle_maximize", Sync},
-      {"app_start_dragging", Sync}, {"set_tray_visibility", Sync}, {"hideAccessibilityWindow", Sync},
+      {"notify", Sync},
+      {"exitApp", Sync},
+      {"app_close", Sync},
+      {"regEnable", Sync},
+      {"regDisable", Sync},
+      {"isRegEnabled", Sync},
+      {"appVersion", Sync},
+      {"getExePath", Sync},
+      {"getAppName", Sync},
+      {"closeWindow", Sync},
+      {"checkUpdate", Async},
+      {"getPlatform", Sync},
+      {"checkOnline", Sync},
+      {"app_minimize", Sync},
+      {"silentUpdate", Async},
+      {"installUpdate", Sync},
+      {"downloadUpdate", Async},
+      {"downloadUpdateProgress", Async},
+      {"move_window_by", Sync},
+      {"app_is_maximized", Sync},
+      {"openUpdateWindow", Async},
+      {"getPendingUpdate", Sync},
+      {"setPendingUpdate", Sync},
+      {"app_toggle_maximize", Sync},
+      {"app_start_dragging", Sync},
+      {"set_tray_visibility", Sync},
+      {"hideAccessibilityWindow", Sync},
       {"openAccessibilityWindow", Sync},
   };
   std::map<std::string_view, core::RunMode> table;
@@ -95,34 +113,50 @@ TEST_F(Dispatch, ArgumentErrorsNameTheKeyAndTheCommand) {
     nlohmann::json args;
     std::string error;
   } cases[] = {
-      {"move_window_by", {{"dx", 1.5}, {"dy", 0}},
+      {"move_window_by",
+       {{"dx", 1.5}, {"dy", 0}},
        "invalid args `dx` for command `move_window_by`: invalid type: floating point `1.5`, expected a 32-bit integer"},
-      {"move_window_by", {{"dx", "3"}, {"dy", 0}},
+      {"move_window_by",
+       {{"dx", "3"}, {"dy", 0}},
        "invalid args `dx` for command `move_window_by`: invalid type: string \"3\", expected a 32-bit integer"},
-      {"move_window_by", {{"dx", 2147483648LL}, {"dy", 0}},
-       "invalid args `dx` for command `move_window_by`: invalid value: integer `2147483648`, expected a 32-bit integer"},
-      {"move_window_by", {{"dx", -5}},
+      {"move_window_by",
+       {{"dx", 2147483648LL}, {"dy", 0}},
+       "invalid args `dx` for command `move_window_by`: invalid value: integer `2147483648`, expected a 32-bit "
+       "integer"},
+      {"move_window_by",
+       {{"dx", -5}},
        "invalid args `dy` for command `move_window_by`: command move_window_by missing required key dy"},
       {"installUpdate", nlohmann::json::object(),
-       "invalid args `installerPath` for command `installUpdate`: command installUpdate missing required key installerPath"},
-      {"installUpdate", {{"installerPath", "/tmp/x"}},
+       "invalid args `installerPath` for command `installUpdate`: command installUpdate missing required key "
+       "installerPath"},
+      {"installUpdate",
+       {{"installerPath", "/tmp/x"}},
        "invalid args `fileType` for command `installUpdate`: command installUpdate missing required key fileType"},
-      {"set_tray_visibility", {{"visible", "false"}},
+      {"set_tray_visibility",
+       {{"visible", "false"}},
        "invalid args `visible` for command `set_tray_visibility`: invalid type: string \"false\", expected a boolean"},
-      {"set_tray_visibility", {{"visible", 0}},
+      {"set_tray_visibility",
+       {{"visible", 0}},
        "invalid args `visible` for command `set_tray_visibility`: invalid type: integer `0`, expected a boolean"},
-      {"downloadUpdateProgress", {{"url", nullptr}},
+      {"downloadUpdateProgress",
+       {{"url", nullptr}},
        "invalid args `url` for command `downloadUpdateProgress`: invalid type: null, expected a string"},
-      {"closeWindow", {{"window", nullptr}},
+      {"closeWindow",
+       {{"window", nullptr}},
        "invalid args `window` for command `closeWindow`: invalid type: null, expected a string"},
       {"closeWindow", nlohmann::json::object(),
        "invalid args `window` for command `closeWindow`: command closeWindow missing required key window"},
-      {"notify", {{"body", "B"}}, "invalid args `title` for command `notify`: command notify missing required key title"},
-      {"notify", {{"title", "A"}, {"body", 3}},
+      {"notify",
+       {{"body", "B"}},
+       "invalid args `title` for command `notify`: command notify missing required key title"},
+      {"notify",
+       {{"title", "A"}, {"body", 3}},
        "invalid args `body` for command `notify`: invalid type: integer `3`, expected a string"},
-      {"setPendingUpdate", {{"update", 5}},
+      {"setPendingUpdate",
+       {{"update", 5}},
        "invalid args `update` for command `setPendingUpdate`: invalid type: integer `5`, expected struct UpdateInfo"},
-      {"openUpdateWindow", {{"update", "x"}},
+      {"openUpdateWindow",
+       {{"update", "x"}},
        "invalid args `update` for command `openUpdateWindow`: invalid type: string \"x\", expected struct UpdateInfo"},
   };
   for (const auto& c : cases) {
@@ -136,10 +170,10 @@ TEST_F(Dispatch, ArgumentErrorsNameTheKeyAndTheCommand) {
 
 TEST_F(Dispatch, PendingUpdateRoundTripKeepsTheFieldOrder) {
   EXPECT_EQ(call("getPendingUpdate").second.json, "null");
-  auto set = call("setPendingUpdate", {{"update", {{"download_url", "https://h/x.exe"},
-                                                   {"version", "2.2.0"},
-                                                   {"file_size", "12 MB"},
-                                                   {"unknown", true}}}});
+  auto set =
+      call("setPendingUpdate",
+           {{"update",
+             {{"download_url", "https://h/x.exe"}, {"version", "2.2.0"}, {"file_size", "12 MB"}, {"unknown", true}}}});
   EXPECT_TRUE(set.second.ok);
   EXPECT_EQ(set.second.json, "null");
   const std::string expected =

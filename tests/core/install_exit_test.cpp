@@ -60,8 +60,8 @@ class PrivateXvfb {
       error_ = "pipe failed";
       return;
     }
-    const std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                           "1024x768x24", "-nolisten", "tcp", "-terminate"};
+    const std::vector<std::string> args = {
+        "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-terminate"};
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <string>
 #include <vector>
 
 using namespace std::chrono_literals;

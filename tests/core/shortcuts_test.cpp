@@ -15,11 +15,15 @@ TEST(RegShortcutsPayload, TakesTheThreeTextsOrNothing) {
     json payload;
     Texts expected;
   } cases[] = {
-      {"object", {{"increase", "control+ArrowUp"}, {"decrease", "control+ArrowDown"}, {"quit", "shift+control+KeyQ"}},
+      {"object",
+       {{"increase", "control+ArrowUp"}, {"decrease", "control+ArrowDown"}, {"quit", "shift+control+KeyQ"}},
        defaults},
       {"whole settings record",
-       {{"dayOpacity", 0.3}, {"increase", "control+ArrowUp"}, {"decrease", "control+ArrowDown"},
-        {"quit", "shift+control+KeyQ"}, {"isPrismEnabled", true}},
+       {{"dayOpacity", 0.3},
+        {"increase", "control+ArrowUp"},
+        {"decrease", "control+ArrowDown"},
+        {"quit", "shift+control+KeyQ"},
+        {"isPrismEnabled", true}},
        defaults},
       {"JSON text of the object",
        R"({"increase":"control+ArrowUp","decrease":"control+ArrowDown","quit":"shift+control+KeyQ"})", defaults},

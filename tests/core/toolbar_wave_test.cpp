@@ -5,25 +5,25 @@
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
 #include <cmath>
-#include <optional>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include "core/drawing/toolbar_wave.h"
-#include "core/toolbar_wave.h"
 #include "core/drawing/toolbar_wave_paint.h"
+#include "core/toolbar_wave.h"
 #include "shell/painted_window.h"
 #include "support/x_display.h"
 
@@ -88,7 +88,8 @@ TEST(WaveMotion, HeightsAtGivenTimesAndPercents) {
       if (std::abs(frames - std::round(frames)) > 1e-9) continue;  // not a whole number of draws
       const int ticks = static_cast<int>(std::lround(frames));
       for (int i = 1; i <= ticks; ++i) motion.advance_to(c.percent, i * 1000.0 / fps);
-      EXPECT_NEAR(motion.current(), c.height, 1e-9) << c.percent << "% after " << c.seconds << " s at " << fps << " fps";
+      EXPECT_NEAR(motion.current(), c.height, 1e-9)
+          << c.percent << "% after " << c.seconds << " s at " << fps << " fps";
     }
   }
 }
@@ -134,7 +135,8 @@ TEST(WaveGeometry, SurfaceCoversThePillInWholePixels) {
 double rounded_distance(double px, double py, double x, double y, double w, double h, double r) {
   const double cx = std::clamp(px, x + r, x + w - r);
   const double cy = std::clamp(py, y + r, y + h - r);
-  const double inside_core = std::max(std::abs(px - (x + w / 2)) - (w / 2 - r), std::abs(py - (y + h / 2)) - (h / 2 - r));
+  const double inside_core =
+      std::max(std::abs(px - (x + w / 2)) - (w / 2 - r), std::abs(py - (y + h / 2)) - (h / 2 - r));
   if (inside_core <= 0) return inside_core - r;
   return std::hypot(px - cx, py - cy) - r;
 }
@@ -183,12 +185,12 @@ struct PaintCase {
 
 TEST(WavePainter, PixelsAreTheFillTheBodyAndTheLinesClippedToThePill) {
   const PaintCase cases[] = {
-      {{3, 6, 80, 248, 1, 100, 1}, 124, 0},         // half full
-      {{3, 6, 80, 248, 1, 100, 1}, 86.8, 51234},    // 65 %
-      {{-15, 6, 80, 248, 1, 100, 1}, 30, 777},      // the window cuts the pill's sides
-      {{3, 6, 80, 248, 1, 100, 2}, 150, 2500},      // twice the pixels
-      {{0.5, 0, 60, 120, 2, 100, 1}, 5, 100},       // nearly full, other sizes, thicker border
-      {{3, 6, 80, 248, 1, 100, 1}, 248, 0},         // the first frame: no body
+      {{3, 6, 80, 248, 1, 100, 1}, 124, 0},       // half full
+      {{3, 6, 80, 248, 1, 100, 1}, 86.8, 51234},  // 65 %
+      {{-15, 6, 80, 248, 1, 100, 1}, 30, 777},    // the window cuts the pill's sides
+      {{3, 6, 80, 248, 1, 100, 2}, 150, 2500},    // twice the pixels
+      {{0.5, 0, 60, 120, 2, 100, 1}, 5, 100},     // nearly full, other sizes, thicker border
+      {{3, 6, 80, 248, 1, 100, 1}, 248, 0},       // the first frame: no body
   };
   int all_glints = 0;
   for (const auto& c : cases) {
@@ -217,7 +219,7 @@ TEST(WavePainter, PixelsAreTheFillTheBodyAndTheLinesClippedToThePill) {
       for (int i = 0; i < rect.width * s && failures < 5; ++i) {
         const double X = rect.x + (i + 0.5) / s;  // the pixel's centre in the window
         const double Y = rect.y + (j + 0.5) / s;
-        const double half = 0.75 / s;             // a pixel's reach from its centre, rounded up
+        const double half = 0.75 / s;  // a pixel's reach from its centre, rounded up
         const double outer = rounded_distance(X, Y, p.x, p.y, p.width, p.height, R);
         const double inner =
             rounded_distance(X, Y, p.x + b, p.y + b, p.width - 2 * b, p.height - 2 * b, std::max(0.0, R - b));
@@ -386,7 +388,7 @@ TEST(WavePainter, AnEmptyPillPaintsNothing) {
 // The page's report
 
 TEST(WaveReport, ReadsThePillAndThePercentage) {
-  const nlohmann::json report = {{"percent", 65},  {"x", 3},      {"y", 6},     {"width", 80},
+  const nlohmann::json report = {{"percent", 65}, {"x", 3},      {"y", 6},        {"width", 80},
                                  {"height", 248}, {"border", 1}, {"radius", 100}, {"scale", 2}};
   const auto spec = core::wave_report_from_payload(report);
   ASSERT_TRUE(spec);
@@ -409,9 +411,9 @@ TEST(WaveReport, ReadsThePillAndThePercentage) {
     nlohmann::json value;
   };
   const Bad bad[] = {
-      {"percent", "65"}, {"percent", nullptr}, {"x", true},     {"width", 0},      {"height", -248},
-      {"width", 5000},   {"border", -1},      {"radius", -3},  {"scale", 0},      {"scale", 9},
-      {"y", 1e9},        {"height", nlohmann::json::array()},
+      {"percent", "65"}, {"percent", nullptr}, {"x", true},    {"width", 0},
+      {"height", -248},  {"width", 5000},      {"border", -1}, {"radius", -3},
+      {"scale", 0},      {"scale", 9},         {"y", 1e9},     {"height", nlohmann::json::array()},
   };
   for (const auto& b : bad) {
     nlohmann::json broken = report;
@@ -441,7 +443,10 @@ TEST(WaveWindowPlace, FollowsTheToolbarOnlyWhileThereIsSomethingToShow) {
   const PlaceCase cases[] = {
       {"shown toolbar, a wave", {true, 1740, 30}, pill, true, {true, 1743, 36, 80, 248}},
       {"the toolbar dragged left of the screen", {true, -50, -4}, pill, true, {true, -47, 2, 80, 248}},
-      {"a pill laid out at a negative place", {true, 100, 100}, WaveRect{-2, -1, 90, 262}, true,
+      {"a pill laid out at a negative place",
+       {true, 100, 100},
+       WaveRect{-2, -1, 90, 262},
+       true,
        {true, 98, 99, 90, 262}},
       {"hidden toolbar: hidden, at the wave's place", {false, 1740, 30}, pill, true, {false, 1743, 36, 80, 248}},
       {"no wave", {true, 1740, 30}, std::nullopt, true, {false, 0, 0, 0, 0}},
@@ -504,9 +509,8 @@ class WaveWindow : public ::testing::Test {
   // Shows the toolbar; with a wave set, its window comes too.
   void show() {
     gtk_widget_show_all(toolbar_);
-    ASSERT_TRUE(pump_until([&] {
-      return gtk_widget_get_mapped(toolbar_) && (!wave_->spec() || gtk_widget_get_mapped(wave_->window()));
-    }));
+    ASSERT_TRUE(pump_until(
+        [&] { return gtk_widget_get_mapped(toolbar_) && (!wave_->spec() || gtk_widget_get_mapped(wave_->window())); }));
   }
 
   static Display* dpy() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
@@ -558,7 +562,8 @@ class WaveWindow : public ::testing::Test {
     if (x < r.x || y < r.y || x >= r.x + r.width || y >= r.y + r.height) return 0;
     cairo_surface_t* s = p->surface();
     const unsigned char* data = cairo_image_surface_get_data(s);
-    return reinterpret_cast<const std::uint32_t*>(data + (y - p->rect().y) * cairo_image_surface_get_stride(s))[x - p->rect().x];
+    return reinterpret_cast<const std::uint32_t*>(data + (y - p->rect().y) *
+                                                             cairo_image_surface_get_stride(s))[x - p->rect().x];
   }
   // The screen as the compositor shows it.
   static std::uint32_t screen_pixel(int x, int y) {
@@ -655,7 +660,8 @@ TEST_F(WaveWindow, FollowsTheToolbarWhereverItGoes) {
     if (m.hidden_meanwhile) gtk_widget_show(toolbar_);
     const WaveWindowPlace want{true, m.x + 3, m.y + 6, 80, 248};
     EXPECT_TRUE(pump_until([&] { return server_place() == want && wave_right_below(); }))
-        << m.what << ": at " << server_place().x << "," << server_place().y << (wave_right_below() ? "" : ", not right below");
+        << m.what << ": at " << server_place().x << "," << server_place().y
+        << (wave_right_below() ? "" : ", not right below");
   }
   // Another window raised over the toolbar leaves the wave right below the toolbar.
   GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -664,7 +670,9 @@ TEST_F(WaveWindow, FollowsTheToolbarWhereverItGoes) {
   pump_until([&] { return gtk_widget_get_mapped(other); });
   gdk_window_raise(gtk_widget_get_window(toolbar_));
   gtk_window_move(GTK_WINDOW(toolbar_), 60, 60);
-  EXPECT_TRUE(pump_until([&] { return server_place() == WaveWindowPlace{true, 63, 66, 80, 248} && wave_right_below(); }));
+  EXPECT_TRUE(pump_until([&] {
+    return server_place() == WaveWindowPlace{true, 63, 66, 80, 248} && wave_right_below();
+  }));
   gtk_widget_destroy(other);
 }
 
@@ -766,7 +774,8 @@ TEST_F(WaveWindow, MatchesThePagesCanvasDrawingOfTheSameFrame) {
         "</style></head><body><div class=\"pill\"><canvas></canvas></div><script>" +
         js.str() + "\nwave(document.querySelector('canvas'), document.querySelector('.pill')).frame(" +
         std::to_string(f.current) + ", " + std::to_string(f.t) +
-        ");\nrequestAnimationFrame(() => requestAnimationFrame(() => { document.title = '" + drawn + "'; }));</script>"
+        ");\nrequestAnimationFrame(() => requestAnimationFrame(() => { document.title = '" + drawn +
+        "'; }));</script>"
         "</body></html>";
     webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), html.c_str(), "about:blank");
     ASSERT_TRUE(pump_until(

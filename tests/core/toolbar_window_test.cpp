@@ -23,12 +23,12 @@
 #include <thread>
 #include <vector>
 
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include "shell/app.h"
 #include "shell/main_thread.h"
@@ -110,9 +110,11 @@ TEST(ReadWindowPos, AcceptsAnObjectOrAPairWithBlanksAround) {
        {1, 2}},
       {"x and y nested in a skipped member", R"({"n":{"x":"no","y":[1,2,3],"z":{"x":1.5}},"x":9,"y":10})", {9, 10}},
       {"skipped member repeated", R"({"z":1,"x":1,"z":2,"y":2})", {1, 2}},
-      {"UTF-8 text in a skipped member", "{\"t\":\"gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80\",\"x\":5,\"y\":6}",
+      {"UTF-8 text in a skipped member",
+       "{\"t\":\"gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80\",\"x\":5,\"y\":6}",
        {5, 6}},
-      {"deeply nested skipped member", "{\"d\":" + std::string(5000, '[') + std::string(5000, ']') + ",\"x\":1,\"y\":1}",
+      {"deeply nested skipped member",
+       "{\"d\":" + std::string(5000, '[') + std::string(5000, ']') + ",\"x\":1,\"y\":1}",
        {1, 1}},
   };
   for (const auto& c : cases) {
@@ -410,12 +412,18 @@ TEST(ReachableToolbarPosition, APointOffEveryScreenComesBackToTheNearestVisibleP
       {"on a monitor that is gone (left of both)", two, {-1500, 300}, {0, 300}},
       {"below the shorter monitor", two, {2500, 900}, {2500, 1024 - 260}},
       {"nearer the second monitor than the primary", two, {1000, 2000}, {1000, 1080 - 260}},
-      {"the toolbar is twice as big at scale 2", std::vector{screen(0, 0, 3840, 2160, 2.0)}, {3800, 2100},
+      {"the toolbar is twice as big at scale 2",
+       std::vector{screen(0, 0, 3840, 2160, 2.0)},
+       {3800, 2100},
        {3840 - 172, 2160 - 520}},
-      {"an area smaller than the toolbar keeps its top-left corner", std::vector{screen(0, 0, 60, 100)}, {500, 500},
+      {"an area smaller than the toolbar keeps its top-left corner",
+       std::vector{screen(0, 0, 60, 100)},
+       {500, 500},
        {0, 0}},
       {"no monitors: kept", {}, {-500, -100}, {-500, -100}},
-      {"only empty areas: kept", std::vector{with_work_area(screen(0, 0, 1920, 1080), 0, 0, 0, 0)}, {-500, -100},
+      {"only empty areas: kept",
+       std::vector{with_work_area(screen(0, 0, 1920, 1080), 0, 0, 0, 0)},
+       {-500, -100},
        {-500, -100}},
   };
   for (const auto& c : cases) {
@@ -624,8 +632,8 @@ class ToolbarWindow : public ::testing::Test {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(xdisplay(), xid(w), XInternAtom(xdisplay(), property, False), 0, 64, False, XA_ATOM,
-                           &type, &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(xdisplay(), xid(w), XInternAtom(xdisplay(), property, False), 0, 64, False, XA_ATOM, &type,
+                           &format, &count, &after, &data) == Success &&
         data && format == 32) {
       auto* atoms = reinterpret_cast<Atom*>(data);
       for (unsigned long i = 0; i < count; ++i) {
@@ -748,8 +756,14 @@ TEST_F(ToolbarWindow, OpensAtTheSavedPositionAndKeepsItForTheRun) {
 
 TEST_F(ToolbarWindow, AnUnreadableFileFallsBackToTheDefaultAndStaysAsItIs) {
   const char* texts[] = {
-      R"({"x": 1})",         R"({"x": 1, "y": 2.5})",      R"({"x": 1, "x": 2, "y": 3})", "[1, 2, 3]",
-      R"({"x": 2147483648, "y": 0})", "{\"x\":1,\"y\":2} 3", "",  "\xFF\xFE[1,2]",
+      R"({"x": 1})",
+      R"({"x": 1, "y": 2.5})",
+      R"({"x": 1, "x": 2, "y": 3})",
+      "[1, 2, 3]",
+      R"({"x": 2147483648, "y": 0})",
+      "{\"x\":1,\"y\":2} 3",
+      "",
+      "\xFF\xFE[1,2]",
   };
   fs::create_directories(base_.path / "Ombravista");
   for (const char* text : texts) {
@@ -944,18 +958,22 @@ TEST_F(ToolbarWindow, ItsPageReportsTheWaveDrawnUnderIt) {
   EXPECT_TRUE(pump_until([&] {
     const unsigned long deep = pixel(wave_xid(), 40, 234);
     return (deep >> 24) == 255 && (deep & 255) > 150;
-  })) << std::hex << pixel(wave_xid(), 40, 234);
-  EXPECT_TRUE(pump_until([&] { return (pixel(wave_xid(), 40, 14) >> 24) == 240; })) << std::hex << pixel(wave_xid(), 40, 14);
+  })) << std::hex
+      << pixel(wave_xid(), 40, 234);
+  EXPECT_TRUE(pump_until([&] { return (pixel(wave_xid(), 40, 14) >> 24) == 240; }))
+      << std::hex << pixel(wave_xid(), 40, 14);
   // While the wave moves under it, the page stays drawn: the red square.
   for (int frame = 0; frame < 60; ++frame) {
-    EXPECT_TRUE(pump_until([&] { return pixel(xid(*w), 43, 131) == 0xffff0000ul; })) << std::hex << pixel(xid(*w), 43, 131);
+    EXPECT_TRUE(pump_until([&] { return pixel(xid(*w), 43, 131) == 0xffff0000ul; }))
+        << std::hex << pixel(xid(*w), 43, 131);
     test_support::pump_for(std::chrono::milliseconds(40));
   }
   // A change of the page while the wave moves on under it shows, and stays.
   webkit_web_view_evaluate_javascript(w->web_view(), "document.querySelector('div').style.background = '#0000ff'", -1,
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
   for (int frame = 0; frame < 60; ++frame) {
-    EXPECT_TRUE(pump_until([&] { return pixel(xid(*w), 43, 131) == 0xff0000fful; })) << std::hex << pixel(xid(*w), 43, 131);
+    EXPECT_TRUE(pump_until([&] { return pixel(xid(*w), 43, 131) == 0xff0000fful; }))
+        << std::hex << pixel(xid(*w), 43, 131);
     test_support::pump_for(std::chrono::milliseconds(40));
   }
   // The toolbar moves, hides and comes back: the wave goes with it.

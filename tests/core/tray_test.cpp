@@ -73,10 +73,8 @@ TEST(TrayMenu, EntriesTopToBottom) {
   const char* texts[] = {"10%", "20%", "30%", "40%", "50%", "60%", "70%", "80%", "90%", "100%"};
   for (int i = 0; i < 10; ++i) levels.push_back(MenuEntry::item(ids[i], texts[i]));
   const std::vector<MenuEntry> expected = {
-      MenuEntry::submenu("", "Dim levels", levels),
-      MenuEntry::item("checkupdates", "Check for updates"),
-      MenuEntry::item("settings", "Settings"),
-      MenuEntry::separator(),
+      MenuEntry::submenu("", "Dim levels", levels), MenuEntry::item("checkupdates", "Check for updates"),
+      MenuEntry::item("settings", "Settings"),      MenuEntry::separator(),
       MenuEntry::item("quit", "Quit Ombravista"),
   };
   const auto menu = core::tray_menu();
@@ -504,9 +502,9 @@ TEST_F(TrayOnDisplay, PointerEventsBecomeTrayEvents) {
   send(plug, GDK_LEAVE_NOTIFY, 0, 5, 6, GDK_CROSSING_GRAB);
   EXPECT_EQ(briefs(events_),
             (std::vector<std::string>{"enter", "move 7,8", "click 1 down at 10,20", "click 1 up at 10,20",
-                                      "click 1 down at 10,20", "double 1", "click 1 up at 10,20",
-                                      "click 2 down at 5,6", "click 2 up at 5,6", "click 8 down at 5,6",
-                                      "click 8 up at 5,6", "leave", "enter", "leave"}));
+                                      "click 1 down at 10,20", "double 1", "click 1 up at 10,20", "click 2 down at 5,6",
+                                      "click 2 up at 5,6", "click 8 down at 5,6", "click 8 up at 5,6", "leave", "enter",
+                                      "leave"}));
   ASSERT_GE(events_.size(), 12u);
   EXPECT_EQ(events_[2].button, MouseButton::Left);
   EXPECT_EQ(events_[7].button, MouseButton::Middle);
@@ -536,8 +534,8 @@ TEST_F(TrayOnDisplay, TheRightButtonOpensTheMenuAndTheLeftOneOnlyWhenAsked) {
     EXPECT_TRUE(gtk_widget_get_visible(menu));
     gtk_menu_popdown(GTK_MENU(menu));
     // Both presses were reported, whatever they opened.
-    EXPECT_EQ(briefs(events_), (std::vector<std::string>{"click 1 down at 5,6", "click 1 up at 5,6",
-                                                         "click 3 down at 5,6"}));
+    EXPECT_EQ(briefs(events_),
+              (std::vector<std::string>{"click 1 down at 5,6", "click 1 up at 5,6", "click 3 down at 5,6"}));
     events_.clear();
   }
 }

@@ -1,9 +1,9 @@
 #include "platform/autostart_entry.h"
 
+#include <gtest/gtest.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,8 +30,10 @@ class AutostartTest : public ::testing::Test {
     setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
   }
   void TearDown() override {
-    if (saved_) setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
-    else unsetenv("XDG_CONFIG_HOME");
+    if (saved_)
+      setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+    else
+      unsetenv("XDG_CONFIG_HOME");
   }
   fs::path entry(const std::string& name) const { return root_ / "autostart" / (name + ".desktop"); }
   static std::string slurp(const fs::path& p) { return test_support::read_file(p); }

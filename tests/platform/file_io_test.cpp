@@ -1,10 +1,10 @@
 // Reading whole files, writing whole buffers and the kinds of the errors they give.
-#include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <cstddef>
 #include <fstream>
@@ -31,10 +31,18 @@ TEST(ErrorKinds, ComeFromTheSystemsCode) {
     ErrorKind kind;
   };
   const Case cases[] = {
-      {ENOENT, ErrorKind::not_found},     {ENOTDIR, ErrorKind::io},  {EACCES, ErrorKind::permission},
-      {EPERM, ErrorKind::permission},     {EROFS, ErrorKind::permission},   {EEXIST, ErrorKind::exists},
-      {EINVAL, ErrorKind::invalid_data},  {EILSEQ, ErrorKind::invalid_data}, {EFBIG, ErrorKind::too_large},
-      {EISDIR, ErrorKind::unsupported},   {EIO, ErrorKind::io},             {ENOSPC, ErrorKind::io},
+      {ENOENT, ErrorKind::not_found},
+      {ENOTDIR, ErrorKind::io},
+      {EACCES, ErrorKind::permission},
+      {EPERM, ErrorKind::permission},
+      {EROFS, ErrorKind::permission},
+      {EEXIST, ErrorKind::exists},
+      {EINVAL, ErrorKind::invalid_data},
+      {EILSEQ, ErrorKind::invalid_data},
+      {EFBIG, ErrorKind::too_large},
+      {EISDIR, ErrorKind::unsupported},
+      {EIO, ErrorKind::io},
+      {ENOSPC, ErrorKind::io},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <chrono>
 #include <cstdlib>
@@ -67,8 +67,9 @@ class ProcessTest : public testing::Test {
 TEST_F(ProcessTest, EveryArgumentArrivesIntact) {
   const std::string out = dir_ + "/args.txt";
   const std::string prog = recorder("record args", out);
-  const std::vector<std::string> args = {"plain", "two words", "", "$(touch " + dir_ + "/pwned)", "a;b|c&d",
-                                         "'single'", "\"double\"", "back\\slash", "*", "-x", "tab\there"};
+  const std::vector<std::string> args = {"plain",   "two words", "",           "$(touch " + dir_ + "/pwned)",
+                                         "a;b|c&d", "'single'",  "\"double\"", "back\\slash",
+                                         "*",       "-x",        "tab\there"};
   const auto pid = platform::start_program(prog, args, ProgramLookup::exact_path);
   ASSERT_TRUE(pid.has_value()) << pid.error();
   const auto text = wait_for_file(out);
@@ -145,14 +146,14 @@ TEST_F(ProcessTest, StartsWithCleanSignalState) {
   sigaddset(&block, SIGUSR1);
   sigset_t old_mask;
   pthread_sigmask(SIG_BLOCK, &block, &old_mask);
-  struct sigaction ignore{};
+  struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
-  struct sigaction old_pipe{};
+  struct sigaction old_pipe {};
   sigaction(SIGPIPE, &ignore, &old_pipe);
 
   const std::string out = dir_ + "/status.txt";
-  const auto pid = platform::start_program(
-      "sh", {"-c", "grep -E '^Sig(Blk|Ign)' /proc/self/status > '" + out + ".tmp' && mv '" + out + ".tmp' '" + out + "'"});
+  const auto pid = platform::start_program("sh", {"-c", "grep -E '^Sig(Blk|Ign)' /proc/self/status > '" + out +
+                                                            ".tmp' && mv '" + out + ".tmp' '" + out + "'"});
 
   sigaction(SIGPIPE, &old_pipe, nullptr);
   pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
@@ -175,7 +176,8 @@ TEST_F(ProcessTest, InheritsEnvironmentAndWorkingFolder) {
   ::setenv("OMBRA_PROCESS_TEST", "inherited value", 1);
   const auto cwd = fs::current_path();
   fs::current_path(dir_);
-  const auto pid = platform::start_program("sh", {"-c", "printf '%s|%s' \"$OMBRA_PROCESS_TEST\" \"$PWD\" > out.tmp && mv out.tmp out.txt"});
+  const auto pid = platform::start_program(
+      "sh", {"-c", "printf '%s|%s' \"$OMBRA_PROCESS_TEST\" \"$PWD\" > out.tmp && mv out.tmp out.txt"});
   fs::current_path(cwd);
   ::unsetenv("OMBRA_PROCESS_TEST");
   ASSERT_TRUE(pid.has_value());
@@ -193,8 +195,9 @@ TEST_F(ProcessTest, WithheldVariablesStayOutOfStartedPrograms) {
   const auto cwd = fs::current_path();
   fs::current_path(dir_);
   const auto pid = platform::start_program(
-      "sh", {"-c", "printf '%s|%s|%s' \"${OMBRA_WITHHELD-unset}\" \"$OMBRA_WITHHELD_NOT\" \"$OMBRA_WITHHEL\" > env.tmp && "
-                   "mv env.tmp env.txt"});
+      "sh", {"-c",
+             "printf '%s|%s|%s' \"${OMBRA_WITHHELD-unset}\" \"$OMBRA_WITHHELD_NOT\" \"$OMBRA_WITHHEL\" > env.tmp && "
+             "mv env.tmp env.txt"});
   fs::current_path(cwd);
   ASSERT_TRUE(pid.has_value());
   const auto text = wait_for_file(dir_ + "/env.txt");
@@ -226,7 +229,7 @@ TEST_F(ProcessTest, MakeExecutable) {
   std::ofstream(path) << "#!/bin/sh\nexit 0\n";
   ::chmod(path.c_str(), 0644);
   platform::make_executable(path);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   // "+x" sets the execute bits the umask lets through.
   const mode_t mask = ::umask(0);

@@ -81,7 +81,8 @@ TEST(PublicKey, ParsesSixtyFourHexDigits) {
   for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_EQ(platform::parse_ed25519_public_key(upper), key);
 
-  for (const std::string& bad : std::vector<std::string>{std::string(""), hex.substr(1), hex + "0", " " + hex.substr(1), hex.substr(0, 63) + "g",
+  for (const std::string& bad :
+       std::vector<std::string>{std::string(""), hex.substr(1), hex + "0", " " + hex.substr(1), hex.substr(0, 63) + "g",
                                 hex.substr(0, 62) + "\n1", std::string(64, 'x')}) {
     EXPECT_FALSE(platform::parse_ed25519_public_key(bad).has_value()) << bad;
   }
@@ -161,7 +162,8 @@ TEST_F(SignatureTest, RefusesAnythingElse) {
          return p;
        },
        "cannot open the signature: No such file or directory (os error 2)"},
-      {"no file", [&] { return dir_ + "/missing"; }, "cannot open the installer: No such file or directory (os error 2)"},
+      {"no file", [&] { return dir_ + "/missing"; },
+       "cannot open the installer: No such file or directory (os error 2)"},
       {"symbolic link",
        [&] {
          const std::string p = signed_file("i", "content", key_);
@@ -218,8 +220,8 @@ TEST_F(SignatureTest, AcceptsSignaturesMadeWithOpenssl) {
   const std::string path = dir_ + "/setup.bin";
   write_file(path, "an installer signed by openssl\n");
   ::chmod(path.c_str(), 0644);
-  const std::string cmd = "openssl pkeyutl -sign -rawin -inkey '" + pem + "' -in '" + path + "' -out '" + path +
-                          ".sig' 2>/dev/null";
+  const std::string cmd =
+      "openssl pkeyutl -sign -rawin -inkey '" + pem + "' -in '" + path + "' -out '" + path + ".sig' 2>/dev/null";
   if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "openssl cannot sign Ed25519 here";
   std::ifstream in(keys + "/test_publisher_ed25519.pub.hex");
   std::string hex;

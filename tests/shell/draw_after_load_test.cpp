@@ -35,8 +35,9 @@ struct Server {
     auto* self = static_cast<Server*>(data);
     const std::string path = webkit_uri_scheme_request_get_path(request);
     if (path == "/page.html") {
-      finish(request, "<!doctype html><html><head><link rel=stylesheet href=\"held://x/style.css\"></head>"
-                      "<body>page</body></html>",
+      finish(request,
+             "<!doctype html><html><head><link rel=stylesheet href=\"held://x/style.css\"></head>"
+             "<body>page</body></html>",
              "text/html");
     } else if (path == "/style.css") {
       g_object_ref(request);

@@ -10,12 +10,12 @@
 #include "shell/global_shortcut.h"
 #include "support/x_display.h"
 
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
 #include <X11/XF86keysym.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
 namespace shell {
 namespace {
@@ -127,8 +127,7 @@ class X11Shortcuts : public ::testing::Test {
       error = e->error_code;
       return 0;
     });
-    XGrabKey(probe, XKeysymToKeycode(probe, sym), mods, DefaultRootWindow(probe), False, GrabModeAsync,
-             GrabModeAsync);
+    XGrabKey(probe, XKeysymToKeycode(probe, sym), mods, DefaultRootWindow(probe), False, GrabModeAsync, GrabModeAsync);
     XSync(probe, False);
     XSetErrorHandler(previous);
     XCloseDisplay(probe);
@@ -284,8 +283,7 @@ TEST_F(X11Shortcuts, ShortcutHeldByAnotherClientIsRefused) {
     Display* other = XOpenDisplay(nullptr);
     ASSERT_NE(other, nullptr);
     Window root = DefaultRootWindow(other);
-    XGrabKey(other, XKeysymToKeycode(other, XK_Up), ControlMask | c.variant, root, False, GrabModeAsync,
-             GrabModeAsync);
+    XGrabKey(other, XKeysymToKeycode(other, XK_Up), ControlMask | c.variant, root, False, GrabModeAsync, GrabModeAsync);
     XSync(other, False);
 
     auto result = shortcuts_->register_shortcut(sc("control+ArrowUp"));

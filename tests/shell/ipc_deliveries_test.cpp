@@ -214,7 +214,8 @@ TEST_F(MainQueue, TasksFromManyThreadsKeepEachThreadsOrder) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([this, t] {
-      for (int i = 0; i < kEach; ++i) shell::post_to_main([this, t, i] { log.push_back(std::to_string(t) + ":" + std::to_string(i)); });
+      for (int i = 0; i < kEach; ++i)
+        shell::post_to_main([this, t, i] { log.push_back(std::to_string(t) + ":" + std::to_string(i)); });
     });
   drain(kThreads * kEach);
   for (auto& th : threads) th.join();
@@ -232,8 +233,9 @@ TEST(DeliveryScript, CallsTheBridgeForEachEventInOrder) {
   std::string calls;
   shell::append_delivery(calls, "download-progress", "1");
   shell::append_delivery(calls, "update-info-changed", R"({"a":"\"x"})");
-  EXPECT_EQ(shell::delivery_script(calls),
-            R"js((function(i){if(!i)return;i.deliver("download-progress",1);i.deliver("update-info-changed",{"a":"\"x"});})(window.__SHELL_IPC__))js");
+  EXPECT_EQ(
+      shell::delivery_script(calls),
+      R"js((function(i){if(!i)return;i.deliver("download-progress",1);i.deliver("update-info-changed",{"a":"\"x"});})(window.__SHELL_IPC__))js");
 }
 
 }  // namespace

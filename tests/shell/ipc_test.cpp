@@ -256,7 +256,9 @@ TEST_F(Fixture, AnswersGrantedShellOperations) {
 
 TEST_F(Fixture, PageEventsReachNativeListenersOnAWorker) {
   std::promise<std::pair<nlohmann::json, std::thread::id>> got;
-  app.listen("reg-shortcuts", [&](const nlohmann::json& payload) { got.set_value({payload, std::this_thread::get_id()}); });
+  app.listen("reg-shortcuts", [&](const nlohmann::json& payload) {
+    got.set_value({payload, std::this_thread::get_id()});
+  });
   Answer a = send(R"({"cmd":"plugin:event|emit","args":{"event":"reg-shortcuts","payload":{"quit":"q"}}})");
   EXPECT_TRUE(a.ok);
   auto f = got.get_future();
@@ -273,7 +275,8 @@ TEST_F(Fixture, MainThreadListenersHearPageEventsThereInOrder) {
       "overlay-tint", [&](const nlohmann::json& p) { heard.emplace_back(p.get<int>(), shell::on_main_thread()); },
       shell::ListenOn::MainThread);
   for (int i = 0; i < 5; ++i)
-    EXPECT_TRUE(send(R"({"cmd":"plugin:event|emit","args":{"event":"overlay-tint","payload":)" + std::to_string(i) + "}}").ok);
+    EXPECT_TRUE(
+        send(R"({"cmd":"plugin:event|emit","args":{"event":"overlay-tint","payload":)" + std::to_string(i) + "}}").ok);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (heard.size() < 5 && std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, TRUE);
   EXPECT_EQ(heard, (std::vector<std::pair<int, bool>>{{0, true}, {1, true}, {2, true}, {3, true}, {4, true}}));
@@ -308,8 +311,8 @@ TEST_F(Fixture, AnEventNestedBeyondTheBoundIsRefusedWithoutReachingAnyone) {
   // The message itself takes two levels: a payload two below the bound goes through.
   std::promise<void> got;
   app.listen("fits", [&](const nlohmann::json&) { got.set_value(); });
-  Answer a = send(R"({"cmd":"plugin:event|emit","args":{"event":"fits","payload":)" +
-                  nested(shell::kMaxJsonDepth - 2) + "}}");
+  Answer a =
+      send(R"({"cmd":"plugin:event|emit","args":{"event":"fits","payload":)" + nested(shell::kMaxJsonDepth - 2) + "}}");
   EXPECT_TRUE(a.ok) << a.json;
   EXPECT_EQ(got.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(heard.load(), 0);

@@ -126,17 +126,20 @@ TEST(ConnectOwned, TheHandlerSeesItsDataUntilItIsDisconnectedOrTheObjectGoes) {
 TEST(SourcesOwned, DataGoesWithTheSourceWhetherItRanOrWasRemoved) {
   GMainContext* context = g_main_context_default();
   int deleted = 0;
-  const guint removed = shell::timeout_owned(G_PRIORITY_DEFAULT, 60'000, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
-                                             Tracked{&deleted});
+  const guint removed = shell::timeout_owned(
+      G_PRIORITY_DEFAULT, 60'000, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, Tracked{&deleted});
   EXPECT_EQ(deleted, 0);
   g_source_remove(removed);
   EXPECT_EQ(deleted, 1);
 
   int heard = 0;
-  shell::idle_owned(G_PRIORITY_DEFAULT, +[](gpointer data) -> gboolean {
-    ++*shell::owned_data<Tracked>(data).heard;
-    return G_SOURCE_REMOVE;
-  }, Tracked{&deleted, &heard});
+  shell::idle_owned(
+      G_PRIORITY_DEFAULT,
+      +[](gpointer data) -> gboolean {
+        ++*shell::owned_data<Tracked>(data).heard;
+        return G_SOURCE_REMOVE;
+      },
+      Tracked{&deleted, &heard});
   while (g_main_context_pending(context)) g_main_context_iteration(context, FALSE);
   EXPECT_EQ(heard, 1);
   EXPECT_EQ(deleted, 2);
@@ -157,7 +160,8 @@ TEST(SignalConnection, DisconnectsWhileTheObjectLivesAndSurvivesItsEnd) {
   int deleted = 0, heard = 0;
   GObject* object = G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr));
   {
-    auto connection = shell::SignalConnection::connect(object, "notify", G_CALLBACK(&on_notify), Tracked{&deleted, &heard});
+    auto connection =
+        shell::SignalConnection::connect(object, "notify", G_CALLBACK(&on_notify), Tracked{&deleted, &heard});
     shell::SignalConnection moved = std::move(connection);
     EXPECT_FALSE(connection);
     EXPECT_TRUE(moved);

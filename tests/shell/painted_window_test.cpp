@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
 #include "shell/frame_timer.h"
 #include "shell/painted_window.h"
@@ -187,8 +187,9 @@ TEST_F(PaintedWindows, PutSendsOnlyItsRectangleStraightToTheWindow) {
 }
 
 TEST_F(PaintedWindows, FillGivesThePixelsOfCairosPaint) {
-  const shell::Rgba colours[] = {{0, 0, 0, 0},         {0, 0, 0, 0.5},      {1, 1, 1, 1},      {1, 0.5, 0.25, 0.35},
-                                 {0.2, 0.4, 0.6, 0.05}, {0.99, 0.01, 0.5, 1}, {0.5, 0.5, 0.5, 0.999}};
+  const shell::Rgba colours[] = {{0, 0, 0, 0},          {0, 0, 0, 0.5},        {1, 1, 1, 1},
+                                 {1, 0.5, 0.25, 0.35},  {0.2, 0.4, 0.6, 0.05}, {0.99, 0.01, 0.5, 1},
+                                 {0.5, 0.5, 0.5, 0.999}};
   PaintedWindow painted("fill", solid(0, 1, 0));
   painted.place(10, 10, 40, 30);
   painted.show();
@@ -360,8 +361,7 @@ TEST_F(PaintedWindows, FrameTimersOfOneIntervalTickTogether) {
   ASSERT_TRUE(pump_until([&] { return order.size() > 40; }));
   const std::size_t first_b = order.find('b');
   ASSERT_NE(first_b, std::string::npos);
-  for (std::size_t i = first_b; i + 1 < order.size(); i += 2)
-    ASSERT_EQ(order.substr(i - 1, 2), "ab") << order;
+  for (std::size_t i = first_b; i + 1 < order.size(); i += 2) ASSERT_EQ(order.substr(i - 1, 2), "ab") << order;
 
   stop_b = true;
   order.clear();

@@ -58,8 +58,8 @@ struct Server {
   bool start() {
     int fds[2];
     if (pipe(fds) != 0) return false;
-    pid = test_support::spawn_tied({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "64x64x24",
-                                    "-nolisten", "tcp"});
+    pid = test_support::spawn_tied(
+        {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "64x64x24", "-nolisten", "tcp"});
     close(fds[1]);
     std::string number;
     pollfd pfd{fds[0], POLLIN, 0};

@@ -46,7 +46,7 @@ void leave_stale_socket(const std::filesystem::path& path) {
 }
 
 ino_t inode_of(const std::filesystem::path& path) {
-  struct stat st{};
+  struct stat st {};
   return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
@@ -81,19 +81,13 @@ TEST(HandOverMessage, AnyArgumentReachesTheInstanceInItsLossyForm) {
 
 TEST(HandOverMessage, WhatIsNotAMessageIsRefusedAndOddPartsAreLeftOut) {
   // Nested far deeper than a message ever is: refused whole, not built level by level.
-  const std::string deep = R"({"args": ["a", )" + std::string(100000, '[') + std::string(100000, ']') +
-                           R"(], "cwd": "/"})";
+  const std::string deep =
+      R"({"args": ["a", )" + std::string(100000, '[') + std::string(100000, ']') + R"(], "cwd": "/"})";
   const std::vector<std::string> refused = {
-      "",
-      "garbage",
-      "[1, 2]",
-      "\"args\"",
-      "{\"args\": [\"a\"",
-      deep,
+      "", "garbage", "[1, 2]", "\"args\"", "{\"args\": [\"a\"", deep,
       // Strings that are not UTF-8 (a start writes them in their lossy form, so a message
       // holding them was not written by one).
-      "{\"args\": [\"caf\xe9\"], \"cwd\": \"/\"}\n",
-      "{\"args\": [\"a\"], \"cwd\": \"/home/\xc3\"}\n",
+      "{\"args\": [\"caf\xe9\"], \"cwd\": \"/\"}\n", "{\"args\": [\"a\"], \"cwd\": \"/home/\xc3\"}\n",
       "{\"args\": [\"\xed\xa0\x80\"], \"cwd\": \"/\"}\n",  // a surrogate written as UTF-8
   };
   for (const auto& text : refused) {
@@ -189,7 +183,7 @@ TEST(InstanceClaim, TheNextStartTakesOverOnceTheInstanceHasGone) {
   ASSERT_TRUE(std::holds_alternative<InstanceClaimed>(*next));
   const auto& claimed = std::get<InstanceClaimed>(*next);
   EXPECT_EQ(inode_of(path), claimed.socket_ino);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(lstat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   release(claimed);

@@ -150,8 +150,8 @@ TEST_F(SnapshotPaint, AViewThatGoesWithASnapshotInFlightTakesNothingWithIt) {
   ASSERT_TRUE(loaded_and_done(moving_box_page(1).c_str())) << "the page did not finish";
   ASSERT_TRUE(settled());
   // A change asks for a snapshot; the window goes at once.
-  webkit_web_view_evaluate_javascript(view(), "document.getElementById('b').style.left = '100px'", -1, nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view(), "document.getElementById('b').style.left = '100px'", -1, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
   pump_for(30ms);
   gtk_widget_destroy(window_);
   window_ = nullptr;

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
 #include "shell/stacking.h"
 #include "support/x_display.h"
@@ -64,9 +64,9 @@ class OtherProgram {
     XSetWindowAttributes a{};
     a.override_redirect = unmanaged ? True : False;
     a.background_pixel = 0x00ff00;
-    const ::Window w = XCreateWindow(dpy_, DefaultRootWindow(dpy_), x, y, static_cast<unsigned>(width),
-                                     static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                     CWOverrideRedirect | CWBackPixel, &a);
+    const ::Window w =
+        XCreateWindow(dpy_, DefaultRootWindow(dpy_), x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                      0, CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
     XStoreName(dpy_, w, "other program");
     return w;
   }

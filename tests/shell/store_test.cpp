@@ -70,9 +70,7 @@ TEST_F(StoreFile, AFailedSaveLeavesNothingBehind) {
 // A file that is not what the store writes: an error naming the file, at once, and the
 // file left as it was; never a crash, a wait or a blow-up at the next save.
 TEST_F(StoreFile, AnOddFileIsAnErrorAndStaysAsItWas) {
-  auto nested = [](std::size_t depth) {
-    return "{\"v\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
-  };
+  auto nested = [](std::size_t depth) { return "{\"v\":" + std::string(depth, '[') + std::string(depth, ']') + "}"; };
   struct Case {
     const char* name;
     std::function<void(const fs::path&)> make;

@@ -64,10 +64,10 @@ TEST_F(TrayHost, IconIsTakenIntoTheTrayWithoutToolkitFaults) {
   // It went wrong in about three starts of four: several hosts, one icon each.
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    const pid_t host = test_support::spawn({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
-                                            "--width", "40", "--height", "32", "--SetDockType", "false",
-                                            "--SetPartialStrut", "false"},
-                                           /*quiet=*/true);
+    const pid_t host =
+        test_support::spawn({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "40",
+                             "--height", "32", "--SetDockType", "false", "--SetPartialStrut", "false"},
+                            /*quiet=*/true);
     ASSERT_GT(host, 0);
     ASSERT_TRUE(pump_until(&TrayHost::tray_host_present, 20s)) << "the tray host did not start";
     {

@@ -20,23 +20,23 @@
 //
 // Failures to set the service up throw std::runtime_error (GoogleTest reports them).
 // Needs python3 and openssl on PATH, and OMBRA_SOURCE_DIR defined (the tests' CMake does).
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <netinet/in.h>
 #include <optional>
-#include <poll.h>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -185,9 +185,11 @@ class HttpsService {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
-    const std::vector<std::string> argv = {"python3", detail::support_dir() + "/https_service.py",
-                                           "--routes", routes_path(), "--log", log_path(),
-                                           "--cert", dir_ + "/leaf.pem", "--key", dir_ + "/leaf.key"};
+    const std::vector<std::string> argv = {"python3",  detail::support_dir() + "/https_service.py",
+                                           "--routes", routes_path(),
+                                           "--log",    log_path(),
+                                           "--cert",   dir_ + "/leaf.pem",
+                                           "--key",    dir_ + "/leaf.key"};
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

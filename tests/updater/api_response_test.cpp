@@ -18,8 +18,7 @@ UpdateInfo record(std::string version, std::string url, bool forced = false) {
 }
 
 const std::string kRecord = R"({"version":"2.1.1","download_url":"https://dl/x.msi"})";
-const std::string kForced =
-    R"({"version":"3.0.0","download_url":"https://dl/y.msi","is_force_update":true})";
+const std::string kForced = R"({"version":"3.0.0","download_url":"https://dl/y.msi","is_force_update":true})";
 
 struct Accepted {
   const char* name;
@@ -35,9 +34,8 @@ TEST_P(ReplyAccepted, ReadsTheReply) {
   EXPECT_EQ(*got, GetParam().expected);
 }
 
-ApiResponse reply(std::optional<std::string> from, std::optional<bool> status,
-                  std::optional<UpdateInfo> info, std::optional<UpdateInfo> data,
-                  std::optional<std::string> message) {
+ApiResponse reply(std::optional<std::string> from, std::optional<bool> status, std::optional<UpdateInfo> info,
+                  std::optional<UpdateInfo> data, std::optional<std::string> message) {
   return ApiResponse{std::move(from), status, std::move(info), std::move(data), std::move(message)};
 }
 
@@ -46,20 +44,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Accepted{"EmptyObject", "{}", ApiResponse{}},
         Accepted{"WhitespaceAndCrLfAround", " \r\n\t{ }\r\n ", ApiResponse{}},
-        Accepted{"AllMembers",
-                 R"({"from":"svc","status":true,"info":)" + kRecord + R"(,"data":null,"message":"ok"})",
+        Accepted{"AllMembers", R"({"from":"svc","status":true,"info":)" + kRecord + R"(,"data":null,"message":"ok"})",
                  reply("svc", true, record("2.1.1", "https://dl/x.msi"), std::nullopt, "ok")},
-        Accepted{"NullMembersAreNone",
-                 R"({"from":null,"status":null,"info":null,"data":null,"message":null})", ApiResponse{}},
+        Accepted{"NullMembersAreNone", R"({"from":null,"status":null,"info":null,"data":null,"message":null})",
+                 ApiResponse{}},
         Accepted{"InfoNullDataRecord", R"({"info":null,"data":)" + kRecord + "}",
-                 reply(std::nullopt, std::nullopt, std::nullopt, record("2.1.1", "https://dl/x.msi"),
-                       std::nullopt)},
+                 reply(std::nullopt, std::nullopt, std::nullopt, record("2.1.1", "https://dl/x.msi"), std::nullopt)},
         Accepted{"BothRecords", R"({"data":)" + kForced + R"(,"info":)" + kRecord + "}",
                  reply(std::nullopt, std::nullopt, record("2.1.1", "https://dl/x.msi"),
                        record("3.0.0", "https://dl/y.msi", true), std::nullopt)},
         Accepted{"StatusFalseStillCarriesRecord", R"({"status":false,"info":)" + kRecord + "}",
-                 reply(std::nullopt, false, record("2.1.1", "https://dl/x.msi"), std::nullopt,
-                       std::nullopt)},
+                 reply(std::nullopt, false, record("2.1.1", "https://dl/x.msi"), std::nullopt, std::nullopt)},
         Accepted{"KeysAreCaseSensitive", R"({"Info":{"x":1},"DATA":5,"Status":"yes"})", ApiResponse{}},
         Accepted{"UnknownKeysAnyValueAnyDepth",
                  R"({"a":[1,[2,{"b":[]}],{}],"a":"again","n":-0.5e-3,"t":true,"z":null,"s":"\u00e9\n"})",
@@ -101,12 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"NumberBody", "200", "invalid type: integer `200`, expected struct ApiResponse at line 1 column 3"},
         Refused{"TrailingLetter", R"({"info":null}x)", "trailing characters at line 1 column 14"},
         Refused{"TwoObjects", "{} {}", "trailing characters at line 1 column 4"},
-        Refused{"DuplicateInfoAfterNull", R"({"info":null,"info":null})",
-                "duplicate field `info` at line 1 column 19"},
+        Refused{"DuplicateInfoAfterNull", R"({"info":null,"info":null})", "duplicate field `info` at line 1 column 19"},
         Refused{"DuplicateStatus", R"({"status":true, "status" : true})",
                 "duplicate field `status` at line 1 column 25"},
-        Refused{"StatusNumber", R"({"status":1})",
-                "invalid type: integer `1`, expected a boolean at line 1 column 11"},
+        Refused{"StatusNumber", R"({"status":1})", "invalid type: integer `1`, expected a boolean at line 1 column 11"},
         Refused{"StatusText", R"({"status":"true"})",
                 "invalid type: string \"true\", expected a boolean at line 1 column 16"},
         Refused{"FromNumber", R"({"from":5})", "invalid type: integer `5`, expected a string at line 1 column 9"},
@@ -129,10 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"ArrayEmpty", "[]", "invalid length 0, expected struct ApiResponse with 5 elements at line 1 column 2"},
         Refused{"ArraySix", "[null,null,null,null,null,null]", "trailing characters at line 1 column 27"},
         Refused{"ArrayTrailingComma", "[null,null,null,null,null,]", "trailing comma at line 1 column 27"},
-        Refused{"ArrayStatusText", R"([null,"yes"])", "invalid type: string \"yes\", expected a boolean at line 1 column 11"},
+        Refused{"ArrayStatusText", R"([null,"yes"])",
+                "invalid type: string \"yes\", expected a boolean at line 1 column 11"},
         Refused{"ErrorOnThirdLine", "{\n  \"from\": \"svc\",\n  \"status\": 1\n}",
                 "invalid type: integer `1`, expected a boolean at line 3 column 13"},
-        Refused{"ErrorColumnAfterCrLf", "{\r\n\"from\":7}", "invalid type: integer `7`, expected a string at line 2 column 8"},
+        Refused{"ErrorColumnAfterCrLf", "{\r\n\"from\":7}",
+                "invalid type: integer `7`, expected a string at line 2 column 8"},
         // Object syntax.
         Refused{"MissingColon", R"({"info" null})", "expected `:` at line 1 column 9"},
         Refused{"MissingComma", R"({"info":null "data":null})", "expected `,` or `}` at line 1 column 14"},
@@ -177,14 +172,17 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"SkipNoValue", R"({"x":@})", "expected value at line 1 column 6"},
         Refused{"SkipEndBeforeValue", R"({"x":)", "EOF while parsing a value at line 1 column 5"},
         // Read strings: escapes, surrogates, UTF-8, control characters.
-        Refused{"LoneTrailingSurrogate", R"({"from":"\uDC00"})", "lone leading surrogate in hex escape at line 1 column 15"},
+        Refused{"LoneTrailingSurrogate", R"({"from":"\uDC00"})",
+                "lone leading surrogate in hex escape at line 1 column 15"},
         Refused{"LeadingSurrogateAlone", R"({"from":"\uD800"})", "unexpected end of hex escape at line 1 column 16"},
-        Refused{"LeadingSurrogateThenOtherEscape", R"({"from":"\uD800\n"})", "unexpected end of hex escape at line 1 column 17"},
+        Refused{"LeadingSurrogateThenOtherEscape", R"({"from":"\uD800\n"})",
+                "unexpected end of hex escape at line 1 column 17"},
         Refused{"LeadingSurrogateThenNonSurrogate", R"({"from":"\uD800\u0041"})",
                 "lone leading surrogate in hex escape at line 1 column 21"},
         Refused{"LeadingSurrogateAtEnd", R"({"from":"\uD800)", "EOF while parsing a string at line 1 column 15"},
         Refused{"InvalidUtf8", "{\"from\":\"\xFF\"}", "invalid unicode code point at line 1 column 11"},
-        Refused{"EncodedSurrogateIsNotUtf8", "{\"from\":\"\xED\xA0\x80\"}", "invalid unicode code point at line 1 column 13"},
+        Refused{"EncodedSurrogateIsNotUtf8", "{\"from\":\"\xED\xA0\x80\"}",
+                "invalid unicode code point at line 1 column 13"},
         Refused{"OverlongIsNotUtf8", "{\"from\":\"\xC0\xAF\"}", "invalid unicode code point at line 1 column 12"},
         Refused{"InvalidUtf8InKey", "{\"\xFF\":1}", "invalid unicode code point at line 1 column 4"},
         Refused{"ControlCharacter", "{\"from\":\"a\tb\"}",
@@ -217,8 +215,7 @@ TEST(ApiResponse, NestingBudgetStartsAt128PerReply) {
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().text(), "recursion limit exceeded at line 1 column 9");
   JsonReader one("{}", 1);
-  EXPECT_EQ(deserialize_api_response(one).error().text(),
-            "recursion limit exceeded at line 1 column 1");
+  EXPECT_EQ(deserialize_api_response(one).error().text(), "recursion limit exceeded at line 1 column 1");
   // The whole-body reader never runs out with the reply's own shape.
   EXPECT_TRUE(read_api_response(R"({"info":)" + kRecord + R"(,"data":)" + kRecord + "}").has_value());
 }
@@ -256,16 +253,13 @@ TEST_P(RecordChoice, InfoBeforeData) {
 INSTANTIATE_TEST_SUITE_P(
     Table, RecordChoice,
     testing::Values(
-        Choice{"None", "{}", std::nullopt},
-        Choice{"BothNull", R"({"info":null,"data":null})", std::nullopt},
+        Choice{"None", "{}", std::nullopt}, Choice{"BothNull", R"({"info":null,"data":null})", std::nullopt},
         Choice{"InfoOnly", R"({"info":)" + kRecord + "}", record("2.1.1", "https://dl/x.msi")},
         Choice{"DataOnly", R"({"data":)" + kForced + "}", record("3.0.0", "https://dl/y.msi", true)},
-        Choice{"InfoNullThenData", R"({"info":null,"data":)" + kRecord + "}",
-               record("2.1.1", "https://dl/x.msi")},
+        Choice{"InfoNullThenData", R"({"info":null,"data":)" + kRecord + "}", record("2.1.1", "https://dl/x.msi")},
         Choice{"InfoWinsOverForcedData", R"({"data":)" + kForced + R"(,"info":)" + kRecord + "}",
                record("2.1.1", "https://dl/x.msi")},
-        Choice{"CaseMismatchIsNoRecord", R"({"Info":)" + kRecord + R"(,"DATA":)" + kRecord + "}",
-               std::nullopt}),
+        Choice{"CaseMismatchIsNoRecord", R"({"Info":)" + kRecord + R"(,"DATA":)" + kRecord + "}", std::nullopt}),
     [](const testing::TestParamInfo<Choice>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -80,18 +80,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FlagArgument,
-    testing::Values(
-        Case{"False", "set_tray_visibility", "visible", R"({"visible":false})", "ok: false"},
-        Case{"True", "set_tray_visibility", "visible", R"({"visible":true})", "ok: true"},
-        Case{"Text", "set_tray_visibility", "visible", R"({"visible":"false"})",
-             "error: invalid args `visible` for command `set_tray_visibility`: invalid type: string "
-             "\"false\", expected a boolean"},
-        Case{"Zero", "set_tray_visibility", "visible", R"({"visible":0})",
-             "error: invalid args `visible` for command `set_tray_visibility`: invalid type: integer "
-             "`0`, expected a boolean"},
-        Case{"Missing", "set_tray_visibility", "visible", "{}",
-             "error: invalid args `visible` for command `set_tray_visibility`: command "
-             "set_tray_visibility missing required key visible"}),
+    testing::Values(Case{"False", "set_tray_visibility", "visible", R"({"visible":false})", "ok: false"},
+                    Case{"True", "set_tray_visibility", "visible", R"({"visible":true})", "ok: true"},
+                    Case{"Text", "set_tray_visibility", "visible", R"({"visible":"false"})",
+                         "error: invalid args `visible` for command `set_tray_visibility`: invalid type: string "
+                         "\"false\", expected a boolean"},
+                    Case{"Zero", "set_tray_visibility", "visible", R"({"visible":0})",
+                         "error: invalid args `visible` for command `set_tray_visibility`: invalid type: integer "
+                         "`0`, expected a boolean"},
+                    Case{"Missing", "set_tray_visibility", "visible", "{}",
+                         "error: invalid args `visible` for command `set_tray_visibility`: command "
+                         "set_tray_visibility missing required key visible"}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -143,10 +142,9 @@ TEST(UpdateArgument, NoneRecordOrRejection) {
             "expected struct UpdateInfo");
   EXPECT_EQ(read(R"({"update":{}})").error(),
             "invalid args `update` for command `setPendingUpdate`: missing field `version`");
-  EXPECT_EQ(arg_optional_update_info(json::parse(R"({"update":{"version":"v"}})"), "openUpdateWindow",
-                                     "update")
-                .error(),
-            "invalid args `update` for command `openUpdateWindow`: missing field `download_url`");
+  EXPECT_EQ(
+      arg_optional_update_info(json::parse(R"({"update":{"version":"v"}})"), "openUpdateWindow", "update").error(),
+      "invalid args `update` for command `openUpdateWindow`: missing field `download_url`");
 }
 
 TEST(ArgumentMessages, Wording) {

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -57,9 +57,9 @@ TEST(DownloadPercentage, DividesThenMultipliesThenTruncates) {
   };
   constexpr auto max = std::numeric_limits<std::uint64_t>::max();
   const Case cases[] = {
-      {29, 100, 28},  {57, 100, 56},  {58, 100, 57},      {87, 100, 87}, {100, 100, 100}, {0, 100, 0},
-      {1, 3, 33},     {2, 3, 66},     {150, 100, 150},    {1, 1000, 0},  {999, 1000, 99}, {0, 0, 0},
-      {1, 0, max},    {max, 1, max},  {max, max, 100},
+      {29, 100, 28},   {57, 100, 56}, {58, 100, 57}, {87, 100, 87},   {100, 100, 100},
+      {0, 100, 0},     {1, 3, 33},    {2, 3, 66},    {150, 100, 150}, {1, 1000, 0},
+      {999, 1000, 99}, {0, 0, 0},     {1, 0, max},   {max, 1, max},   {max, max, 100},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(updater::download_percentage(c.received, c.total), c.percent) << c.received << " of " << c.total;
@@ -98,7 +98,9 @@ class DownloadTest : public testing::Test {
         },
         options_);
   }
-  std::expected<std::string, std::string> whole(const std::string& u) { return updater::download_installer(u, options_); }
+  std::expected<std::string, std::string> whole(const std::string& u) {
+    return updater::download_installer(u, options_);
+  }
 
   size_t requests_for(const std::string& path) const {
     size_t n = 0;
@@ -153,8 +155,9 @@ TEST_P(BothDownloads, RedirectsAreFollowedButNamedFromTheFirstAddress) {
   EXPECT_FALSE(fs::exists(in_dir("other.exe")));
 
   // Unless the final reply names the file itself.
-  service_->set_route("/files/other.exe",
-                      {{"body", "named"}, {"headers", {{"Content-Disposition", "attachment; filename=\"final.msi\""}}}});
+  service_->set_route(
+      "/files/other.exe",
+      {{"body", "named"}, {"headers", {{"Content-Disposition", "attachment; filename=\"final.msi\""}}}});
   r = download(url("/dl/first-name.exe"));
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(*r, in_dir("final.msi"));
@@ -173,9 +176,11 @@ TEST_P(BothDownloads, HeadersOfARedirectNeverNameTheFile) {
 TEST_P(BothDownloads, HostileDispositionStaysInTheFolder) {
   fs::create_directory(in_dir("sub"));
   options_.temp_dir = in_dir("sub/");
-  for (const std::string name : {"../escaped.exe", "..\\..\\escaped.exe", "/tmp/escaped.exe", "sub/../../escaped.exe"}) {
+  for (const std::string name :
+       {"../escaped.exe", "..\\..\\escaped.exe", "/tmp/escaped.exe", "sub/../../escaped.exe"}) {
     SCOPED_TRACE(name);
-    service_->set_route("/x.exe", {{"body", "payload"}, {"headers", {{"Content-Disposition", "attachment; filename=" + name}}}});
+    service_->set_route("/x.exe",
+                        {{"body", "payload"}, {"headers", {{"Content-Disposition", "attachment; filename=" + name}}}});
     const auto r = download(url("/x.exe"));
     ASSERT_TRUE(r.has_value()) << r.error();
     EXPECT_EQ(*r, in_dir("sub/escaped.exe"));
@@ -193,11 +198,11 @@ TEST_P(BothDownloads, SecondDownloadRewritesTheFirst) {
 }
 
 TEST_P(BothDownloads, BadAddressesFailWithoutRequest) {
-  for (const std::string& u : std::vector<std::string>{std::string(""), std::string("not an address"), std::string("/relative/setup.exe"),
-                              "127.0.0.1:" + std::to_string(service_->port()) + "/setup.exe",
-                              "ftp://127.0.0.1:" + std::to_string(service_->port()) + "/setup.exe",
-                              std::string("file:///etc/passwd"), std::string("https:///setup.exe"),
-                              url("/setup.exe") + std::string("\0.sh", 4)}) {
+  for (const std::string& u : std::vector<std::string>{
+           std::string(""), std::string("not an address"), std::string("/relative/setup.exe"),
+           "127.0.0.1:" + std::to_string(service_->port()) + "/setup.exe",
+           "ftp://127.0.0.1:" + std::to_string(service_->port()) + "/setup.exe", std::string("file:///etc/passwd"),
+           std::string("https:///setup.exe"), url("/setup.exe") + std::string("\0.sh", 4)}) {
     SCOPED_TRACE(u);
     const auto r = download(u);
     ASSERT_FALSE(r.has_value());
@@ -279,7 +284,8 @@ TEST_P(BothDownloads, SymlinkInTheFilesPlaceIsNotFollowed) {
   service_->set_route("/setup.exe", {{"body", "evil"}});
   const auto r = download(url("/setup.exe"));
   ASSERT_FALSE(r.has_value());
-  const std::string prefix = GetParam() == Kind::streamed ? "Failed to create installer file: " : "Failed to save installer: ";
+  const std::string prefix =
+      GetParam() == Kind::streamed ? "Failed to create installer file: " : "Failed to save installer: ";
   EXPECT_EQ(r.error(), prefix + "Too many levels of symbolic links (os error 40)");
   EXPECT_EQ(read_file(target), "precious");
 }
@@ -289,7 +295,8 @@ TEST_P(BothDownloads, MissingFolderIsAFileError) {
   service_->set_route("/setup.exe", {{"body", "x"}});
   const auto r = download(url("/setup.exe"));
   ASSERT_FALSE(r.has_value());
-  const std::string prefix = GetParam() == Kind::streamed ? "Failed to create installer file: " : "Failed to save installer: ";
+  const std::string prefix =
+      GetParam() == Kind::streamed ? "Failed to create installer file: " : "Failed to save installer: ";
   EXPECT_EQ(r.error(), prefix + "No such file or directory (os error 2)");
 }
 
@@ -307,7 +314,10 @@ TEST_P(BothDownloads, FolderWithoutTrailingSeparatorAndFromTmpdir) {
   ::setenv("TMPDIR", in_dir("tmpdir").c_str(), 1);
   options_.temp_dir.clear();
   r = download(url("/setup.exe"));
-  if (old) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
+  if (old)
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(*r, in_dir("tmpdir/setup.exe"));
 }
@@ -325,7 +335,9 @@ TEST_P(BothDownloads, PathThatIsNotUtf8IsAnsweredWithReplacementCharacters) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BothDownloads, testing::Values(Kind::streamed, Kind::whole),
-                         [](const testing::TestParamInfo<Kind>& i) { return i.param == Kind::streamed ? "Streamed" : "Whole"; });
+                         [](const testing::TestParamInfo<Kind>& i) {
+                           return i.param == Kind::streamed ? "Streamed" : "Whole";
+                         });
 
 // ---- the streamed download ---------------------------------------------------------------
 
@@ -519,7 +531,8 @@ TEST_P(BothDownloads, ARefusedLaunchRemovesTheDownloadAndNothingElse) {
                       {{"body_base64", base64(ombra_test::signature_of(script, ombra_test::random_key()))}});
   auto install = [&](const std::string& path) {
     testing::internal::CaptureStdout();
-    auto r = updater::installUpdate(path, "AppImage", [](int) {}, key.public_hex, std::chrono::milliseconds(10));
+    auto r = updater::installUpdate(
+        path, "AppImage", [](int) {}, key.public_hex, std::chrono::milliseconds(10));
     testing::internal::GetCapturedStdout();
     return r;
   };

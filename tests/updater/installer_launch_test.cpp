@@ -9,9 +9,9 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <expected>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -64,7 +64,8 @@ class ExitProbe {
 // $PATH.
 std::string recorder_script(const std::string& marker) {
   return "#!/bin/sh\n{ printf 'argv0=%s\\n' \"$0\"; for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done; "
-         "printf 'END\\n'; } > '" + marker + "'\n";
+         "printf 'END\\n'; } > '" +
+         marker + "'\n";
 }
 
 void write_file(const std::string& path, const std::string& content, mode_t mode) {
@@ -73,7 +74,8 @@ void write_file(const std::string& path, const std::string& content, mode_t mode
 }
 
 // The lines a recorder wrote, once it has finished; none if nothing ran within the wait.
-std::optional<std::vector<std::string>> wait_for_marker(const std::string& marker, std::chrono::milliseconds wait = 10s) {
+std::optional<std::vector<std::string>> wait_for_marker(const std::string& marker,
+                                                        std::chrono::milliseconds wait = 10s) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
   while (std::chrono::steady_clock::now() < deadline) {
     std::ifstream in(marker);
@@ -178,7 +180,7 @@ TEST(InstallerLaunchTable, RowsOfTheTable) {
 // with exactly the row's arguments, each one argument, and the deferred exit follows.
 struct StartCase {
   std::string type;
-  std::string tool;  // empty: the installer itself runs
+  std::string tool;               // empty: the installer itself runs
   std::vector<std::string> args;  // "@" stands for the installer's path
 };
 
@@ -205,20 +207,21 @@ TEST_P(InstallUpdateStarts, StartsWithTheRowsArguments) {
   EXPECT_EQ(exit_.wait_for(1), std::vector<int>{0});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Types, InstallUpdateStarts,
-    testing::Values(StartCase{"basic", "", {}}, StartCase{"exe", "", {"/S", "/R"}}, StartCase{"nsis", "", {"/S", "/R"}},
-                    StartCase{"inno", "", {"/VERYSILENT"}}, StartCase{"AppImage", "", {}},
-                    StartCase{"msi", "msiexec", {"/i", "@", "/quiet", "/norestart"}},
-                    StartCase{"pkg", "installer", {"-pkg", "@", "-target", "/"}}, StartCase{"dmg", "open", {"@"}},
-                    StartCase{"app", "open", {"@"}}, StartCase{"deb", "pkexec", {"dpkg", "-i", "@"}}),
-    [](const testing::TestParamInfo<StartCase>& info) { return info.param.type; });
+INSTANTIATE_TEST_SUITE_P(Types, InstallUpdateStarts,
+                         testing::Values(StartCase{"basic", "", {}}, StartCase{"exe", "", {"/S", "/R"}},
+                                         StartCase{"nsis", "", {"/S", "/R"}}, StartCase{"inno", "", {"/VERYSILENT"}},
+                                         StartCase{"AppImage", "", {}},
+                                         StartCase{"msi", "msiexec", {"/i", "@", "/quiet", "/norestart"}},
+                                         StartCase{"pkg", "installer", {"-pkg", "@", "-target", "/"}},
+                                         StartCase{"dmg", "open", {"@"}}, StartCase{"app", "open", {"@"}},
+                                         StartCase{"deb", "pkexec", {"dpkg", "-i", "@"}}),
+                         [](const testing::TestParamInfo<StartCase>& info) { return info.param.type; });
 
 TEST_F(InstallUpdateTest, AppImageMadeExecutableBeforeItStarts) {
   const std::string path = make_installer("Ombravista.AppImage", 0644);
   ASSERT_TRUE(install(path, "AppImage").has_value());
   ASSERT_TRUE(wait_for_marker(path + ".marker").has_value());
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_NE(st.st_mode & S_IXUSR, 0u);
 }
@@ -263,7 +266,7 @@ TEST_P(InstallUpdateRefuses, StartsNothing) {
     const std::string path = make_installer("setup-" + type, type == "basic" ? 0755 : 0644);
     std::string key = key_.public_hex;
     c.spoil(path, key);
-    struct stat before{};
+    struct stat before {};
     const bool existed = ::lstat(path.c_str(), &before) == 0;
 
     const auto r = install(path, type, key);
@@ -275,7 +278,7 @@ TEST_P(InstallUpdateRefuses, StartsNothing) {
     EXPECT_EQ(stdout_, "Installer Type: " + type + "\n");
 
     // chmod did not run either.
-    struct stat after{};
+    struct stat after {};
     if (existed && ::lstat(path.c_str(), &after) == 0) {
       EXPECT_EQ(after.st_mode, before.st_mode);
     }
@@ -305,8 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                   f.put('#');
                 },
                 "the signature does not match the publisher's key"},
-        Refusal{"SignatureTruncated",
-                [](const std::string& p, std::string&) { fs::resize_file(p + ".sig", 63); },
+        Refusal{"SignatureTruncated", [](const std::string& p, std::string&) { fs::resize_file(p + ".sig", 63); },
                 "the signature is malformed (it must be 64 bytes)"},
         Refusal{"SignatureTooLong",
                 [](const std::string& p, std::string&) { std::ofstream(p + ".sig", std::ios::app) << "\n"; },

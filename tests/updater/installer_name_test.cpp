@@ -43,14 +43,11 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"attachment; FILENAME=setup.msi", "/files/app.exe", "app.exe"},
         NameCase{"attachment; filename =setup.msi", "/files/app.exe", "app.exe"},
         NameCase{"attachment; filename*=UTF-8''setup.msi", "/files/app.exe", "app.exe"},
-        NameCase{"attachment", "/files/app.exe", "app.exe"},
-        NameCase{std::nullopt, "/files/app.exe", "app.exe"},
+        NameCase{"attachment", "/files/app.exe", "app.exe"}, NameCase{std::nullopt, "/files/app.exe", "app.exe"},
         NameCase{std::nullopt, "/files/app.exe?v=2", "app.exe"},
-        NameCase{std::nullopt, "/download?file=/files/app.exe", "app.exe"},
-        NameCase{std::nullopt, "/latest", "latest"},
+        NameCase{std::nullopt, "/download?file=/files/app.exe", "app.exe"}, NameCase{std::nullopt, "/latest", "latest"},
         NameCase{std::nullopt, "/files/app.exe#top", "app.exe#top"},
-        NameCase{std::nullopt, "/files/my%20app.exe", "my%20app.exe"},
-        NameCase{std::nullopt, "/files/", "update.exe"},
+        NameCase{std::nullopt, "/files/my%20app.exe", "my%20app.exe"}, NameCase{std::nullopt, "/files/", "update.exe"},
         NameCase{std::nullopt, "/files/?id=7", "update.exe"},
         // Quotes: all of them at both ends go, inner ones stay.
         NameCase{"attachment; filename=\"setup.msi\"", "/files/app.exe", "setup.msi"},
@@ -75,8 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"attachment; filename=a/b", "/files/app.exe", "b"},
         NameCase{"attachment; filename=C:setup.exe", "/files/app.exe", "setup.exe"},
         NameCase{"attachment; filename=C:\\Windows\\evil.exe", "/files/app.exe", "evil.exe"},
-        NameCase{std::nullopt, "/files/a\\b\\c.exe", "c.exe"},
-        NameCase{std::nullopt, "/files/c:evil.exe", "evil.exe"},
+        NameCase{std::nullopt, "/files/a\\b\\c.exe", "c.exe"}, NameCase{std::nullopt, "/files/c:evil.exe", "evil.exe"},
         // A header name that leaves nothing usable gives way to the address, then update.exe.
         NameCase{"attachment; filename=", "/files/app.exe", "app.exe"},
         NameCase{"attachment; filename=\"\"", "/files/app.exe", "app.exe"},
@@ -84,10 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"attachment; filename=.", "/files/app.exe", "app.exe"},
         NameCase{"attachment; filename=\"../\"", "/files/app.exe", "app.exe"},
         NameCase{"attachment; filename=x/..", "/files/", "update.exe"},
-        NameCase{std::nullopt, "/files/..", "update.exe"},
-        NameCase{std::nullopt, "/files/.", "update.exe"},
-        NameCase{std::nullopt, "/files/..?x=1", "update.exe"},
-        NameCase{std::nullopt, "/files/a:", "update.exe"}));
+        NameCase{std::nullopt, "/files/..", "update.exe"}, NameCase{std::nullopt, "/files/.", "update.exe"},
+        NameCase{std::nullopt, "/files/..?x=1", "update.exe"}, NameCase{std::nullopt, "/files/a:", "update.exe"}));
 
 TEST(InstallerName, AddressWithoutSlashIsTakenWhole) {
   EXPECT_EQ(installer_file_name({}, "setup.exe"), "setup.exe");
@@ -114,11 +108,13 @@ TEST(InstallerName, NulBytesNeverReachTheName) {
 }
 
 TEST(InstallerName, ResultIsAlwaysOnePlainComponent) {
-  const char* hostile[] = {"../x", "/etc/passwd", "a/b", "..", ".", "\\", "/", "a\\..", "..\\..", ":", "x:..",
-                           "\"..\"", "\"/\"", "\t..\t", "../../../../tmp/evil"};
+  const char* hostile[] = {"../x", "/etc/passwd", "a/b",   "..",     ".",
+                           "\\",   "/",           "a\\..", "..\\..", ":",
+                           "x:..", "\"..\"",      "\"/\"", "\t..\t", "../../../../tmp/evil"};
   for (const char* v : hostile) {
     for (const char* addr : {"https://h/..", "https://h/", "..", "https://h/a/..\\..", "https://h/ok.exe"}) {
-      const std::string name = installer_file_name({{"Content-Disposition", std::string("attachment; filename=") + v}}, addr);
+      const std::string name =
+          installer_file_name({{"Content-Disposition", std::string("attachment; filename=") + v}}, addr);
       SCOPED_TRACE(std::string(v) + " / " + addr + " -> " + name);
       EXPECT_FALSE(name.empty());
       EXPECT_NE(name, ".");

@@ -99,7 +99,8 @@ TEST(SilentUpdate, ForcedUpdateIsDownloadedAndStarted) {
 TEST(SilentUpdate, DownloadFailureStopsBeforeTheLaunch) {
   Steps steps;
   steps.check_result = std::optional<UpdateInfo>(record(true));
-  steps.download_result = std::unexpected(std::string("Failed to save installer: No space left on device (os error 28)"));
+  steps.download_result =
+      std::unexpected(std::string("Failed to save installer: No space left on device (os error 28)"));
   std::string out;
   const auto r = run(steps, out);
   ASSERT_FALSE(r.has_value());
@@ -132,15 +133,20 @@ class SilentUpdateWiring : public testing::Test {
   }
   void TearDown() override {
     for (const auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1); else ::unsetenv(name.c_str());
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
     }
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
 
   void offer(bool forced, const std::string& file_type) {
-    nlohmann::json info = {{"version", "2.2.0"}, {"download_url", service_.url("/files/setup.bin")},
-                           {"file_type", file_type}, {"is_force_update", forced}};
+    nlohmann::json info = {{"version", "2.2.0"},
+                           {"download_url", service_.url("/files/setup.bin")},
+                           {"file_type", file_type},
+                           {"is_force_update", forced}};
     service_.set_route("/api/update-check", {{"status", 200}, {"body", nlohmann::json{{"info", info}}.dump()}});
     service_.set_route("/files/setup.bin", {{"body", "#!/bin/sh\nexit 0\n"}});
   }

@@ -47,7 +47,8 @@ inline SigningKey test_publisher_key() {
   const std::string seed_hex = trimmed(read_text(keys_dir() + "/test_publisher_ed25519.seed.hex"));
   std::array<unsigned char, crypto_sign_SEEDBYTES> seed{};
   if (seed_hex.size() != seed.size() * 2) throw std::runtime_error("bad test seed");
-  for (size_t i = 0; i < seed.size(); ++i) seed[i] = static_cast<unsigned char>(std::stoi(seed_hex.substr(2 * i, 2), nullptr, 16));
+  for (size_t i = 0; i < seed.size(); ++i)
+    seed[i] = static_cast<unsigned char>(std::stoi(seed_hex.substr(2 * i, 2), nullptr, 16));
   SigningKey k;
   std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> pub{};
   crypto_sign_seed_keypair(pub.data(), k.secret.data(), seed.data());

@@ -33,12 +33,16 @@ class ScopedCaVariable {
  public:
   explicit ScopedCaVariable(const std::optional<std::string>& value) {
     if (const char* old = std::getenv(kName)) saved_ = old;
-    if (value) ::setenv(kName, value->c_str(), 1);
-    else ::unsetenv(kName);
+    if (value)
+      ::setenv(kName, value->c_str(), 1);
+    else
+      ::unsetenv(kName);
   }
   ~ScopedCaVariable() {
-    if (saved_) ::setenv(kName, saved_->c_str(), 1);
-    else ::unsetenv(kName);
+    if (saved_)
+      ::setenv(kName, saved_->c_str(), 1);
+    else
+      ::unsetenv(kName);
   }
   ScopedCaVariable(const ScopedCaVariable&) = delete;
   ScopedCaVariable& operator=(const ScopedCaVariable&) = delete;
@@ -107,7 +111,8 @@ class TlsTrustTest : public ::testing::Test {
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 10000L);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, +[](char*, size_t s, size_t n, void*) { return s * n; });
+    curl_easy_setopt(
+        h, CURLOPT_WRITEFUNCTION, +[](char*, size_t s, size_t n, void*) { return s * n; });
     return curl_easy_perform(h);
   }
 

@@ -1,8 +1,8 @@
 #include "updater/update_check.h"
 
+#include <gtest/gtest.h>
 #include <atomic>
 #include <cstdlib>
-#include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -115,8 +115,12 @@ TEST(PendingUpdateSlot, ConcurrentReadersSeeOnlyWholeRecords) {
 
 TEST(UpdateRequest, VersionCodeDropsEveryDotAndNothingElse) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"2.1.0", "210"},       {"10.20.300", "1020300"}, {"1..2.", "12"},
-      {".1", "1"},            {"210", "210"},           {"", ""},
+      {"2.1.0", "210"},
+      {"10.20.300", "1020300"},
+      {"1..2.", "12"},
+      {".1", "1"},
+      {"210", "210"},
+      {"", ""},
       {"2.1.0-rc.1+build.5", "210-rc1+build5"},
   };
   for (const auto& [version, code] : cases) EXPECT_EQ(updater::version_code(version), code) << version;
@@ -142,10 +146,13 @@ TEST(UpdateRequest, BaseAddressComesFromTheEnvironmentOrTheBuild) {
   EXPECT_EQ(updater::update_service_base_url(), built);
   setenv("OMBRA_UPDATE_SERVICE_URL", "https://updates.test:8443/", 1);
   EXPECT_EQ(updater::update_service_base_url(), "https://updates.test:8443");
-  EXPECT_EQ(updater::update_check_url(updater::update_service_base_url()), "https://updates.test:8443/api/update-check");
+  EXPECT_EQ(updater::update_check_url(updater::update_service_base_url()),
+            "https://updates.test:8443/api/update-check");
 
-  if (saved) setenv("OMBRA_UPDATE_SERVICE_URL", saved->c_str(), 1);
-  else unsetenv("OMBRA_UPDATE_SERVICE_URL");
+  if (saved)
+    setenv("OMBRA_UPDATE_SERVICE_URL", saved->c_str(), 1);
+  else
+    unsetenv("OMBRA_UPDATE_SERVICE_URL");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -240,48 +247,87 @@ TEST_F(UpdateCheckTest, RepliesAndTheirEffectOnTheSlot) {
       {"info null, data record", {{"body", R"({"info":null,"data":)" + data + "}"}}, {}, "2.3.0", Slot::Data},
       {"data only", {{"body", R"({"data":)" + data + "}"}}, {}, "2.3.0", Slot::Data},
       {"both: info wins although data is forced",
-       {{"body", R"({"from":"svc","data":)" + data + R"(,"info":)" + info + "}"}}, {}, "2.2.0", Slot::Info},
+       {{"body", R"({"from":"svc","data":)" + data + R"(,"info":)" + info + "}"}},
+       {},
+       "2.2.0",
+       Slot::Info},
       {"status false does not hide the record",
-       {{"body", R"({"status":false,"message":"no","info":)" + info + "}"}}, {}, "2.2.0", Slot::Info},
+       {{"body", R"({"status":false,"message":"no","info":)" + info + "}"}},
+       {},
+       "2.2.0",
+       Slot::Info},
       {"unknown keys are skipped",
        {{"body", R"({"extra":[1,{"a":null}],"info":)" + info.substr(0, info.size() - 1) + R"(,"more":{}}})"}},
-       {}, "2.2.0", Slot::Info},
+       {},
+       "2.2.0",
+       Slot::Info},
       {"empty object", {{"body", "{}"}}, {}, std::nullopt, Slot::Empty},
-      {"status and message only", {{"body", R"({"status":true,"message":"up to date"})"}}, {}, std::nullopt,
+      {"status and message only",
+       {{"body", R"({"status":true,"message":"up to date"})"}},
+       {},
+       std::nullopt,
        Slot::Empty},
       {"201 counts as success", {{"status", 201}, {"body", R"({"info":)" + info + "}"}}, {}, "2.2.0", Slot::Info},
       {"299 counts as success", {{"status", 299}, {"body", "{}"}}, {}, std::nullopt, Slot::Empty},
-      {"chunked body", {{"body", R"({"info":)" + info + "}"}, {"chunked", true}, {"chunk_size", 7}}, {}, "2.2.0",
+      {"chunked body",
+       {{"body", R"({"info":)" + info + "}"}, {"chunked", true}, {"chunk_size", 7}},
+       {},
+       "2.2.0",
        Slot::Info},
       {"body ended by the connection's end",
-       {{"body", R"({"info":)" + info + "}"}, {"content_length", false}}, {}, "2.2.0", Slot::Info},
-      {"body in slow pieces",
-       {{"body", R"({"info":)" + info + "}"}, {"chunk_size", 40}, {"delay_between_chunks", 0.02}}, {}, "2.2.0",
+       {{"body", R"({"info":)" + info + "}"}, {"content_length", false}},
+       {},
+       "2.2.0",
        Slot::Info},
-      {"404 with a record", {{"status", 404}, {"body", R"({"info":)" + info + "}"}}, {}, std::nullopt,
-       Slot::Previous},
+      {"body in slow pieces",
+       {{"body", R"({"info":)" + info + "}"}, {"chunk_size", 40}, {"delay_between_chunks", 0.02}},
+       {},
+       "2.2.0",
+       Slot::Info},
+      {"404 with a record", {{"status", 404}, {"body", R"({"info":)" + info + "}"}}, {}, std::nullopt, Slot::Previous},
       {"500", {{"status", 500}, {"body", "oops"}}, {}, std::nullopt, Slot::Previous},
       {"503", {{"status", 503}}, {}, std::nullopt, Slot::Previous},
       {"300 without a Location", {{"status", 300}, {"body", "{}"}}, {}, std::nullopt, Slot::Previous},
       // The body of an unsuccessful reply is not read: a reset in it changes nothing.
-      {"404 whose body breaks off", {{"status", 404}, {"body_size", 100000}, {"reset_after", 10}}, {},
-       std::nullopt, Slot::Previous},
+      {"404 whose body breaks off",
+       {{"status", 404}, {"body_size", 100000}, {"reset_after", 10}},
+       {},
+       std::nullopt,
+       Slot::Previous},
       {"204 empty", {{"status", 204}}, "error decoding response body: ", std::nullopt, Slot::Previous},
       {"200 empty", {{"body", ""}}, "error decoding response body: ", std::nullopt, Slot::Previous},
       {"not JSON", {{"body", "<html>"}}, "error decoding response body: ", std::nullopt, Slot::Previous},
       {"trailing characters", {{"body", "{} x"}}, "error decoding response body: ", std::nullopt, Slot::Previous},
-      {"info lacks download_url", {{"body", R"({"info":)" + no_url + R"(,"data":)" + data + "}"}},
-       "error decoding response body: ", std::nullopt, Slot::Previous},
-      {"data lacks download_url", {{"body", R"({"info":)" + info + R"(,"data":)" + no_url + "}"}},
-       "error decoding response body: ", std::nullopt, Slot::Previous},
-      {"status is a text", {{"body", R"({"status":"yes"})"}}, "error decoding response body: ", std::nullopt,
+      {"info lacks download_url",
+       {{"body", R"({"info":)" + no_url + R"(,"data":)" + data + "}"}},
+       "error decoding response body: ",
+       std::nullopt,
        Slot::Previous},
-      {"message is a number", {{"body", R"({"message":5})"}}, "error decoding response body: ", std::nullopt,
+      {"data lacks download_url",
+       {{"body", R"({"info":)" + info + R"(,"data":)" + no_url + "}"}},
+       "error decoding response body: ",
+       std::nullopt,
        Slot::Previous},
-      {"body breaks off", {{"body_size", 100000}, {"reset_after", 10}}, "request or response body error: ",
-       std::nullopt, Slot::Previous},
-      {"body shorter than announced", {{"body", "{}"}, {"content_length", 1000}},
-       "request or response body error: ", std::nullopt, Slot::Previous},
+      {"status is a text",
+       {{"body", R"({"status":"yes"})"}},
+       "error decoding response body: ",
+       std::nullopt,
+       Slot::Previous},
+      {"message is a number",
+       {{"body", R"({"message":5})"}},
+       "error decoding response body: ",
+       std::nullopt,
+       Slot::Previous},
+      {"body breaks off",
+       {{"body_size", 100000}, {"reset_after", 10}},
+       "request or response body error: ",
+       std::nullopt,
+       Slot::Previous},
+      {"body shorter than announced",
+       {{"body", "{}"}, {"content_length", 1000}},
+       "request or response body error: ",
+       std::nullopt,
+       Slot::Previous},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -331,7 +377,9 @@ TEST_F(UpdateCheckTest, StartupCheckClassifiesTheRecord) {
       {"forced", {{"body", std::string(R"({"info":)") + kDataText + "}"}}, 3, forced},
       {"not forced", {{"body", std::string(R"({"info":)") + kInfoText + "}"}}, 2, record("2.2.0")},
       {"no is_force_update key",
-       {{"body", R"({"info":{"version":"2.4.0","download_url":"https://dl.example/o.exe"}})"}}, 2, no_flag},
+       {{"body", R"({"info":{"version":"2.4.0","download_url":"https://dl.example/o.exe"}})"}},
+       2,
+       no_flag},
       {"no record", {{"body", "{}"}}, 1, std::nullopt},
       {"unsuccessful status", {{"status", 500}, {"body", std::string(R"({"info":)") + kInfoText + "}"}}, 1, kPrevious},
       {"undecodable", {{"status", 204}}, 0, kPrevious},

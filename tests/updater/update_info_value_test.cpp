@@ -14,10 +14,8 @@ namespace {
 using nlohmann::json;
 
 UpdateInfo record(std::string version, std::string url, std::string type = "", bool forced = false,
-                  std::optional<std::string> notes = std::nullopt,
-                  std::optional<std::string> size = std::nullopt) {
-  return UpdateInfo{std::move(version), std::move(url), std::move(type), forced, std::move(notes),
-                    std::move(size)};
+                  std::optional<std::string> notes = std::nullopt, std::optional<std::string> size = std::nullopt) {
+  return UpdateInfo{std::move(version), std::move(url), std::move(type), forced, std::move(notes), std::move(size)};
 }
 
 struct Case {
@@ -55,19 +53,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ArraySix", R"(["v","u","t",true,"n","s"])", record("v", "u", "t", true, "n", "s"), ""},
         Case{"EmptyObject", "{}", std::nullopt, "missing field `version`"},
         Case{"OnlyVersion", R"({"version":"v"})", std::nullopt, "missing field `download_url`"},
-        Case{"CapitalKeysIgnored", R"({"Version":"v","download_url":"u"})", std::nullopt,
-             "missing field `version`"},
+        Case{"CapitalKeysIgnored", R"({"Version":"v","download_url":"u"})", std::nullopt, "missing field `version`"},
         // Members are visited in ascending key order, whatever the page's text order.
         Case{"NotesBeforeSize", R"({"size":2,"notes":1,"version":"v","download_url":"u"})", std::nullopt,
              "invalid type: integer `1`, expected a string"},
-        Case{"NotesBeforeSizeOtherOrder", R"({"notes":1,"size":2,"version":"v","download_url":"u"})",
-             std::nullopt, "invalid type: integer `1`, expected a string"},
+        Case{"NotesBeforeSizeOtherOrder", R"({"notes":1,"size":2,"version":"v","download_url":"u"})", std::nullopt,
+             "invalid type: integer `1`, expected a string"},
         Case{"DownloadSizeThenSize", R"({"size":5,"download_size":"1 MB","version":"v","download_url":"u"})",
              std::nullopt, "duplicate field `size`"},
         Case{"DownloadSizeNumberFirst", R"({"size":"1 MB","download_size":5,"version":"v","download_url":"u"})",
              std::nullopt, "invalid type: integer `5`, expected a string"},
-        Case{"FileSizeNullCounts", R"({"size":"1","file_size":null,"version":"v","download_url":"u"})",
-             std::nullopt, "duplicate field `size`"},
+        Case{"FileSizeNullCounts", R"({"size":"1","file_size":null,"version":"v","download_url":"u"})", std::nullopt,
+             "duplicate field `size`"},
         Case{"DownloadSizeAndFileSize", R"({"file_size":"2","download_size":"1","version":"v","download_url":"u"})",
              std::nullopt, "duplicate field `size`"},
         Case{"TypeErrorBeforeMissingField", R"({"notes":5})", std::nullopt,
@@ -104,8 +101,8 @@ TEST(UpdateInfoArgument, AbsentNullOrNotAnObjectIsNone) {
   EXPECT_EQ(optional_update_info_argument(json::array({1, 2}), "update").value(), std::nullopt);
   EXPECT_EQ(optional_update_info_argument(json(nullptr), "update").value(), std::nullopt);
   EXPECT_EQ(optional_update_info_argument(json{{"Update", 5}}, "update").value(), std::nullopt);
-  auto got = optional_update_info_argument(
-      json::parse(R"({"update":{"version":"v","download_url":"u"},"other":1})"), "update");
+  auto got = optional_update_info_argument(json::parse(R"({"update":{"version":"v","download_url":"u"},"other":1})"),
+                                           "update");
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(*got, record("v", "u"));
 }
@@ -121,18 +118,17 @@ TEST_P(ParsedValueDescription, UsesTheReadersWords) {
   EXPECT_EQ(describe_json_value(json::parse(GetParam().value)), GetParam().described);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ParsedValueDescription,
-    testing::Values(Description{"null", "null"}, Description{"true", "boolean `true`"},
-                    Description{"false", "boolean `false`"}, Description{"5", "integer `5`"},
-                    Description{"-5", "integer `-5`"},
-                    Description{"18446744073709551615", "integer `18446744073709551615`"},
-                    Description{"1.5", "floating point `1.5`"},
-                    Description{"2.0", "floating point `2.0`"},
-                    Description{"1e100", "floating point `1e100`"},
-                    Description{R"("x")", R"(string "x")"},
-                    Description{R"("a\"b\\c\nd")", R"(string "a\"b\\c\nd")"},
-                    Description{"[]", "sequence"}, Description{R"({"a":1})", "map"}));
+INSTANTIATE_TEST_SUITE_P(Table, ParsedValueDescription,
+                         testing::Values(Description{"null", "null"}, Description{"true", "boolean `true`"},
+                                         Description{"false", "boolean `false`"}, Description{"5", "integer `5`"},
+                                         Description{"-5", "integer `-5`"},
+                                         Description{"18446744073709551615", "integer `18446744073709551615`"},
+                                         Description{"1.5", "floating point `1.5`"},
+                                         Description{"2.0", "floating point `2.0`"},
+                                         Description{"1e100", "floating point `1e100`"},
+                                         Description{R"("x")", R"(string "x")"},
+                                         Description{R"("a\"b\\c\nd")", R"(string "a\"b\\c\nd")"},
+                                         Description{"[]", "sequence"}, Description{R"({"a":1})", "map"}));
 
 }  // namespace
 }  // namespace updater

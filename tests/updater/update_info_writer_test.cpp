@@ -24,8 +24,8 @@ TEST(UpdateInfoWriter, EmptyRecordIsExactly96Characters) {
 }
 
 TEST(UpdateInfoWriter, AllSixKeysInFieldOrder) {
-  UpdateInfo info{"2.1.1", "https://dl.example/a b/x.msi?sig=1&v=2#frag", "msi", true,
-                  "Fixes:\n- one\n- two", "12.5 MB"};
+  UpdateInfo info{"2.1.1",  "https://dl.example/a b/x.msi?sig=1&v=2#frag", "msi", true, "Fixes:\n- one\n- two",
+                  "12.5 MB"};
   EXPECT_EQ(update_info_to_json(info),
             R"({"version":"2.1.1","download_url":"https://dl.example/a b/x.msi?sig=1&v=2#frag",)"
             R"("file_type":"msi","is_force_update":true,"notes":"Fixes:\n- one\n- two","size":"12.5 MB"})");
@@ -83,18 +83,21 @@ TEST_P(StringEscaping, OnlyQuoteBackslashAndControlsAreEscaped) {
   EXPECT_EQ(out, GetParam().written);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, StringEscaping,
-    testing::Values(Escape{"", R"("")"}, Escape{"\"", R"("\"")"}, Escape{"\\", R"("\\")"},
-                    Escape{"\b", R"("\b")"}, Escape{"\t", R"("\t")"}, Escape{"\n", R"("\n")"},
-                    Escape{"\f", R"("\f")"}, Escape{"\r", R"("\r")"},
-                    Escape{std::string(1, '\0'), R"("\u0000")"}, Escape{"\x01", R"("\u0001")"},
-                    Escape{"\x1b", R"("\u001b")"}, Escape{"\x1f", R"("\u001f")"},
-                    Escape{"/", R"("/")"}, Escape{"\x7f", "\"\x7f\""},
-                    Escape{"\xC3\xA9", "\"\xC3\xA9\""}, Escape{"\xE2\x80\xA8", "\"\xE2\x80\xA8\""},
-                    Escape{"a\"b\\c\nd\x01" "e", R"("a\"b\\c\nd\u0001e")"},
-                    Escape{"https://x/y?a=1&b=<2>#f", R"("https://x/y?a=1&b=<2>#f")"}),
-    [](const testing::TestParamInfo<Escape>& info) { return "Case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Table, StringEscaping,
+                         testing::Values(Escape{"", R"("")"}, Escape{"\"", R"("\"")"}, Escape{"\\", R"("\\")"},
+                                         Escape{"\b", R"("\b")"}, Escape{"\t", R"("\t")"}, Escape{"\n", R"("\n")"},
+                                         Escape{"\f", R"("\f")"}, Escape{"\r", R"("\r")"},
+                                         Escape{std::string(1, '\0'), R"("\u0000")"}, Escape{"\x01", R"("\u0001")"},
+                                         Escape{"\x1b", R"("\u001b")"}, Escape{"\x1f", R"("\u001f")"},
+                                         Escape{"/", R"("/")"}, Escape{"\x7f", "\"\x7f\""},
+                                         Escape{"\xC3\xA9", "\"\xC3\xA9\""}, Escape{"\xE2\x80\xA8", "\"\xE2\x80\xA8\""},
+                                         Escape{"a\"b\\c\nd\x01"
+                                                "e",
+                                                R"("a\"b\\c\nd\u0001e")"},
+                                         Escape{"https://x/y?a=1&b=<2>#f", R"("https://x/y?a=1&b=<2>#f")"}),
+                         [](const testing::TestParamInfo<Escape>& info) {
+                           return "Case" + std::to_string(info.index);
+                         });
 
 // Records with texts that exercise every escape and multi-byte characters.
 std::vector<UpdateInfo> tricky_records() {
@@ -105,8 +108,8 @@ std::vector<UpdateInfo> tricky_records() {
       UpdateInfo{"2.1.1", "https://dl/x.msi", "msi", true, "n", "1 MB"},
       UpdateInfo{"", "", "", false, "", ""},
       UpdateInfo{controls, "\"\\/", "\x7f", false, "line1\nline2\r\n\ttab", std::nullopt},
-      UpdateInfo{"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xE2\x80\xA8\xE2\x80\xA9", "nsis", true,
-                 std::nullopt, "\xEF\xBB\xBF"},
+      UpdateInfo{"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xE2\x80\xA8\xE2\x80\xA9", "nsis", true, std::nullopt,
+                 "\xEF\xBB\xBF"},
   };
 }
 
