@@ -19,133 +19,9 @@
 
 #include "shell/cairo_owned.h"
 #include "shell/stacking.h"
+#include "shell/x_shared_image.h"
 
 namespace shell {
-
-// An image in memory shared with the X server, as large as the window: put() copies the
-// changed rectangle into it and the server reads it from there, so no pixels go through
-// the connection. One put at a time: until the server reports the last one done, put()
-// sends the pixels the ordinary way.
-struct PaintedWindow::SharedImage {
-  Display* dpy = nullptr;
-  XShmSegmentInfo info{};
-  XImage* image = nullptr;
-  bool pending = false;
-
-  ~SharedImage() {
-    std::erase(all(), this);
-    if (info.shmaddr) {
-      XShmDetach(dpy, &info);
-      shmdt(info.shmaddr);
-    }
-    if (image) {
-      image->data = nullptr;  // the shared memory, not Xlib's
-      XDestroyImage(image);
-    }
-  }
-
-  static std::vector<SharedImage*>& all() {
-    static std::vector<SharedImage*> images;
-    return images;
-  }
-
-  // Null when the display cannot share memory with this process.
-  static std::unique_ptr<SharedImage> make(GdkWindow* window, int width, int height) {
-    GdkDisplay* display = gdk_window_get_display(window);
-    Display* dpy = GDK_DISPLAY_XDISPLAY(display);
-    if (!XShmQueryExtension(dpy)) return nullptr;
-    auto shared = std::make_unique<SharedImage>();
-    shared->dpy = dpy;
-    Visual* visual = gdk_x11_visual_get_xvisual(gdk_window_get_visual(window));
-    shared->image = XShmCreateImage(dpy, visual, 32, ZPixmap, nullptr, &shared->info, static_cast<unsigned>(width),
-                                    static_cast<unsigned>(height));
-    if (!shared->image) return nullptr;
-    const std::size_t size = static_cast<std::size_t>(shared->image->bytes_per_line) * static_cast<std::size_t>(height);
-    shared->info.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-    if (shared->info.shmid < 0) return nullptr;
-    void* addr = shmat(shared->info.shmid, nullptr, 0);
-    if (addr == reinterpret_cast<void*>(-1)) {
-      shmctl(shared->info.shmid, IPC_RMID, nullptr);
-      return nullptr;
-    }
-    shared->info.shmaddr = shared->image->data = static_cast<char*>(addr);
-    shared->info.readOnly = True;
-    gdk_x11_display_error_trap_push(display);
-    XShmAttach(dpy, &shared->info);
-    const int error = gdk_x11_display_error_trap_pop(display);  // waits for the server's answer
-    // Gone once both sides let go of it.
-    shmctl(shared->info.shmid, IPC_RMID, nullptr);
-    if (error != 0) {
-      shmdt(shared->info.shmaddr);
-      shared->info.shmaddr = nullptr;
-      return nullptr;
-    }
-    watch_completions(dpy);
-    all().push_back(shared.get());
-    return shared;
-  }
-
-  // The server's reports that a shared put is done, taken out of GDK's events.
-  static void watch_completions(Display* dpy) {
-    static int completion = -1;
-    if (completion >= 0) return;
-    completion = XShmGetEventBase(dpy) + ShmCompletion;
-    gdk_window_add_filter(
-        nullptr,
-        +[](GdkXEvent* xevent, GdkEvent*, gpointer data) -> GdkFilterReturn {
-          const auto* ev = static_cast<const XEvent*>(xevent);
-          if (ev->type != *static_cast<int*>(data)) return GDK_FILTER_CONTINUE;
-          const auto* done = reinterpret_cast<const XShmCompletionEvent*>(ev);
-          for (SharedImage* s : all())
-            if (s->info.shmseg == done->shmseg) s->pending = false;
-          return GDK_FILTER_REMOVE;
-        },
-        &completion);
-  }
-};
-
-void use_transparent_visual(GtkWidget* window) {
-  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) gtk_widget_set_visual(window, rgba);
-  gtk_widget_set_app_paintable(window, TRUE);
-}
-
-void map_again(GtkWidget* toplevel) {
-  if (!gtk_widget_get_mapped(toplevel)) return;
-  GdkWindow* g = gtk_widget_get_window(toplevel);
-  // Mapping a mapped window does nothing; one unmapped by someone else shows again.
-  if (g && GDK_IS_X11_WINDOW(g)) XMapWindow(GDK_WINDOW_XDISPLAY(g), GDK_WINDOW_XID(g));
-}
-
-void set_click_through(GtkWidget* widget, bool through) {
-  if (!through) {
-    gtk_widget_input_shape_combine_region(widget, nullptr);
-    return;
-  }
-  CairoRegion empty{cairo_region_create()};
-  gtk_widget_input_shape_combine_region(widget, empty);
-}
-
-void set_shown_area(GtkWidget* window, int x, int y, int width, int height) {
-  if (width <= 0 || height <= 0) {
-    gtk_widget_shape_combine_region(window, nullptr);
-    return;
-  }
-  const cairo_rectangle_int_t area{x, y, width, height};
-  CairoRegion region{cairo_region_create_rectangle(&area)};
-  gtk_widget_shape_combine_region(window, region);
-}
-
-void clear_each_frame(GtkWidget* window) {
-  g_signal_connect(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
-                     cairo_save(cr);
-                     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-                     cairo_set_source_rgba(cr, 0, 0, 0, 0);
-                     cairo_paint(cr);
-                     cairo_restore(cr);
-                     return FALSE;
-                   }),
-                   nullptr);
-}
 
 PaintedWindow::PaintedWindow(const std::string& title, Paint paint) : paint_(std::move(paint)) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -254,7 +130,7 @@ void PaintedWindow::put(cairo_surface_t* image, int x, int y, int width, int hei
 
   if (shared_ && (shared_->image->width != iw || shared_->image->height != ih)) shared_.reset();
   if (!shared_ && !no_shared_) {
-    shared_ = SharedImage::make(gtk_widget_get_window(window_), iw, ih);
+    shared_ = XSharedImage::make(gtk_widget_get_window(window_), iw, ih);
     no_shared_ = !shared_;
   }
   if (shared_ && !shared_->pending) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "shell/window_shape.h"
 #include "shell/x_owned.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -17,30 +18,7 @@ typedef struct _cairo_surface cairo_surface_t;
 
 namespace shell {
 
-// Gives a toplevel a visual with an alpha channel (when the screen has one) and lets the
-// program paint all of its pixels.
-void use_transparent_visual(GtkWidget* window);
-
-// Maps a toplevel that GTK takes for mapped again, for when someone else (a window manager,
-// a tool) unmapped it: GTK would not show it again itself. Nothing for one not mapped.
-void map_again(GtkWidget* toplevel);
-
-// An empty input shape lets every pointer event through the widget to what lies below it;
-// `through` false takes them again. Set on the widget: GTK re-applies it whenever the
-// widget is realized.
-void set_click_through(GtkWidget* widget, bool through);
-
-// Makes the toplevel's rectangle (x, y, width, height), in its logical pixels, all there is
-// of it on the screen (its bounding shape): the rest of it shows nothing and is no part of
-// the window for the display server, so a compositor has nothing there to draw again
-// whenever something below it changes. The window keeps its size; a width or height of 0
-// or less takes the shape away. Set on the widget: GTK re-applies it whenever the widget
-// is realized.
-void set_shown_area(GtkWidget* window, int x, int y, int width, int height);
-
-// Clears a transparent toplevel to nothing at the start of each of its frames, before its
-// children draw: what the last frame left never shows through what they draw now.
-void clear_each_frame(GtkWidget* window);
+struct XSharedImage;
 
 class PaintedWindow {
  public:
@@ -102,16 +80,15 @@ class PaintedWindow {
   static void on_above_destroy(GtkWidget* above, void* self);
   void track_above();
   void release_above();
-  struct SharedImage;
   // The window's X drawable and a graphics context for it, for put() and fill(); false
   // (after queueing a redraw) when the window cannot be drawn on directly.
   bool direct_target(unsigned long& drawable, void*& gc);
 
   GtkWidget* window_ = nullptr;
-  unsigned long gc_drawable_ = 0;        // the X window gc_ was made for
-  XGc gc_;                               // its X graphics context
-  std::unique_ptr<SharedImage> shared_;  // X shared memory for put(), made at its first use
-  bool no_shared_ = false;               // the display has none to give
+  unsigned long gc_drawable_ = 0;         // the X window gc_ was made for
+  XGc gc_;                                // its X graphics context
+  std::unique_ptr<XSharedImage> shared_;  // X shared memory for put(), made at its first use
+  bool no_shared_ = false;                // the display has none to give
   Paint paint_;
   int x_ = 0, y_ = 0;
   GtkWidget* above_ = nullptr;
