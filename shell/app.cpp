@@ -170,117 +170,6 @@ std::vector<Monitor> App::monitors() const {
   return r ? std::move(*r) : std::vector<Monitor>{};
 }
 
-// ---- events ----
-
-namespace {
-
-bool valid_event_name(std::string_view name) {
-  if (name.empty()) return false;
-  for (char c : name)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '/' || c == ':' || c == '_')) return false;
-  return true;
-}
-
-std::string to_json_text(const nlohmann::json& v) {
-  return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-}  // namespace
-
-void App::answer_after_deliveries(const Reply& reply, bool delivered) {
-  // The page hears its event's deliveries before its emit is answered, as when they go at
-  // once; queued behind native events still on their way, the answer follows them there.
-  if (delivered)
-    reply.resolve(nullptr);
-  else
-    post_to_main([reply] { reply.resolve(nullptr); });
-}
-
-void App::run_deliveries(const std::vector<Delivery>& batch) {
-  // One script per page for the whole batch, its events in order.
-  for (auto& w : windows()) {
-    if (!w->alive()) continue;
-    std::string calls;
-    for (const auto& d : batch)
-      if ((!d.label || *d.label == w->label()) && w->listens(d.event)) append_delivery(calls, d.event, d.payload_json);
-    if (calls.empty()) continue;
-    w->eval(delivery_script(calls));
-    if (step_marks_on())
-      for (const auto& d : batch) mark_step_text("delivered", d.event);
-  }
-}
-
-void App::emit(std::string_view event, const nlohmann::json& payload) { emit_serialized(event, to_json_text(payload)); }
-
-void App::emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) {
-  emit_to_serialized(label, event, to_json_text(payload));
-}
-
-void App::emit_serialized(std::string_view event, std::string payload_json) {
-  page_deliveries_.push({std::nullopt, std::string(event), std::move(payload_json)});
-}
-
-void App::emit_to_serialized(std::string_view label, std::string_view event, std::string payload_json) {
-  page_deliveries_.push({std::string(label), std::string(event), std::move(payload_json)});
-}
-
-ListenerId App::listen(std::string event, EventHandler handler, ListenOn on) {
-  std::lock_guard lock(listeners_mutex_);
-  const ListenerId id = next_listener_++;
-  listeners_.emplace(id, Listener{std::move(event), std::move(handler), on});
-  return id;
-}
-
-void App::unlisten(ListenerId id) {
-  std::lock_guard lock(listeners_mutex_);
-  listeners_.erase(id);
-}
-
-void App::notify_listeners(const std::string& event, const nlohmann::json& payload) {
-  std::vector<EventHandler> on_worker, on_main;
-  {
-    std::lock_guard lock(listeners_mutex_);
-    for (auto& [_, l] : listeners_)
-      if (l.event == event) (l.on == ListenOn::MainThread ? on_main : on_worker).push_back(l.handler);
-    if (!on_worker.empty()) queue_for_workers(event, std::move(on_worker), payload);
-  }
-  // Pages emit on the main thread: a drawing listener draws before the loop turns again.
-  if (!on_main.empty())
-    run_or_post_to_main([handlers = std::move(on_main), payload] {
-      for (auto& h : handlers) h(payload);
-    });
-}
-
-void App::queue_for_workers(const std::string& event, std::vector<EventHandler> handlers,
-                            const nlohmann::json& payload) {
-  auto delivery = [handlers = std::move(handlers), payload] {
-    for (auto& h : handlers) h(payload);
-  };
-  auto queues = worker_deliveries_;
-  {
-    std::lock_guard pending_lock(queues->mutex);
-    auto [it, first] = queues->pending.try_emplace(event);
-    it->second.push_back(std::move(delivery));
-    if (!first) return;  // the task already draining this event takes it in turn
-  }
-  spawn([queues, event] {
-    for (;;) {
-      std::function<void()> next;
-      {
-        std::lock_guard lock(queues->mutex);
-        auto found = queues->pending.find(event);
-        if (found->second.empty()) {
-          queues->pending.erase(found);
-          return;
-        }
-        next = std::move(found->second.front());
-        found->second.pop_front();
-      }
-      next();
-    }
-  });
-}
-
 // ---- requests from pages ----
 
 std::string App::csp_for(std::string_view path) const {
@@ -351,49 +240,7 @@ bool App::handle_shell_operation(InvokeRequest& request) {
   const std::string_view op = std::string_view(key).substr(bar + 1);
 
   if (plugin == "event") {
-    auto event = request.args.value("event", nlohmann::json());
-    if (!event.is_string() || !valid_event_name(event.get<std::string>())) {
-      request.reply.reject("invalid args `event` for command `" + std::string(op) +
-                           "`: event names may hold only letters, digits, '-', '/', ':' and '_'");
-      return true;
-    }
-    const std::string name = event.get<std::string>();
-    auto window = get_window(request.window_label);
-    if (op == "listen") {
-      if (window) window->add_listen(name);
-      request.reply.resolve(nullptr);
-    } else if (op == "unlisten") {
-      if (window) window->remove_listen(name);
-      request.reply.resolve(nullptr);
-    } else if (op == "emit") {
-      mark_first_emit(name);
-      mark_step("page-emitted", name);
-      const auto payload = request.args.value("payload", nlohmann::json());
-      const bool hears_itself = window && window->listens(name);
-      // A page that does not hear its own event is answered first: the pages share one web
-      // process, and the emitter waiting on its answer (to draw, say) should not wait for
-      // the other pages to handle the event before it goes on.
-      if (!hears_itself) request.reply.resolve(nullptr);
-      const bool delivered = page_deliveries_.push_at_once({std::nullopt, name, to_json_text(payload)});
-      notify_listeners(name, payload);
-      if (hears_itself) answer_after_deliveries(request.reply, delivered);
-    } else if (op == "emit_to") {
-      const auto target = request.args.value("target", nlohmann::json());
-      if (!target.is_string()) {
-        request.reply.reject("invalid args `target` for command `emit_to`: expected a window label");
-        return true;
-      }
-      const auto payload = request.args.value("payload", nlohmann::json());
-      auto to = get_window(target.get<std::string>());
-      const bool hears_itself = to && to == window && window->listens(name);
-      if (!hears_itself) request.reply.resolve(nullptr);
-      bool delivered = true;
-      if (to) delivered = page_deliveries_.push_at_once({to->label(), name, to_json_text(payload)});
-      notify_listeners(name, payload);
-      if (hears_itself) answer_after_deliveries(request.reply, delivered);
-    } else {
-      request.reply.reject(fmt::format("Command {} not found", key));
-    }
+    handle_event_operation(op, request);
     return true;
   }
 
@@ -468,33 +315,6 @@ std::expected<int, std::string> App::run(SetupHook setup) {
   end_web_processes();
   for (auto it = facilities_.rbegin(); it != facilities_.rend(); ++it) (*it)->stop(*this);
   return exit_code_;
-}
-
-// ---- builder ----
-
-Builder& Builder::invoke_handler(CommandHandler handler) {
-  handler_ = std::move(handler);
-  return *this;
-}
-
-Builder& Builder::facility(std::unique_ptr<Facility> facility) {
-  facilities_.push_back(std::move(facility));
-  return *this;
-}
-
-Builder& Builder::setup(SetupHook hook) {
-  setup_ = std::move(hook);
-  return *this;
-}
-
-std::expected<int, std::string> Builder::run(AppContext context) {
-  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open the display"));
-  end_with_the_display();
-  mark_main_thread();
-  set_main_loop_running(true);
-  // The application lives until the process ends: worker threads may still hold it.
-  auto* app = new App(std::move(context), std::move(handler_), std::move(facilities_));
-  return app->run(std::move(setup_));
 }
 
 }  // namespace shell

@@ -135,6 +135,7 @@ class App {
   // listeners_mutex_, so that events keep the order they were emitted in.
   void queue_for_workers(const std::string& event, std::vector<EventHandler> handlers, const nlohmann::json& payload);
   bool handle_shell_operation(InvokeRequest& request);
+  void handle_event_operation(std::string_view op, InvokeRequest& request);
   void mark_first_emit(const std::string& event);
 
   AppContext context_;
