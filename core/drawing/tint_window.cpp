@@ -5,7 +5,6 @@
 #include <gtk/gtk.h>
 
 #include "shell/app.h"
-#include "shell/main_thread.h"
 #include "shell/monitor_area.h"
 #include "shell/step_marks.h"
 
