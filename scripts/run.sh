@@ -21,9 +21,9 @@ log=$(mktemp /tmp/ombravista-xvfb.XXXXXX)
 # picks a free one itself. A display that another server has makes it end without a word.
 exec {fd}<> <(:)
 if [ -n "$requested" ]; then
-  Xvfb ":$requested" -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp >"$log" 2>&1 &
+  Xvfb ":$requested" -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$log" 2>&1 &
 else
-  Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp >"$log" 2>&1 &
+  Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$log" 2>&1 &
 fi
 xvfb=$!
 trap 'kill $xvfb ${comp:-} 2>/dev/null || true; rm -f "$log"' EXIT

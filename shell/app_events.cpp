@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "shell/command_args.h"
 #include "shell/main_thread.h"
 #include "shell/step_marks.h"
 
@@ -124,8 +125,8 @@ void App::queue_for_workers(const std::string& event, std::vector<EventHandler> 
 void App::handle_event_operation(std::string_view op, InvokeRequest& request) {
   auto event = request.args.value("event", nlohmann::json());
   if (!event.is_string() || !valid_event_name(event.get<std::string>())) {
-    request.reply.reject("invalid args `event` for command `" + std::string(op) +
-                         "`: event names may hold only letters, digits, '-', '/', ':' and '_'");
+    request.reply.reject(
+        invalid_args_message("event", op, "event names may hold only letters, digits, '-', '/', ':' and '_'"));
     return;
   }
   const std::string name = event.get<std::string>();
@@ -151,7 +152,7 @@ void App::handle_event_operation(std::string_view op, InvokeRequest& request) {
   } else if (op == "emit_to") {
     const auto target = request.args.value("target", nlohmann::json());
     if (!target.is_string()) {
-      request.reply.reject("invalid args `target` for command `emit_to`: expected a window label");
+      request.reply.reject(invalid_args_message("target", op, "expected a window label"));
       return;
     }
     const auto payload = request.args.value("payload", nlohmann::json());

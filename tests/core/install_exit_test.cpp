@@ -50,8 +50,10 @@ bool on_path(const std::string& program) {
   return false;
 }
 
-// A private Xvfb that picks its own display number (-displayfd) and ends with its last
-// client (-terminate); DISPLAY names it while it runs.
+// A private Xvfb that picks its own display number (-displayfd) and ends with this object;
+// DISPLAY names it while it runs. It never resets (-noreset): by default a server resets
+// when its last client leaves and drops a client that connects meanwhile, and a stray
+// client of an earlier display of the same number may come and go before the test's.
 class PrivateXvfb {
  public:
   PrivateXvfb() {
@@ -61,7 +63,7 @@ class PrivateXvfb {
       return;
     }
     const std::vector<std::string> args = {
-        "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-terminate"};
+        "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"};
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -75,7 +77,7 @@ class PrivateXvfb {
 
     std::string number;
     pollfd pfd{fds[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos && ::poll(&pfd, 1, 10000) > 0) {
+    while (number.find('\n') == std::string::npos && ::poll(&pfd, 1, 30000) > 0) {
       char buf[32];
       const ssize_t n = ::read(fds[0], buf, sizeof buf);
       if (n <= 0) break;

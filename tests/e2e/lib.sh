@@ -121,8 +121,11 @@ E2E_PATIENCE=$(awk -v s="$E2E_SLOWDOWN" -v n="$(nproc 2>/dev/null || echo 1)" \
 e2e_start_server() {
   # Xvfb picks a free display number itself and tells it on a pipe, so tests may run side
   # by side. The wait is long: on a loaded machine the server may take a while to start.
+  # -noreset: by default the server resets when its last client leaves (here the check
+  # below, before the compositor or window manager connects), and a client connecting
+  # during the reset is dropped before its setup is answered ("Failed to open the display").
   exec {fd}<> <(:)
-  Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp >"$E2E_TMP/xvfb.log" 2>&1 &
+  Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$E2E_TMP/xvfb.log" 2>&1 &
   E2E_XVFB=$!
   E2E_PIDS+=($E2E_XVFB)
   local n=""

@@ -59,7 +59,7 @@ struct Server {
     int fds[2];
     if (pipe(fds) != 0) return false;
     pid = test_support::spawn_tied(
-        {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "64x64x24", "-nolisten", "tcp"});
+        {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "64x64x24", "-nolisten", "tcp", "-noreset"});
     close(fds[1]);
     std::string number;
     pollfd pfd{fds[0], POLLIN, 0};

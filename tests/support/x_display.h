@@ -173,9 +173,11 @@ class PrivateDisplay {
     // process, even after a crash, by the parent-death signal, not by -terminate: with
     // -terminate the first client that leaves ends the server, and on a busy machine a
     // stray client of an earlier display with the same number (a test's helper still
-    // polling, a program outliving its test) can come and go before GTK connects.
+    // polling, a program outliving its test) can come and go before GTK connects. For the
+    // same reason it never resets (-noreset): by default a server resets when its last
+    // client leaves, and drops a client that connects meanwhile before answering its setup.
     xvfb_ = spawn_tied({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                        std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"});
+                        std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp", "-noreset"});
     close(fds[1]);
     std::string number;
     pollfd pfd{fds[0], POLLIN, 0};

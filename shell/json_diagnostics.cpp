@@ -1,4 +1,4 @@
-#include "updater/json_diagnostics.h"
+#include "shell/json_diagnostics.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include "platform/utf8.h"
 
-namespace updater {
+namespace shell {
 namespace {
 
 // Characters shown escaped in a string's description: controls, and the invisible
@@ -111,4 +111,21 @@ std::string describe_string(std::string_view text) {
   return out;
 }
 
-}  // namespace updater
+std::string describe_json_value(const nlohmann::json& value) {
+  using T = nlohmann::json::value_t;
+  switch (value.type()) {
+    case T::null:
+    case T::discarded: return "null";
+    case T::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case T::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
+    case T::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
+    case T::number_float: return describe_float(value.get<double>());
+    case T::string: return describe_string(value.get_ref<const std::string&>());
+    case T::array: return "sequence";
+    case T::object: return "map";
+    case T::binary: return "byte array";
+  }
+  return "null";
+}
+
+}  // namespace shell
