@@ -10,6 +10,7 @@
 #include "platform/exe_path.h"
 #include "platform/platform_name.h"
 #include "shell/app.h"
+#include "shell/command_args.h"
 #include "shell/facilities/notifications.h"
 #include "updater/command_args.h"
 #include "updater/download.h"
@@ -28,10 +29,10 @@ template <class T>
 using Arg = std::expected<T, std::string>;
 
 // Argument readers: each answers the value or the full argument-error text.
-updater::CommandArgs call_of(const InvokeRequest& r) { return {r.command, r.args}; }
-Arg<std::string> text_arg(const InvokeRequest& r, std::string_view key) { return updater::arg_text(call_of(r), key); }
-Arg<bool> flag_arg(const InvokeRequest& r, std::string_view key) { return updater::arg_flag(call_of(r), key); }
-Arg<std::int32_t> i32_arg(const InvokeRequest& r, std::string_view key) { return updater::arg_i32(call_of(r), key); }
+shell::CommandArgs call_of(const InvokeRequest& r) { return {r.command, r.args}; }
+Arg<std::string> text_arg(const InvokeRequest& r, std::string_view key) { return shell::arg_text(call_of(r), key); }
+Arg<bool> flag_arg(const InvokeRequest& r, std::string_view key) { return shell::arg_flag(call_of(r), key); }
+Arg<std::int32_t> i32_arg(const InvokeRequest& r, std::string_view key) { return shell::arg_i32(call_of(r), key); }
 Arg<std::optional<updater::UpdateInfo>> update_arg(const InvokeRequest& r, std::string_view key) {
   return updater::arg_optional_update_info(call_of(r), key);
 }

@@ -26,7 +26,6 @@
 #include "shell/facilities/single_instance.h"
 #include "shell/facilities/store.h"
 #include "shell/process_end.h"
-#include "shell/webview_setup.h"
 #include "updater/update_check.h"
 
 namespace core {
@@ -101,8 +100,6 @@ int run_app(std::optional<updater::UpdateInfo> pending, bool forced) {
 }
 
 int program_main() {
-  // Before the update check: its transfer may start threads.
-  shell::prepare_web_helper_environment();
   const std::string version(kVersionText);
   // The check blocks here, before any window exists.
   updater::UpdateCheckOutcome outcome = updater::startup_update_check(version);

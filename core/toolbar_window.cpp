@@ -56,10 +56,7 @@ std::expected<void, std::string> open_accessibility_window(shell::App& app, Wind
 
   if (auto existing = app.get_window(kToolbarLabel)) {
     // An existing toolbar keeps its place.
-    if (auto r = existing->show(); !r) return std::unexpected(r.error());
-    if (auto r = existing->unminimize(); !r) return std::unexpected(r.error());
-    if (auto r = existing->set_focus(); !r) return std::unexpected(r.error());
-    return {};
+    return bring_forward(*existing, Minimised::Restored);
   }
 
   auto built = app.build_window(accessibility_window_config());
@@ -69,8 +66,7 @@ std::expected<void, std::string> open_accessibility_window(shell::App& app, Wind
   // top above a full-screen one.
   attach_toolbar_wave(app, window);
   (void)window.set_outer_position({pos->x, pos->y});
-  (void)window.show();
-  (void)window.set_focus();
+  (void)bring_forward(window);
   exclude_from_capture(window);
   return {};
 }

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return 0;
 
-  (void)updater::describe_json_value(value);
+  (void)shell::describe_json_value(value);
   auto direct = updater::optional_update_info_from_value(value);
 
   nlohmann::json args = nlohmann::json::object();
@@ -20,16 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto argument = updater::arg_optional_update_info(args, "setPendingUpdate", "update");
   OMBRA_FUZZ_CHECK(argument.has_value() == direct.has_value());
   if (!argument) {
-    OMBRA_FUZZ_CHECK(argument.error() == updater::invalid_args_message("update", "setPendingUpdate", direct.error()));
+    OMBRA_FUZZ_CHECK(argument.error() == shell::invalid_args_message("update", "setPendingUpdate", direct.error()));
     return 0;
   }
   OMBRA_FUZZ_CHECK(*argument == *direct);
   if (*argument) fuzz::check_round_trip(**argument);
 
   // The other argument readers take any value without failing hard.
-  const updater::CommandArgs call{"fuzz", args};
-  (void)updater::arg_text(call, "update");
-  (void)updater::arg_flag(call, "update");
-  (void)updater::arg_i32(call, "update");
+  const shell::CommandArgs call{"fuzz", args};
+  (void)shell::arg_text(call, "update");
+  (void)shell::arg_flag(call, "update");
+  (void)shell::arg_i32(call, "update");
   return 0;
 }

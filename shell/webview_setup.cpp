@@ -35,27 +35,22 @@ WebKitSettings* g_settings = nullptr;
 struct HelperVariable {
   const char* name;
   const char* value;
-  bool set_here = false;
 };
-HelperVariable g_helper_variables[] = {
+constexpr HelperVariable kHelperVariables[] = {
     {"MALLOC_ARENA_MAX", "2"}, {"JSC_useJIT", "0"}, {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}};
 
-bool g_helper_environment_ready = false;
-
-}  // namespace
-
-void prepare_web_helper_environment() {
-  if (g_helper_environment_ready) return;
-  g_helper_environment_ready = true;
-  for (HelperVariable& v : g_helper_variables) {
+// Puts the settings WebKit's helper processes read into the environment (a value already
+// there is kept); programs started through platform/process.h do not inherit them. It runs
+// as the program loads, before main and so before any thread exists (setenv is not safe
+// against a concurrent getenv). Every process that makes a web view links this file, the
+// program and its tests and benchmarks alike, and so gets them.
+[[gnu::constructor]] void prepare_web_helper_environment() {
+  for (const HelperVariable& v : kHelperVariables) {
     if (std::getenv(v.name) != nullptr) continue;
-    v.set_here = setenv(v.name, v.value, 0) == 0;
     // Meant for WebKit's helpers alone: programs the program starts do not inherit them.
-    if (v.set_here) platform::withhold_from_started_programs(v.name);
+    if (setenv(v.name, v.value, 0) == 0) platform::withhold_from_started_programs(v.name);
   }
 }
-
-namespace {
 
 // Set on a traced view until its page's first message.
 constexpr const char* kTraceMessageKey = "shell-bench-trace-message";
@@ -180,8 +175,6 @@ bool is_own_page_uri(std::string_view uri) {
 
 void init_web_context(App& app) {
   if (g_context) return;
-  // The program prepares it at its start; a process that did not (a test) gets it here.
-  prepare_web_helper_environment();
   const std::string base = app.data_dir();
   auto data = Ref<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
       "base-data-directory", (std::filesystem::path(base) / "webview").c_str(), "base-cache-directory",

@@ -19,11 +19,6 @@ std::string page_uri(std::string_view page);
 // True for an address of the program's own pages.
 bool is_own_page_uri(std::string_view uri);
 
-// Puts the settings WebKit's helper processes read into the environment (a value already
-// there is kept); programs started through platform/process.h do not inherit them. Call it
-// first in main, before any thread starts: setenv is not safe against a concurrent getenv.
-void prepare_web_helper_environment();
-
 // Prepares the shared web context once (scheme, security, data folders); main thread.
 void init_web_context(App& app);
 

@@ -1,7 +1,6 @@
 #pragma once
-// Readers of a page command's named arguments. Each gives the value or the full rejection
-// text "invalid args `{key}` for command `{command}`: {reason}".
-#include <cstdint>
+// The update record as a page command's argument, read like the shell's argument readers
+// (shell/command_args.h): the record or the full rejection text.
 #include <expected>
 #include <optional>
 #include <string>
@@ -9,28 +8,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/command_args.h"
 #include "updater/update_info.h"
 
 namespace updater {
 
-// One request's arguments as the readers see them.
-struct CommandArgs {
-  std::string_view command;    // the command's name, for the messages
-  const nlohmann::json& args;  // the named arguments (normally an object)
-};
-
-std::string invalid_args_message(std::string_view key, std::string_view command, std::string_view reason);
-// "command {} missing required key {}"
-std::string missing_key_reason(std::string_view command, std::string_view key);
-
-// A JSON string.
-std::expected<std::string, std::string> arg_text(const CommandArgs& call, std::string_view key);
-// true or false.
-std::expected<bool, std::string> arg_flag(const CommandArgs& call, std::string_view key);
-// A JSON integer from -2147483648 to 2147483647.
-std::expected<std::int32_t, std::string> arg_i32(const CommandArgs& call, std::string_view key);
 // Absent or null: none; an object or an array of the six fields: a record.
-std::expected<std::optional<UpdateInfo>, std::string> arg_optional_update_info(const CommandArgs& call,
+std::expected<std::optional<UpdateInfo>, std::string> arg_optional_update_info(const shell::CommandArgs& call,
                                                                                std::string_view key);
 std::expected<std::optional<UpdateInfo>, std::string> arg_optional_update_info(const nlohmann::json& args,
                                                                                std::string_view command,

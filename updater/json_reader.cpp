@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "platform/utf8.h"
+#include "shell/json_diagnostics.h"
 
 namespace updater {
 
@@ -55,7 +56,7 @@ std::string JsonNumber::description() const {
     case Kind::signed_integer: return fmt::format("integer `{}`", i);
     case Kind::floating: break;
   }
-  return describe_float(f);
+  return shell::describe_float(f);
 }
 
 JsonReader::JsonReader(std::string_view text, int nesting_budget) : text_(text), budget_(nesting_budget) {}
@@ -525,14 +526,14 @@ JsonError JsonReader::invalid_type(std::string_view expected) {
       advance();
       auto text = parse_string();
       if (!text) return std::move(text.error());
-      found = describe_string(*text);
+      found = shell::describe_string(*text);
       break;
     }
     case '[': found = "sequence"; break;
     case '{': found = "map"; break;
     default: return peek_error("expected value");
   }
-  return error(invalid_type_message(found, expected));
+  return error(shell::invalid_type_message(found, expected));
 }
 
 std::expected<std::optional<std::string_view>, JsonError> JsonReader::next_key(bool& first) {

@@ -16,8 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include "updater/json_diagnostics.h"
-
 namespace updater {
 
 struct JsonError {

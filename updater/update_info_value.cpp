@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "shell/json_diagnostics.h"
 #include "updater/json_reader.h"
 #include "updater/update_info_reader.h"
 
@@ -12,7 +13,7 @@ namespace updater {
 namespace {
 
 std::string type_error(const nlohmann::json& found, std::string_view expected) {
-  return invalid_type_message(describe_json_value(found), expected);
+  return shell::invalid_type_message(shell::describe_json_value(found), expected);
 }
 
 // The value rules of the record's fields, on parsed values.
@@ -47,23 +48,6 @@ std::expected<void, std::string> take_field(const nlohmann::json& value, UpdateI
 }
 
 }  // namespace
-
-std::string describe_json_value(const nlohmann::json& value) {
-  using T = nlohmann::json::value_t;
-  switch (value.type()) {
-    case T::null:
-    case T::discarded: return "null";
-    case T::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case T::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
-    case T::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
-    case T::number_float: return describe_float(value.get<double>());
-    case T::string: return describe_string(value.get_ref<const std::string&>());
-    case T::array: return "sequence";
-    case T::object: return "map";
-    case T::binary: return "byte array";
-  }
-  return "null";
-}
 
 std::expected<UpdateInfo, std::string> update_info_from_value(const nlohmann::json& object) {
   UpdateInfo info;

@@ -12,10 +12,6 @@
 
 namespace updater {
 
-// What a parsed value is, in the words of the type errors: "null", "boolean `true`",
-// "integer `5`", "floating point `1.5`", "string \"x\"", "sequence", "map".
-std::string describe_json_value(const nlohmann::json& value);
-
 // A parsed object: members visited in ascending byte order of their keys.
 std::expected<UpdateInfo, std::string> update_info_from_value(const nlohmann::json& object);
 
