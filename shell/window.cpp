@@ -78,6 +78,8 @@ WindowResult Window::build(WebKitWebView* related) {
 
   view_ = create_web_view(app_, *this, related);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  // Ahead of the view's own handling of the press.
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(&Window::on_press), this);
   apply_background();
   apply_geometry();
 
@@ -174,6 +176,14 @@ int Window::on_configure(GtkWidget*, GdkEventConfigure* event, void* data) {
     self->reported_size_ = size;
     self->report_resized();
   }
+  return FALSE;
+}
+
+// Sees each press before the view does, and lets it go on to the view.
+int Window::on_press(GtkWidget*, GdkEventButton* event, void* data) {
+  if (event->type == GDK_BUTTON_PRESS && event->button == 1)
+    static_cast<Window*>(data)->primary_press_ =
+        RootPoint{static_cast<int>(std::lround(event->x_root)), static_cast<int>(std::lround(event->y_root))};
   return FALSE;
 }
 
@@ -306,6 +316,17 @@ WindowResult Window::start_dragging() {
     if (!pointer) return std::unexpected(std::string("no pointer device"));
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
+    // The page asks once the pointer has moved with the button down, and the request reaches
+    // us a moment later: on a busy machine the pointer is far along by then. The window
+    // manager moves the window by how far the pointer goes from the point it is given, so
+    // while the button is still down that point is the press: the spot pressed stays under
+    // the pointer.
+    GdkModifierType held{};
+    if (GdkWindow* own = gtk_widget_get_window(window_)) gdk_device_get_state(pointer, own, nullptr, &held);
+    if (primary_press_ && (held & GDK_BUTTON1_MASK) != 0) {
+      x = primary_press_->x;
+      y = primary_press_->y;
+    }
     gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
     return {};
   });

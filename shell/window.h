@@ -17,6 +17,7 @@ typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _GdkEventConfigure GdkEventConfigure;
 typedef struct _GdkEventWindowState GdkEventWindowState;
+typedef struct _GdkEventButton GdkEventButton;
 
 namespace shell {
 
@@ -116,6 +117,7 @@ class Window : public std::enable_shared_from_this<Window> {
   static void on_destroy(GtkWidget*, void* self);
   static int on_configure(GtkWidget*, GdkEventConfigure* event, void* self);
   static int on_state(GtkWidget*, GdkEventWindowState* event, void* self);
+  static int on_press(GtkWidget*, GdkEventButton* event, void* self);
   void report_resized();
 
   App& app_;
@@ -127,6 +129,13 @@ class Window : public std::enable_shared_from_this<Window> {
   bool held_hidden_ = false;           // main thread only
   bool show_when_released_ = false;    // main thread only
   PhysicalSize reported_size_;         // main thread only: the size last reported
+  // Main thread only: where the primary button last went down in the window, in the root
+  // window's (logical) coordinates. A move the page starts on that press is anchored there.
+  struct RootPoint {
+    int x = 0;
+    int y = 0;
+  };
+  std::optional<RootPoint> primary_press_;
 
  public:
   // Main thread only. As `confine_view_to_top`, and only that band is part of the window on

@@ -285,16 +285,17 @@ e2e_presses() {
   echo "${n:-0}"
 }
 
-# A drag with the pointer's `button` from sx,sy by dx,dy in ten steps. With a condition
-# (`until...`) the button stays down until it holds (for up to 20 s, the pointer nudged by a
-# pixel meanwhile): a move that a page starts through the window manager follows the pointer
-# only from when the window manager takes it, which on a busy machine comes after the steps.
+# A drag with the pointer's `button` from sx,sy by dx,dy in ten steps (E2E_DRAG_STEPS). With a
+# condition (`until...`) the button stays down until it holds (for up to 20 s, the pointer
+# nudged by a pixel meanwhile): a move that a page starts through the window manager is
+# taken by it only a moment later, on a busy machine after the steps.
 e2e_drag() {
   local button=$1 sx=$2 sy=$3 dx=$4 dy=$5 step nudge=0 end=$((SECONDS + 20))
   shift 5
   xdotool mousemove --sync "$sx" "$sy" mousedown "$button"
-  for step in 1 2 3 4 5 6 7 8 9 10; do
-    xdotool mousemove --sync $((sx + dx * step / 10)) $((sy + dy * step / 10))
+  local steps=${E2E_DRAG_STEPS:-10}
+  for step in $(seq "$steps"); do
+    xdotool mousemove --sync $((sx + dx * step / steps)) $((sy + dy * step / steps))
   done
   if [ $# -gt 0 ]; then
     while [ "$SECONDS" -lt "$end" ] && ! "$@"; do

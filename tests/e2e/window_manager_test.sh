@@ -111,9 +111,18 @@ if [ -n "${SETTINGS:-}" ]; then
     e2e_holds 20 e2e_moved_by "$SETTINGS" "$sx" "$sy" 150 80
   }
   e2e_check "a drag of the caption moves the settings window by as much" caption_moves
+  # In one jump the pointer is far along before the page's request reaches the window
+  # manager: the spot pressed still ends up under the pointer.
+  quick_caption_moves() {
+    read -r sx sy _ _ <<<"$(e2e_geometry "$SETTINGS")"
+    E2E_DRAG_STEPS=1 e2e_drag 1 $((sx + 200)) $((sy + 25)) -120 60 e2e_moved_by "$SETTINGS" "$sx" "$sy" -120 60
+    e2e_holds 20 e2e_moved_by "$SETTINGS" "$sx" "$sy" -120 60
+  }
+  e2e_check "a quick drag of the caption moves it by as much" quick_caption_moves
 else
   e2e_check "the settings window's close button closes it" false
   e2e_check "a drag of the caption moves the settings window" false
+  e2e_check "a quick drag of the caption moves it" false
 fi
 
 kill -0 "$E2E_APP" || fail "the program ended: $(tail -5 "$E2E_TMP/err.log")"
