@@ -16,8 +16,9 @@ E2E_TOOLS=${OMBRA_E2E_TOOLS:-}
 e2e_cleanup() {
   local status=$? pid
   trap - TERM INT HUP
-  e2e_sanitizer_reports || { status=1; E2E_FAILED=$((E2E_FAILED + 1)); }
   e2e_end_programs || { status=1; E2E_FAILED=$((E2E_FAILED + 1)); }
+  # After the programs have ended: the leak check reports as a program exits.
+  e2e_sanitizer_reports || { status=1; E2E_FAILED=$((E2E_FAILED + 1)); }
   # A test that stopped on an unexpected error (set -e, a fail in a subshell) counts as one
   # failure more than it reported.
   [ "$status" = 0 ] || [ "$E2E_FAILED" -gt 0 ] || E2E_FAILED=1
@@ -83,10 +84,10 @@ e2e_end_programs() {
 }
 
 # False, after printing them, when the program's output holds reports of AddressSanitizer
-# or UBSan (a sanitizer build under test).
+# (its leak check included) or UBSan (a sanitizer build under test).
 e2e_sanitizer_reports() {
   local found
-  found=$(grep -rlE 'runtime error: |ERROR: AddressSanitizer|SUMMARY: (Address|UndefinedBehavior)Sanitizer' \
+  found=$(grep -rlE 'runtime error: |ERROR: (Address|Leak)Sanitizer|SUMMARY: (Address|UndefinedBehavior)Sanitizer' \
     "$E2E_TMP" --include='*.log' --include='*.out' 2>/dev/null || true)
   [ -z "$found" ] && return 0
   local f
@@ -430,7 +431,9 @@ e2e_drop_faketime_files() {
 }
 
 # Starts the program in the background; its output goes to
-# $E2E_TMP/out.log and $E2E_TMP/err.log; E2E_APP is its pid.
+# $E2E_TMP/out.log and $E2E_TMP/err.log; E2E_APP is its pid. The standard error of a
+# program started before is kept beside it (err.<n>.log), so that what the sanitizers
+# report as that program ends is still read when the test ends.
 # E2E_CLOCK, when set ("2026-12-16 12:00:00"), is the wall-clock time the program (and its
 # web process) starts at; the clock then runs on as usual.
 e2e_start_app() {
@@ -438,6 +441,10 @@ e2e_start_app() {
   if [ -n "${E2E_CLOCK:-}" ]; then
     e2e_drop_faketime_files
     clock=(env FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f "@$E2E_CLOCK")
+  fi
+  if [ -e "$E2E_TMP/err.log" ]; then
+    E2E_STARTS=$((${E2E_STARTS:-0} + 1))
+    mv "$E2E_TMP/err.log" "$E2E_TMP/err.$E2E_STARTS.log"
   fi
   # setsid makes the program (or the clock's wrapper) the leader of a new process group,
   # so E2E_APP is also the group that its web processes join.

@@ -228,10 +228,7 @@ static int managed(Display* d, double timeout_ms) {
   }
 }
 
-int main(int argc, char** argv) {
-  if (argc < 2) return 2;
-  Display* d = XOpenDisplay(NULL);
-  if (!d) return 3;
+static int probe(Display* d, int argc, char** argv) {
   if (strcmp(argv[1], "composited") == 0) {
     char name[32];
     snprintf(name, sizeof name, "_NET_WM_CM_S%d", DefaultScreen(d));
@@ -360,4 +357,15 @@ int main(int argc, char** argv) {
     }
   }
   return 2;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  Display* d = XOpenDisplay(NULL);
+  if (!d) return 3;
+  /* Closed on every way out (the probes that run until killed aside): in the sanitizer
+   * build the leak check at exit would report the connection. */
+  const int rc = probe(d, argc, argv);
+  XCloseDisplay(d);
+  return rc;
 }
