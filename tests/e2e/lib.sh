@@ -465,6 +465,11 @@ e2e_wait_window() {
   done
   echo "--- stdout" >&2; cat "$E2E_TMP/out.log" >&2 || true
   echo "--- stderr" >&2; cat "$E2E_TMP/err.log" >&2 || true
+  # Where each process of the program waits, and each of its threads.
+  [ -z "${E2E_APP:-}" ] || {
+    echo "--- threads of the program's processes (pid tid state wait name)" >&2
+    ps -eL -o pgid=,pid=,tid=,stat=,wchan:24=,comm= | awk -v g="$E2E_APP" '$1 == g {$1 = ""; print}' >&2 || true
+  }
   fail "no window titled '$title' after ${timeout}s"
 }
 
