@@ -31,7 +31,7 @@
 namespace core {
 namespace {
 
-constexpr size_t kContextThreadStack = 8 * 1024 * 1024;
+constexpr size_t kContextThreadStack = size_t{8} * 1024 * 1024;
 
 struct ContextJob {
   std::optional<shell::AppContext> context;

@@ -3,14 +3,20 @@
 # for a while from its seed corpus.
 #
 #   fuzz/smoke.sh <build-folder> [seconds per target, default 20]
+#   fuzz/smoke.sh --configure-only <build-folder>   (its compile commands, for clang-tidy)
 #
 # The seed corpus under fuzz/corpus/<target>/ is copied, not written to; new inputs and
 # any crash artifacts stay in <build-folder>/fuzz-runs/. Exits non-zero when a target
 # finds a crash, a leak, a time-out or a failed check.
 set -euo pipefail
 
+configure_only=false
+if [[ "${1:-}" = --configure-only ]]; then
+  configure_only=true
+  shift
+fi
 if [[ $# -lt 1 ]]; then
-  echo "usage: $0 <build-folder> [seconds]" >&2
+  echo "usage: $0 [--configure-only] <build-folder> [seconds]" >&2
   exit 2
 fi
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,6 +27,7 @@ targets=(reply_reader optional_record_text record_value store_file window_pos in
 cmake -S "$src" -B "$build" -G Ninja -DOMBRA_FUZZ=ON -DOMBRA_PAGES=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16
+if $configure_only; then exit 0; fi
 ninja -C "$build" -j4 "${targets[@]/#/fuzz_}"
 
 status=0

@@ -73,11 +73,12 @@ bool is_utf8(std::string_view s) {
 
 std::size_t decode_utf8(std::string_view s, std::size_t i, std::uint32_t& cp) {
   const auto c = static_cast<unsigned char>(s[i]);
-  std::size_t extra;
   if (c < 0x80) {
     cp = c;
     return 1;
-  } else if (c >= 0xC2 && c <= 0xDF) {
+  }
+  std::size_t extra;
+  if (c >= 0xC2 && c <= 0xDF) {
     extra = 1;
     cp = c & 0x1F;
   } else if (c >= 0xE0 && c <= 0xEF) {

@@ -23,7 +23,7 @@ TEST_PKGS=(
   libgtest-dev libxtst-dev libssl-dev brotli curl
   xdotool x11-utils x11-xserver-utils imagemagick trayer dbus-x11
   dunst faketime openssl clang-16 libclang-rt-16-dev python3
-  at-spi2-core systemd clang-format
+  at-spi2-core systemd clang-format clang-tidy-16
   # The window managers the end-to-end tests run under (tests/e2e/lib.sh, e2e_start_wm):
   # xfwm4 reads its settings from xfconfd, mutter and metacity theirs from dconf, each over
   # the session bus of dbus-x11's dbus-launch.

@@ -30,9 +30,16 @@ export OMBRA_PUBLISHER_PUBLIC_KEY
 bash "$here/scripts/build.sh" --tests
 
 echo "== style"
-# The native sources against .clang-format (the pages' ESLint and Prettier check is a test of
-# its own, pages_lint); clang-tidy is scripts/lint.sh's, run by hand.
-bash "$here/scripts/lint.sh" --no-tidy --no-pages
+# The native sources against .clang-format, and clang-tidy 16 with .clang-tidy over every
+# native translation unit (the pages' ESLint and Prettier check is a test of its own,
+# pages_lint). The fuzz targets' units are compiled only in the fuzzing build, configured
+# here for its compile commands (the fuzz smoke run below builds it).
+tidy_builds=(--build "$here/build")
+if [ -x "$here/fuzz/smoke.sh" ]; then
+  bash "$here/fuzz/smoke.sh" --configure-only "$here/build-fuzz" >/dev/null
+  tidy_builds+=(--build "$here/build-fuzz")
+fi
+bash "$here/scripts/lint.sh" --all --no-pages "${tidy_builds[@]}"
 
 echo "== tests"
 run_ctest main --test-dir "$here/build" --output-on-failure -j "$jobs"

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <ranges>
 #include <regex>
 
 #include <fmt/format.h>
@@ -313,7 +314,7 @@ std::expected<int, std::string> App::run(SetupHook setup) {
   loop_ = nullptr;
   g_main_loop_unref(loop);
   end_web_processes();
-  for (auto it = facilities_.rbegin(); it != facilities_.rend(); ++it) (*it)->stop(*this);
+  for (auto& facility : std::views::reverse(facilities_)) facility->stop(*this);
   return exit_code_;
 }
 

@@ -100,7 +100,7 @@ void App::queue_for_workers(const std::string& event, std::vector<EventHandler> 
   {
     std::lock_guard pending_lock(queues->mutex);
     auto [it, first] = queues->pending.try_emplace(event);
-    it->second.push_back(std::move(delivery));
+    it->second.emplace_back(std::move(delivery));
     if (!first) return;  // the task already draining this event takes it in turn
   }
   spawn([queues, event] {

@@ -2,6 +2,7 @@
 // The X shared memory behind a painted window's puts (shell/painted_window.h). Main thread
 // only.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -57,7 +58,7 @@ struct XSharedImage {
     shared->info.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
     if (shared->info.shmid < 0) return nullptr;
     void* addr = shmat(shared->info.shmid, nullptr, 0);
-    if (addr == reinterpret_cast<void*>(-1)) {
+    if (reinterpret_cast<std::intptr_t>(addr) == -1) {  // shmat's failure, (void*)-1
       shmctl(shared->info.shmid, IPC_RMID, nullptr);
       return nullptr;
     }

@@ -25,7 +25,7 @@
 namespace shell {
 namespace {
 
-constexpr size_t kMaxMessage = 256 * 1024;
+constexpr size_t kMaxMessage = size_t{256} * 1024;
 
 bool fill_address(const std::filesystem::path& path, sockaddr_un& addr) {
   std::memset(&addr, 0, sizeof addr);

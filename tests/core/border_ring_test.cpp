@@ -255,7 +255,7 @@ TEST(RingPainter, PixelsAreTheGradientOverTheRingWithin1Of255) {
           for (int y = 0; y < r.height * c.scale && failures < 5; ++y)
             for (int x = 0; x < r.width * c.scale && failures < 5; ++x) {
               const int X = r.x * c.scale + x, Y = r.y * c.scale + y;
-              const std::uint32_t px = reinterpret_cast<const std::uint32_t*>(data + y * stride)[x];
+              const std::uint32_t px = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride)[x];
               const double got[4] = {double(px >> 16 & 255), double(px >> 8 & 255), double(px & 255), double(px >> 24)};
               const RingColour ref = ring_colour_at(kind, phase, (X + 0.5) / c.scale, (Y + 0.5) / c.scale, c.w, c.h);
               const Cover cov = cover[std::size_t(Y) * W + X];
@@ -291,7 +291,8 @@ std::vector<std::uint32_t> pixels_of(cairo_surface_t* surface) {
   const unsigned char* data = cairo_image_surface_get_data(surface);
   std::vector<std::uint32_t> out(std::size_t(w) * h);
   for (int y = 0; y < h; ++y)
-    std::copy_n(reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride), w, out.begin() + y * w);
+    std::copy_n(reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride), w,
+                out.begin() + std::ptrdiff_t(y) * w);
   return out;
 }
 
@@ -408,7 +409,7 @@ TEST(LabelPainter, TextIsFilledWithTheLinearRainbowOfItsBox) {
     int text_pixels = 0;
     for (int y = 0; y < place.window.height; ++y)
       for (int x = 0; x < place.window.width; ++x) {
-        const std::uint32_t px = reinterpret_cast<const std::uint32_t*>(data + y * stride)[x];
+        const std::uint32_t px = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride)[x];
         const double a = px >> 24;
         if (a < 128) continue;
         ++text_pixels;

@@ -93,7 +93,8 @@ TEST(CheckOnline, AttemptThatNeverCompletesEndsAtTheTimeLimit) {
   a.sin_port = htons(l.port);
   for (int i = 0; i < 3; ++i) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    // Non-blocking: the handshake is left pending (or takes a queue slot), whatever connect says.
+    (void)connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     fillers.push_back(fd);
   }
   usleep(100 * 1000);

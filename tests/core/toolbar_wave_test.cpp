@@ -157,7 +157,7 @@ struct Px {
 Px read(cairo_surface_t* surface, int i, int j) {
   const unsigned char* data = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
-  const std::uint32_t v = reinterpret_cast<const std::uint32_t*>(data + j * stride)[i];
+  const std::uint32_t v = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(j) * stride)[i];
   return {double(v >> 16 & 255), double(v >> 8 & 255), double(v & 255), double(v >> 24)};
 }
 
@@ -326,7 +326,8 @@ TEST(WavePainter, ChangedIsTheBoxAroundThePixelsThatDiffer) {
       const int stride = cairo_image_surface_get_stride(s);
       std::vector<std::uint32_t> px(std::size_t(w) * h);
       for (int y = 0; y < h; ++y)
-        std::memcpy(&px[std::size_t(y) * w], cairo_image_surface_get_data(s) + y * stride, std::size_t(w) * 4);
+        std::memcpy(&px[std::size_t(y) * w], cairo_image_surface_get_data(s) + std::ptrdiff_t(y) * stride,
+                    std::size_t(w) * 4);
       return px;
     };
     std::vector<std::uint32_t> before = copy();
@@ -562,7 +563,7 @@ class WaveWindow : public ::testing::Test {
     if (x < r.x || y < r.y || x >= r.x + r.width || y >= r.y + r.height) return 0;
     cairo_surface_t* s = p->surface();
     const unsigned char* data = cairo_image_surface_get_data(s);
-    return reinterpret_cast<const std::uint32_t*>(data + (y - p->rect().y) *
+    return reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y - p->rect().y) *
                                                              cairo_image_surface_get_stride(s))[x - p->rect().x];
   }
   // The screen as the compositor shows it.

@@ -57,8 +57,8 @@ struct Recorder {
       calls.push_back(fmt::format("emit {} {}", event, payload));
     };
     a.exit = [this](int code) { calls.push_back(fmt::format("exit {}", code)); };
-    a.open_settings = [this] { calls.push_back("open settings"); };
-    a.open_updates = [this] { calls.push_back("open updates"); };
+    a.open_settings = [this] { calls.emplace_back("open settings"); };
+    a.open_updates = [this] { calls.emplace_back("open updates"); };
     return a;
   }
 };
@@ -248,7 +248,7 @@ std::vector<std::string> labels_of(GtkWidget* menu) {
   for (GList* l = children; l; l = l->next) {
     GtkWidget* w = GTK_WIDGET(l->data);
     if (GTK_IS_SEPARATOR_MENU_ITEM(w)) {
-      out.push_back("---");
+      out.emplace_back("---");
       continue;
     }
     std::string label = gtk_menu_item_get_label(GTK_MENU_ITEM(w));

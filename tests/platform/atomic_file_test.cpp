@@ -77,7 +77,7 @@ TEST_F(AtomicFile, FailuresLeaveTheOldFileAndNothingElse) {
   struct rlimit small = saved;
   small.rlim_cur = 4096;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  auto too_big = write_file_atomically(file, std::string(64 * 1024, 'n'));
+  auto too_big = write_file_atomically(file, std::string(std::size_t{64} * 1024, 'n'));
   const int code = too_big ? 0 : too_big.error();
   setrlimit(RLIMIT_FSIZE, &saved);
   sigaction(SIGXFSZ, &previous, nullptr);
@@ -101,7 +101,7 @@ TEST_F(AtomicFile, FailuresLeaveTheOldFileAndNothingElse) {
 TEST_F(AtomicFile, WritersAtTheSameTimeNeverTearTheFile) {
   const fs::path file = dir_ / "app-settings.json";
   constexpr int kWriters = 4, kWrites = 25;
-  constexpr std::size_t kSize = 64 * 1024;
+  constexpr std::size_t kSize = std::size_t{64} * 1024;
   ASSERT_TRUE(write_file_atomically(file, std::string(kSize, 'a')));
 
   std::atomic<bool> done{false};

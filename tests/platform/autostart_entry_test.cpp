@@ -154,7 +154,8 @@ TEST_F(AutostartTest, ReadsEntriesOfOtherShapes) {
 }
 
 TEST_F(AutostartTest, RefusesNamesAndPathsThatCannotBeEntries) {
-  for (std::string name : {std::string(""), std::string("../evil"), std::string("a/b"), std::string("a\0b", 3)}) {
+  for (const std::string& name :
+       {std::string(""), std::string("../evil"), std::string("a/b"), std::string("a\0b", 3)}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(write_autostart_entry(name, "/usr/bin/o").error().message, kInvalid);
     EXPECT_EQ(read_autostart_entry(name).error().message, kInvalid);

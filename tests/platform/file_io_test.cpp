@@ -164,6 +164,7 @@ TEST(FileDescriptors, OneOwnerClosesOnce) {
   {
     platform::UniqueFd a(fd);
     platform::UniqueFd b(std::move(a));
+    // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is what this checks
     EXPECT_FALSE(a.valid());
     EXPECT_EQ(b.get(), fd);
     platform::UniqueFd c;

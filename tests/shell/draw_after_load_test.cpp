@@ -111,7 +111,7 @@ class DrawAfterLoadTest : public test_support::DisplayTest<DrawAfterLoadTest, 64
     gtk_widget_draw(view_, cr);
     cairo_destroy(cr);
     cairo_surface_flush(s);
-    const auto* row = cairo_image_surface_get_data(s) + (kViewH / 2) * cairo_image_surface_get_stride(s);
+    const auto* row = cairo_image_surface_get_data(s) + std::ptrdiff_t(kViewH / 2) * cairo_image_surface_get_stride(s);
     const std::uint32_t p = reinterpret_cast<const std::uint32_t*>(row)[kViewW / 2] & 0xffffff;
     cairo_surface_destroy(s);
     return p;

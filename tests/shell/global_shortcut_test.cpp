@@ -149,7 +149,7 @@ class X11Shortcuts : public ::testing::Test {
   std::vector<Report> send(std::vector<std::string> args) {
     reports_.clear();
     args.insert(args.begin(), "xdotool");
-    for (const char* a : {"key", "ctrl+Down"}) args.push_back(a);
+    for (const char* a : {"key", "ctrl+Down"}) args.emplace_back(a);
     EXPECT_EQ(run_to_end(args), 0);
     EXPECT_TRUE(pump_until([&] { return !reports_.empty() && reports_.back() == released("control+ArrowDown"); }))
         << "the marker was not reported";

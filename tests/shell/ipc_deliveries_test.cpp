@@ -176,23 +176,23 @@ struct MainQueue : ::testing::Test {
 
 TEST_F(MainQueue, AWaitingTaskGoesOnWhenWorkIsPostedAfterIt) {
   const auto far = std::chrono::steady_clock::now() + 1h;
-  shell::post_to_main_by(far, [this] { log.push_back("held"); });
-  shell::post_to_main([this] { log.push_back("after"); });
+  shell::post_to_main_by(far, [this] { log.emplace_back("held"); });
+  shell::post_to_main([this] { log.emplace_back("after"); });
   drain(2);
   EXPECT_EQ(log, (std::vector<std::string>{"held", "after"}));
 }
 
 TEST_F(MainQueue, RunsAtOnceOnlyWithNothingQueuedAhead) {
-  shell::post_to_main([this] { log.push_back("posted"); });
-  shell::run_or_post_to_main([this] { log.push_back("behind"); });
+  shell::post_to_main([this] { log.emplace_back("posted"); });
+  shell::run_or_post_to_main([this] { log.emplace_back("behind"); });
   EXPECT_TRUE(log.empty());
   drain(2);
-  shell::run_or_post_to_main([this] { log.push_back("at once"); });
+  shell::run_or_post_to_main([this] { log.emplace_back("at once"); });
   EXPECT_EQ(log, (std::vector<std::string>{"posted", "behind", "at once"}));
 }
 
 TEST_F(MainQueue, ALoneWaitingTaskRunsOnItsTime) {
-  shell::post_to_main_by(std::chrono::steady_clock::now() + 5ms, [this] { log.push_back("held"); });
+  shell::post_to_main_by(std::chrono::steady_clock::now() + 5ms, [this] { log.emplace_back("held"); });
   drain(1);
   EXPECT_EQ(log, std::vector<std::string>{"held"});
 }
@@ -202,25 +202,26 @@ TEST_F(MainQueue, ATaskThatTurnsTheLoopItselfLetsTheOthersRun) {
   shell::post_to_main([this] {
     const auto until = std::chrono::steady_clock::now() + 10s;
     while (log.empty() && std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, TRUE);
-    log.push_back("outer");
+    log.emplace_back("outer");
   });
-  shell::post_to_main([this] { log.push_back("inner"); });
+  shell::post_to_main([this] { log.emplace_back("inner"); });
   drain(2);
   EXPECT_EQ(log, (std::vector<std::string>{"inner", "outer"}));
 }
 
 TEST_F(MainQueue, TasksFromManyThreadsKeepEachThreadsOrder) {
   constexpr int kThreads = 4, kEach = 2000;
+  constexpr std::size_t kTotal = std::size_t{kThreads} * kEach;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([this, t] {
       for (int i = 0; i < kEach; ++i)
         shell::post_to_main([this, t, i] { log.push_back(std::to_string(t) + ":" + std::to_string(i)); });
     });
-  drain(kThreads * kEach);
+  drain(kTotal);
   for (auto& th : threads) th.join();
-  drain(kThreads * kEach);
-  ASSERT_EQ(log.size(), std::size_t{kThreads * kEach});
+  drain(kTotal);
+  ASSERT_EQ(log.size(), kTotal);
   std::vector<int> next(kThreads, 0);
   for (const auto& entry : log) {
     const int t = entry[0] - '0', i = std::stoi(entry.substr(2));

@@ -47,6 +47,7 @@ TEST(Ref, AdoptRefSinkAndCopiesEachOwnOneReference) {
       EXPECT_EQ(refs(raw), 3u);
       shell::Ref<GObject> moved = std::move(copy);
       EXPECT_EQ(refs(raw), 3u) << "a move hands the reference on";
+      // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is what this checks
       EXPECT_EQ(copy.get(), nullptr);
       moved = other;  // assigning drops the old reference and takes a new one
       EXPECT_EQ(refs(raw), 3u);
@@ -77,6 +78,7 @@ TEST(Handle, FreesWhatItHoldsOnceOnEveryPath) {
   {
     shell::CairoSurface first{a};
     shell::CairoSurface second = std::move(first);
+    // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is what this checks
     EXPECT_EQ(first.get(), nullptr);
     EXPECT_EQ(cairo_surface_get_reference_count(a), 2u);
     second.reset(b);
@@ -163,6 +165,7 @@ TEST(SignalConnection, DisconnectsWhileTheObjectLivesAndSurvivesItsEnd) {
     auto connection =
         shell::SignalConnection::connect(object, "notify", G_CALLBACK(&on_notify), Tracked{&deleted, &heard});
     shell::SignalConnection moved = std::move(connection);
+    // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is what this checks
     EXPECT_FALSE(connection);
     EXPECT_TRUE(moved);
     emit(object);

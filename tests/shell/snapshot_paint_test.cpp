@@ -45,7 +45,7 @@ struct Argb {
 };
 
 Argb at(cairo_surface_t* s, int x, int y) {
-  const auto* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+  const auto* row = cairo_image_surface_get_data(s) + std::ptrdiff_t(y) * cairo_image_surface_get_stride(s);
   const std::uint32_t p = reinterpret_cast<const std::uint32_t*>(row)[x];
   return {int(p >> 24), int((p >> 16) & 0xff), int((p >> 8) & 0xff), int(p & 0xff)};
 }

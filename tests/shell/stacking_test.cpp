@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <ranges>
 #include <string>
 #include <vector>
 
@@ -174,7 +175,7 @@ TEST_F(KeptOnTop, UnmanagedAndInTheirOrderWhateverOrderTheyMapIn) {
   gtk_widget_destroy(loose);
 
   // Shown in the reverse order: each new one starts on top of the stack.
-  for (auto it = made_.rbegin(); it != made_.rend(); ++it) gtk_widget_show(*it);
+  for (GtkWidget* w : std::views::reverse(made_)) gtk_widget_show(w);
   ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(screen) != 0; }));
   EXPECT_TRUE(settled_on_top({screen, screen_late, under_control, control}));
   for (GtkWidget* w : made_) {

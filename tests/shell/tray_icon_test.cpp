@@ -36,7 +36,7 @@ class TrayHost : public test_support::DisplayTest<TrayHost, 640, 480> {
   }
 
   static void on_log(const gchar*, GLogLevelFlags, const gchar* message, gpointer self) {
-    static_cast<TrayHost*>(self)->faults_.push_back(message);
+    static_cast<TrayHost*>(self)->faults_.emplace_back(message);
   }
 
   // Whether a tray host holds the system tray selection of the screen.
@@ -50,7 +50,7 @@ class TrayHost : public test_support::DisplayTest<TrayHost, 640, 480> {
     shell::TrayIconOptions s;
     s.icon.width = 32;
     s.icon.height = 32;
-    s.icon.rgba.assign(32 * 32 * 4, 0xc0);
+    s.icon.rgba.assign(std::size_t{32} * 32 * 4, 0xc0);
     s.tooltip = "tray icon test";
     s.menu.push_back(shell::MenuEntry::item("quit", "Quit"));
     return s;

@@ -40,8 +40,8 @@ class ClickCatcher {
     gtk_window_move(GTK_WINDOW(window_), x, y);
     gtk_widget_add_events(window_, GDK_BUTTON_PRESS_MASK);
     g_signal_connect(window_, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer self) {
-                       static_cast<ClickCatcher*>(self)->clicks.push_back(
-                           {static_cast<int>(e->x_root), static_cast<int>(e->y_root)});
+                       static_cast<ClickCatcher*>(self)->clicks.emplace_back(static_cast<int>(e->x_root),
+                                                                             static_cast<int>(e->y_root));
                        return FALSE;
                      }),
                      this);

@@ -122,7 +122,8 @@ TEST(UpdateInfoRoundTrip, TextReaderGivesAnEqualRecord) {
     EXPECT_EQ(*back, info) << text;
     EXPECT_TRUE(reader.end().has_value());
     // And inside a reply, under both members.
-    auto reply = read_api_response(R"({"info":)" + text + R"(,"data":)" + text + "}");
+    auto reply =
+        read_api_response(std::string(R"({"info":)").append(text).append(R"(,"data":)").append(text).append("}"));
     ASSERT_TRUE(reply.has_value()) << reply.error().text();
     EXPECT_EQ(reply->info, info);
     EXPECT_EQ(reply->data, info);
