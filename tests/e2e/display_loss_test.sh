@@ -53,6 +53,7 @@ export OMBRA_UPDATE_SERVICE_URL=https://127.0.0.1:9
 
 # While a change of mode is announced in Hindi: the notification is out, the toast shows.
 e2e_start_server
+e2e_start_session_bus
 e2e_start_notifications
 e2e_local_storage ombravista-language hi
 E2E_CLOCK="2026-12-16 15:59:30" e2e_start_app
@@ -62,6 +63,7 @@ lose_display "while the change of mode is announced and its toast shows"
 
 # While the start registers the shortcuts: the display goes as soon as the overlay shows.
 e2e_start_server
+e2e_start_session_bus
 E2E_CLOCK="2026-12-16 12:00:00" e2e_start_app
 e2e_wait_window Ombravista >/dev/null
 lose_display "at start, while the shortcuts are registered"
@@ -70,6 +72,7 @@ lose_display "at start, while the shortcuts are registered"
 # some 400 ms later and stores the choice), the display gone right after the click. (No
 # window manager: the window opens at 0,0; the language field and the list's Hindi row.)
 e2e_start_server
+e2e_start_session_bus
 e2e_start_tray
 # (In English to begin with: the language stored above is dropped.)
 rm -rf "$XDG_DATA_HOME/com.ombralabs.ombravista/webview/localstorage"
@@ -93,6 +96,7 @@ lose_display "while the language changes"
 
 # While a shortcut is held: Ctrl+Up down (it has acted: the level rose), its release awaited.
 e2e_start_server
+e2e_start_session_bus
 e2e_backdrop '#2040a0'
 E2E_CLOCK="2026-12-16 12:00:00" e2e_start_app
 e2e_wait_window Ombravista >/dev/null
@@ -111,6 +115,7 @@ lose_display "while a shortcut is held down"
 # While it quits: the quit shortcut (pressed until the pages have registered it), and the
 # display gone as soon as the overlay closes.
 e2e_start_server
+e2e_start_session_bus
 E2E_CLOCK="2026-12-16 12:00:00" e2e_start_app
 e2e_wait_window Ombravista >/dev/null
 end=$((SECONDS + 30 * E2E_PATIENCE))

@@ -151,7 +151,15 @@ e2e_start_display() {
   # An address where nothing listens: the start-up check fails at once.
   export OMBRA_UPDATE_SERVICE_URL=${OMBRA_UPDATE_SERVICE_URL:-https://127.0.0.1:9}
   export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
-  # A private session bus for the program, the notification daemon and the test's queries.
+  e2e_start_session_bus
+}
+
+# A private session bus for the program, the notification daemon and the test's queries.
+# (A test that starts a new display after losing one starts a new bus with it: the
+# accessibility bus that the old bus started stays bound to the old display, and a program
+# asking for it on a new display waits for its registry in vain.)
+e2e_start_session_bus() {
+  [ -z "${DBUS_SESSION_BUS_PID:-}" ] || kill "$DBUS_SESSION_BUS_PID" 2>/dev/null || true
   eval "$(dbus-launch --sh-syntax)"
   E2E_PIDS+=("$DBUS_SESSION_BUS_PID")
 }
