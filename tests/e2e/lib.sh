@@ -478,6 +478,12 @@ e2e_wait_window() {
     echo "--- threads of the program's processes (pid tid state wait name)" >&2
     ps -eL -o pgid=,pid=,tid=,stat=,wchan:24=,comm= | awk -v g="$E2E_APP" '$1 == g {$1 = ""; print}' >&2 || true
   }
+  # And the program's windows as the X server has them, mapped or not.
+  echo "--- the program's windows" >&2
+  local w
+  for w in $(xdotool search --class ombravista 2>/dev/null || true); do
+    xwininfo -id "$w" 2>/dev/null | grep -E 'Window id|Map State|-geometry' >&2 || true
+  done
   fail "no window titled '$title' after ${timeout}s"
 }
 
