@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "fuzz/round_trip.h"
+#include "shell/json_diagnostics.h"
 #include "updater/command_args.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
