@@ -444,11 +444,16 @@ e2e_drop_faketime_files() {
 # report as that program ends is still read when the test ends.
 # E2E_CLOCK, when set ("2026-12-16 12:00:00"), is the wall-clock time the program (and its
 # web process) starts at; the clock then runs on as usual.
+# File times are left as they are (NO_FAKE_STAT): libfaketime fakes them under its wrapper's
+# one semaphore, shared by every process of the group, and a process that ends while it
+# holds it (a web process WebKit kills, the program's own _exit) leaves every other one
+# blocked at its next stat() for good: a web process that never shows its page, a program
+# that never ends.
 e2e_start_app() {
   local clock=()
   if [ -n "${E2E_CLOCK:-}" ]; then
     e2e_drop_faketime_files
-    clock=(env FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f "@$E2E_CLOCK")
+    clock=(env FAKETIME_DONT_FAKE_MONOTONIC=1 NO_FAKE_STAT=1 faketime -f "@$E2E_CLOCK")
   fi
   if [ -e "$E2E_TMP/err.log" ]; then
     E2E_STARTS=$((${E2E_STARTS:-0} + 1))
