@@ -52,13 +52,18 @@ ninja -C "$here/build-asan"
 # Any report stops the process that made it, so it fails its test; the suppressions name
 # the reports that come from libraries built without the sanitizers, each with its reason.
 # (The end-to-end tests that set the clock preload libfaketime ahead of the ASan runtime.)
-export ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0
+export ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$here/tests/support/ubsan.supp"
+# The leak check at each process's end: allocations' stacks are unwound in full (the toolkit's
+# libraries keep no frame pointers, and a stack cut short there cannot tell their memory from
+# the program's), and GLib allocates with malloc so each block is seen as its own.
+export LSAN_OPTIONS="fast_unwind_on_malloc=0:malloc_context_size=30:suppressions=$here/tests/support/lsan.supp"
+export G_SLICE=always-malloc G_DEBUG=gc-friendly
 # An unoptimised build under the sanitizers runs a few times slower: the end-to-end tests'
 # limits on the program's own reaction times are widened to match.
 export OMBRA_E2E_SLOWDOWN=3
 run_ctest asan --test-dir "$here/build-asan" --output-on-failure -j "$jobs" -LE pages
-unset ASAN_OPTIONS UBSAN_OPTIONS OMBRA_E2E_SLOWDOWN
+unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS G_SLICE G_DEBUG OMBRA_E2E_SLOWDOWN
 
 if [ -x "$here/fuzz/smoke.sh" ]; then
   echo "== fuzz smoke run"

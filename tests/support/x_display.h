@@ -196,6 +196,11 @@ class PrivateDisplay {
     name_ = ":" + number;
     setenv("DISPLAY", name_.c_str(), 1);
     setenv("GDK_BACKEND", "x11", 1);
+#if defined(__SANITIZE_ADDRESS__)
+    // An earlier display of this process was left open by stop() (below); GTK would take it
+    // for the default again. Only a run of several suites in one process comes here.
+    if (GdkDisplay* stale = gdk_display_get_default()) gdk_display_close(stale);
+#endif
     if (!gtk_init_check(nullptr, nullptr)) {
       failure_ = "gtk_init failed on display " + name_;
       return false;
@@ -206,7 +211,12 @@ class PrivateDisplay {
   // Closes GTK's display and stops Xvfb; nothing when neither is open.
   void stop() {
     if (xvfb_ > 0) {
+      // Under the sanitizers the display stays open until the process ends: GDK leaves a
+      // closed display in reference cycles with its screen, windows and queued events,
+      // which the leak check at the end would report as the test's own.
+#if !defined(__SANITIZE_ADDRESS__)
       if (GdkDisplay* display = gdk_display_get_default()) gdk_display_close(display);
+#endif
       end_process(xvfb_);
       xvfb_ = -1;
     }
