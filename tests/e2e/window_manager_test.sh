@@ -45,7 +45,12 @@ presses_above() { [ "$(e2e_presses)" -gt "$1" ]; }
 # The pixel at x y shows the counting window through the overlay at `level`.
 dimmed_at() { e2e_holds 20 e2e_pixel_near "$1" "$2" "$(e2e_dimmed "0 0 0" "$3" "$COLOUR")"; }
 # The overlay's page window lies above the counting window in the screen's stacking order.
-overlay_above() { [ "$("$E2E_TOOLS/xprobe" stack "$overlay" "$client")" = above ]; }
+overlay_above() {
+  [ "$("$E2E_TOOLS/xprobe" stack "$overlay" "$client")" = above ] && return 0
+  E2E_WHY="overlay $overlay, counting window $client; the screen's top-level windows as xwininfo lists them: $(
+    xwininfo -root -children 2>/dev/null | grep -E '^ +0x' | head -8 | sed 's/^ *//' | paste -sd';')"
+  return 1
+}
 # (xfwm4 lists a second window after the active one.)
 active() { xprop -root _NET_ACTIVE_WINDOW | grep -qiE "# $(printf '0x%x' "$client")(,|\$)"; }
 full_screen() {
