@@ -128,7 +128,17 @@ if [ -n "${SETTINGS:-}" ]; then
   e2e_check "a drag of the caption moves the settings window by as much" caption_moves
   # In one jump the pointer is far along before the page's request reaches the window
   # manager: the spot pressed still ends up under the pointer.
+  # The window's place unchanged for half a second. A window manager that lags behind the
+  # pointer is still finishing the move before (seen under mutter: the last 15,8 of it came
+  # after the check), and a press meanwhile may go to its grab rather than to the window.
+  settled() {
+    local before
+    before=$(e2e_geometry "$SETTINGS")
+    sleep 0.5
+    [ "$(e2e_geometry "$SETTINGS")" = "$before" ]
+  }
   quick_caption_moves() {
+    e2e_holds 20 settled || { E2E_WHY="the window kept moving after the drag before"; return 1; }
     read -r sx sy _ _ <<<"$(e2e_geometry "$SETTINGS")"
     E2E_DRAG_STEPS=1 e2e_drag 1 $((sx + 200)) $((sy + 25)) -120 60 e2e_moved_by "$SETTINGS" "$sx" "$sy" -120 60
     e2e_holds 20 e2e_moved_by "$SETTINGS" "$sx" "$sy" -120 60
