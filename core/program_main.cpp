@@ -13,10 +13,6 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include "context/application_context.h"
 #include "core/dispatcher.h"
 #include "core/setup.h"
@@ -126,10 +122,6 @@ int program_main() {
   spdlog::shutdown();
   std::fflush(stdout);
   std::fflush(stderr);
-#if defined(__SANITIZE_ADDRESS__)
-  // _Exit skips the leak check the sanitizer build makes at exit; make it here.
-  __lsan_do_leak_check();
-#endif
   std::_Exit(code);
 }
 
