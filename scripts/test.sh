@@ -56,7 +56,9 @@ export ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$here/tests/support/ubsan.supp"
 # The leak check at each process's end: allocations' stacks are unwound in full (the toolkit's
 # libraries keep no frame pointers, and a stack cut short there cannot tell their memory from
-# the program's), and GLib allocates with malloc so each block is seen as its own.
+# the program's), and GLib allocates with malloc so each block is seen as its own. The
+# updater's and the end-to-end tests take some of this back (tests/CMakeLists.txt and
+# tests/e2e/CMakeLists.txt say why).
 export LSAN_OPTIONS="fast_unwind_on_malloc=0:malloc_context_size=30:suppressions=$here/tests/support/lsan.supp"
 export G_SLICE=always-malloc G_DEBUG=gc-friendly
 # An unoptimised build under the sanitizers runs a few times slower: the end-to-end tests'
