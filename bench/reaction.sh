@@ -64,8 +64,7 @@ backdrop_rgb="32 64 160"
 for run in $(seq "$RUNS"); do
   bench_fresh_home
   E2E_CLOCK="2026-12-16 12:00:00"
-  # File times unfaked, as in e2e_start_app (tests/e2e/lib.sh says why).
-  setsid env FAKETIME_DONT_FAKE_MONOTONIC=1 NO_FAKE_STAT=1 faketime -f "@$E2E_CLOCK" "$BENCH_BIN" \
+  setsid "${E2E_FAKETIME[@]}" -f "@$E2E_CLOCK" "$BENCH_BIN" \
     >"$BENCH_HOME/out.log" 2>"$BENCH_HOME/err.log" &
   BENCH_APP=$!
   E2E_GROUPS+=("$BENCH_APP")

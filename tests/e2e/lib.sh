@@ -449,11 +449,12 @@ e2e_drop_faketime_files() {
 # holds it (a web process WebKit kills, the program's own _exit) leaves every other one
 # blocked at its next stat() for good: a web process that never shows its page, a program
 # that never ends.
+E2E_FAKETIME=(env FAKETIME_DONT_FAKE_MONOTONIC=1 NO_FAKE_STAT=1 faketime)
 e2e_start_app() {
   local clock=()
   if [ -n "${E2E_CLOCK:-}" ]; then
     e2e_drop_faketime_files
-    clock=(env FAKETIME_DONT_FAKE_MONOTONIC=1 NO_FAKE_STAT=1 faketime -f "@$E2E_CLOCK")
+    clock=("${E2E_FAKETIME[@]}" -f "@$E2E_CLOCK")
   fi
   if [ -e "$E2E_TMP/err.log" ]; then
     E2E_STARTS=$((${E2E_STARTS:-0} + 1))
@@ -568,6 +569,20 @@ e2e_click_named() {
   at=$(e2e_button_center "$1" "$2") || exit 1
   # shellcheck disable=SC2086
   xdotool mousemove --sync $at click 1
+}
+
+# Presses the button named NAME of the window titled WINDOW, again every few seconds while
+# `command...` does not hold, for up to 20 s: on a busy machine the first press may come
+# before the page listens to it. False when it never held.
+e2e_press_named_until() {
+  local window=$1 name=$2 end=$((SECONDS + 20 * E2E_PATIENCE)) at
+  shift 2
+  while [ "$SECONDS" -lt "$end" ]; do
+    # shellcheck disable=SC2086
+    at=$(python3 "$E2E_A11Y_TOOL" center "$window" "$name" 2>/dev/null) && xdotool mousemove --sync $at click 1
+    e2e_holds 3 "$@" && return 0
+  done
+  "$@"
 }
 
 # Presses `keys` (a shortcut that quits) until the program ends: it acts once the overlay

@@ -30,15 +30,8 @@ pass "a left click on the tray icon opens the settings window"
 # Until its page shows, a click lands on the splash (on a busy machine that is many seconds).
 e2e_settings_page_shown "$WX" "$WY" 0.5 || fail "$E2E_WHY"
 read -r WX WY w h <<<"$(e2e_geometry "$win")"
-# (Pressed again while the window stays: on a busy machine the first press may come before
-# the page listens to it.)
 settings_gone() { ! xdotool search --name '^Settings$' >/dev/null 2>&1; }
-end=$((SECONDS + 20 * E2E_PATIENCE))
-while ! settings_gone && [ "$SECONDS" -lt "$end" ]; do
-  at=$(python3 "$E2E_A11Y_TOOL" center Settings Close 2>/dev/null) && xdotool mousemove --sync $at click 1
-  e2e_holds 3 settings_gone || true
-done
-settings_gone || fail "the close button does not close the window"
+e2e_press_named_until Settings Close settings_gone || fail "the close button does not close the window"
 kill -0 "$E2E_APP" || fail "the program ended when the window closed itself: $(tail -5 "$E2E_TMP/err.log")"
 pass "the close button closes the window, and the program goes on"
 

@@ -107,14 +107,8 @@ open_settings() {
 }
 e2e_check "a click on the tray icon opens the settings window, and its page shows" open_settings
 if [ -n "${SETTINGS:-}" ]; then
-  # The button found by its name, and pressed again while the window stays: on a busy
-  # machine the first press may come before the page listens to it.
   close_settings() {
-    local end=$((SECONDS + 20 * E2E_PATIENCE)) at
-    while [ "$SECONDS" -lt "$end" ]; do
-      at=$(python3 "$E2E_A11Y_TOOL" center Settings Close 2>/dev/null) && xdotool mousemove --sync $at click 1
-      e2e_holds 3 not_shown "$SETTINGS" && return 0
-    done
+    e2e_press_named_until Settings Close not_shown "$SETTINGS" && return 0
     E2E_WHY="still shown after presses of its Close button"
     return 1
   }
