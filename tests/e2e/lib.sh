@@ -294,6 +294,15 @@ e2e_presses() {
   echo "${n:-0}"
 }
 
+# Moves the pointer to x y and waits until it is there. (xdotool's own wait, --sync, waits
+# for a motion: with the pointer already there it gives up only after many seconds.)
+e2e_pointer_to() {
+  local at
+  at=$(xdotool getmouselocation 2>/dev/null | sed -n 's/^x:\([0-9-]*\) y:\([0-9-]*\) .*/\1 \2/p')
+  if [ "$at" = "$1 $2" ]; then return 0; fi
+  xdotool mousemove --sync "$1" "$2"
+}
+
 # A drag with the pointer's `button` from sx,sy by dx,dy in ten steps (E2E_DRAG_STEPS). With a
 # condition (`until...`) the button stays down until it holds (for up to 20 s, the pointer
 # nudged by a pixel meanwhile): a move that a page starts through the window manager is
@@ -368,7 +377,7 @@ E2E_TRAY_TITLE='Ombravista - Adaptive Brightness Control'
 # E2E_ICON_X, E2E_ICON_Y (its centre) and E2E_ICON_GEOMETRY ("x y w h").
 e2e_wait_tray_icon() {
   # The icon's window inside the tray carries the tooltip as its title.
-  E2E_ICON=$(e2e_wait_window "$E2E_TRAY_TITLE")
+  E2E_ICON=$(e2e_wait_window --embedded "$E2E_TRAY_TITLE")
   # The tray lays the icon out after taking it: wait until its place holds still.
   local last="" same=0 now="" x y w h
   for _ in $(seq 100); do
@@ -467,13 +476,22 @@ e2e_start_app() {
   E2E_GROUPS+=($E2E_APP)
 }
 
-# Waits until a visible window with this exact title exists; prints its id.
+# Waits until a visible window with this exact title exists; prints its id. Windows that
+# another program embeds (XEmbed plugs) count only with --embedded: the tray icon's plug
+# carries the program's name as its title until its own is set, and once a tray host has
+# taken it in, it is visible under that name too.
 e2e_wait_window() {
-  local title=$1 timeout=$((${2:-60} * E2E_PATIENCE)) id end
+  local embedded=false
+  if [ "$1" = --embedded ]; then embedded=true; shift; fi
+  local title=$1 timeout=$((${2:-60} * E2E_PATIENCE)) id end plug
   end=$((SECONDS + timeout))
   while :; do
-    id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -1 || true)
-    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    for id in $(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null || true); do
+      case $(xprop -id "$id" _XEMBED_INFO 2>/dev/null) in *=*) plug=true ;; *) plug=false ;; esac
+      [ "$plug" = "$embedded" ] || continue
+      echo "$id"
+      return 0
+    done
     [ "$SECONDS" -lt "$end" ] || break
     sleep 0.1
   done

@@ -36,7 +36,8 @@ read -r cx cy cw ch <<<"$(e2e_geometry "$client")"
 click_reaches() {
   local before
   before=$(e2e_presses)
-  xdotool mousemove --sync "$1" "$2" click 1
+  e2e_pointer_to "$1" "$2"
+  xdotool click 1
   e2e_holds 10 presses_above "$before"
   E2E_WHY="$(e2e_presses) presses after the click, $before before"
   [ "$(e2e_presses)" -gt "$before" ]
