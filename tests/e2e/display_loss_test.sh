@@ -79,7 +79,8 @@ rm -rf "$XDG_DATA_HOME/com.ombralabs.ombravista/webview/localstorage"
 E2E_CLOCK="2026-12-16 12:00:00" e2e_start_app
 e2e_wait_window Ombravista >/dev/null
 e2e_wait_tray_icon
-xdotool mousemove --sync "$E2E_ICON_X" "$E2E_ICON_Y" click 1
+e2e_pointer_to "$E2E_ICON_X" "$E2E_ICON_Y"
+xdotool click 1
 e2e_wait_window Settings >/dev/null
 e2e_settings_page_shown 0 0 0.35 "29 24 18" || fail "$E2E_WHY"
 e2e_settled "10 10 780 290" || fail "the settings window does not come to rest: $E2E_WHY"

@@ -28,7 +28,8 @@ DAY_TINT="29 24 18" DAY_LEVEL=0.35
 open_settings() {
   e2e_wait_window Ombravista >/dev/null
   e2e_wait_tray_icon
-  xdotool mousemove --sync "$E2E_ICON_X" "$E2E_ICON_Y" click 1
+  e2e_pointer_to "$E2E_ICON_X" "$E2E_ICON_Y"
+  xdotool click 1
   e2e_wait_window Settings >/dev/null
   # Past the splash, with the page drawn (seen through the overlay, which stays on top and
   # tints it as day mode does).

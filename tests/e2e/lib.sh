@@ -310,7 +310,8 @@ e2e_pointer_to() {
 e2e_drag() {
   local button=$1 sx=$2 sy=$3 dx=$4 dy=$5 step nudge=0 end=$((SECONDS + 20))
   shift 5
-  xdotool mousemove --sync "$sx" "$sy" mousedown "$button"
+  e2e_pointer_to "$sx" "$sy"
+  xdotool mousedown "$button"
   local steps=${E2E_DRAG_STEPS:-10}
   for step in $(seq "$steps"); do
     xdotool mousemove --sync $((sx + dx * step / steps)) $((sy + dy * step / steps))

@@ -37,7 +37,8 @@ window_exists "Check Updates" && fail "an update window opened although nothing 
 pass "nothing offered at start: the overlay, the toolbar and the tray icon come up"
 
 offer forced
-xdotool mousemove --sync "$E2E_ICON_X" "$E2E_ICON_Y" click 1
+e2e_pointer_to "$E2E_ICON_X" "$E2E_ICON_Y"
+xdotool click 1
 e2e_wait_window "Check Updates" >/dev/null
 pass "the settings window's check opens the update window"
 for _ in $(seq 100); do

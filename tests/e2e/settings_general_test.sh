@@ -25,7 +25,8 @@ e2e_wait_window "Accessibility Tool" >/dev/null
 e2e_wait_pixel 1500 700 "$(e2e_dimmed "0 0 0" 0.5)" "the overlay dims the screen at 0.5" 100
 
 open_settings() {
-  xdotool mousemove --sync "$E2E_ICON_X" "$E2E_ICON_Y" click 1
+  e2e_pointer_to "$E2E_ICON_X" "$E2E_ICON_Y"
+  xdotool click 1
   win=$(e2e_wait_window Settings)
   # Past the splash (in the light theme, `light`: its background shows), and the page's
   # opening work done (its look at rest).

@@ -22,7 +22,8 @@ e2e_wait_tray_icon
 e2e_wait_pixel 1700 300 "$(e2e_dimmed "0 0 0" 0.5)" "under the window manager the overlay dims the screen" 100
 
 # --- Opening from the tray; closing with the window's own close button.
-xdotool mousemove --sync "$E2E_ICON_X" "$E2E_ICON_Y" click 1
+e2e_pointer_to "$E2E_ICON_X" "$E2E_ICON_Y"
+xdotool click 1
 win=$(e2e_wait_window Settings)
 read -r WX WY w h <<<"$(e2e_geometry "$win")"
 [ "$w $h" = "800 600" ] || fail "the settings window is ${w}x${h}, expected 800x600"
@@ -44,7 +45,8 @@ PROBE_X=$((WX + 200)) PROBE_Y=$((WY + 260))
 "$E2E_TOOLS/xprobe" watch "$PROBE_X" "$PROBE_Y" 20000 >"$E2E_TMP/splash.txt" &
 watcher=$!
 e2e_holds 5 test -s "$E2E_TMP/splash.txt" || fail "the pixel watcher did not start"
-xdotool mousemove --sync "$E2E_ICON_X" "$E2E_ICON_Y" click 1
+e2e_pointer_to "$E2E_ICON_X" "$E2E_ICON_Y"
+xdotool click 1
 win=$(e2e_wait_window Settings)
 wait "$watcher" || fail "the pixel watcher failed"
 read -r x y _ _ <<<"$(e2e_geometry "$win")"
@@ -111,7 +113,8 @@ wait_for "the minimise button does not minimise the window" iconic
 pass "the minimise button minimises the window"
 grep -q 'not allowed by ACL' "$E2E_TMP/err.log" && fail "a refusal reached standard error"
 # The tray brings it back (shown, unminimised, focused).
-xdotool mousemove --sync "$E2E_ICON_X" "$E2E_ICON_Y" click 1
+e2e_pointer_to "$E2E_ICON_X" "$E2E_ICON_Y"
+xdotool click 1
 wait_for "the tray does not bring the minimised window back" not iconic
 read -r x y w h <<<"$(e2e_geometry "$win")"
 e2e_settings_page_shown "$x" "$y" 0.5 || fail "brought back, $E2E_WHY"

@@ -60,7 +60,8 @@ pass "choosing 30% reports the level, and the menu closes"
 e2e_wait_pixel 960 300 "$(e2e_dimmed "0 0 0" 0.3)" "the screen repaints at 30%" 50
 
 # Left button: no menu, the settings window opens once.
-xdotool mousemove --sync "$cx" "$cy" click 1
+e2e_pointer_to "$cx" "$cy"
+xdotool click 1
 e2e_wait_line '^Left click detected!$'
 e2e_wait_window Settings >/dev/null
 grep -qE '^Event: Click \{.*button: Left, button_state: Down \}$' "$E2E_TMP/out.log" || fail "no Event line for the press"
@@ -71,7 +72,8 @@ pass "a left click opens the settings window, not the menu"
 
 # "Quit Ombravista" is the last entry: below "Dim levels", "Check for updates", "Settings"
 # and the separator.
-xdotool mousemove --sync "$cx" "$cy" click 3
+e2e_pointer_to "$cx" "$cy"
+xdotool click 3
 wait_menus 1
 xdotool key Down Down Down Down Return
 # Not in a subshell: only this shell can wait for the program.

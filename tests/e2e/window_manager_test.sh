@@ -99,7 +99,8 @@ e2e_wait_until "the counting window stays" 20 not_shown "$client"
 # --- The settings window, from the tray: its close button closes it, its caption moves it.
 settings_shown() { SETTINGS=$(xdotool search --onlyvisible --name '^Settings$' 2>/dev/null | head -1); [ -n "$SETTINGS" ]; }
 open_settings() {
-  xdotool mousemove --sync "$E2E_ICON_X" "$E2E_ICON_Y" click 1
+  e2e_pointer_to "$E2E_ICON_X" "$E2E_ICON_Y"
+  xdotool click 1
   e2e_holds 60 settings_shown || { E2E_WHY="no settings window after a click on the tray icon"; return 1; }
   read -r sx sy sw sh <<<"$(e2e_geometry "$SETTINGS")"
   e2e_settings_page_shown "$sx" "$sy" 0.55 || return 1
