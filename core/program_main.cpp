@@ -13,6 +13,10 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "context/application_context.h"
 #include "core/dispatcher.h"
 #include "core/setup.h"
@@ -116,12 +120,20 @@ int program_main() {
   }
   std::fflush(stdout);
   const int code = run_app(std::move(pending), forced);
-  // Worker threads may still be inside a transfer: end without unwinding them, and without
-  // waiting long on a log sink or an output pipe that does not drain.
-  const shell::TeardownWatchdog watchdog(std::chrono::seconds(5), code);
-  spdlog::shutdown();
-  std::fflush(stdout);
-  std::fflush(stderr);
+  {
+    // Worker threads may still be inside a transfer: end without unwinding them, and without
+    // waiting long on a log sink or an output pipe that does not drain.
+    const shell::TeardownWatchdog watchdog(std::chrono::seconds(5), code);
+    spdlog::shutdown();
+    std::fflush(stdout);
+    std::fflush(stderr);
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  // _Exit skips the leak check that the sanitizer build makes at exit: it is made here,
+  // where it is asked for (detect_leaks), once the teardown is over and no watchdog can cut
+  // it short. A leak ends the program with its own code.
+  if (__lsan_do_recoverable_leak_check() != 0) std::_Exit(kLeakExitCode);
+#endif
   std::_Exit(code);
 }
 

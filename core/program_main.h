@@ -16,9 +16,13 @@ namespace core {
 // The version text the start-up check sends.
 inline constexpr std::string_view kVersionText = context::kVersion;
 
-// The process entry: the blocking start-up update check, then the shell. Answers the exit
-// code (0 on every normal path; fatal conditions end the process with 101 themselves).
+// The process entry: the blocking start-up update check, then the shell. Ends the process
+// with the exit code (0 on every normal path; fatal conditions end the process with 101
+// themselves).
 int program_main();
+
+// The exit code of a sanitizer build whose leak check at the program's end found a leak.
+inline constexpr int kLeakExitCode = 23;
 
 // The shell facilities of the program, in their order (context menu, logging, shortcuts,
 // notifications, single instance, autostart, store).
