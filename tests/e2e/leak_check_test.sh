@@ -22,15 +22,7 @@ e2e_wait_window "Accessibility Tool" >/dev/null
 e2e_wait_tray_icon
 pass "the overlay, the toolbar and the tray icon are up"
 
-# Open popup menus of the program.
-menus_open() {
-  local n=0 win
-  for win in $(xdotool search --onlyvisible --classname '^ombravista$' 2>/dev/null || true); do
-    xprop -id "$win" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_POPUP_MENU && n=$((n + 1))
-  done
-  echo "$n"
-}
-menus_are() { [ "$(menus_open)" = "$1" ]; }
+menus_are() { [ "$(e2e_menus_open)" = "$1" ]; }
 open_menu() {
   e2e_pointer_to "$E2E_ICON_X" "$E2E_ICON_Y"
   xdotool click 3

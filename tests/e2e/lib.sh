@@ -395,6 +395,15 @@ e2e_wait_tray_icon() {
   E2E_ICON_Y=$((y + h / 2))
 }
 
+# The program's popup menus open now (the tray's menu and its submenus).
+e2e_menus_open() {
+  local n=0 win
+  for win in $(xdotool search --onlyvisible --classname '^ombravista$' 2>/dev/null || true); do
+    xprop -id "$win" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_POPUP_MENU && n=$((n + 1))
+  done
+  echo "$n"
+}
+
 # A local HTTPS update service (tests/support/https_service.py) with a throwaway CA,
 # answering from the route file $1 and logging each request to $2; the program started
 # after this asks it (OMBRA_UPDATE_SERVICE_URL, OMBRA_EXTRA_CA_FILE are exported).

@@ -21,21 +21,13 @@ cx=$E2E_ICON_X
 cy=$E2E_ICON_Y
 pass "the icon is in the tray (${w}x${h} at $x,$y)"
 
-# Open popup menus of the program.
-menus_open() {
-  local n=0 win
-  for win in $(xdotool search --onlyvisible --classname '^ombravista$' 2>/dev/null || true); do
-    xprop -id "$win" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_POPUP_MENU && n=$((n + 1))
-  done
-  echo "$n"
-}
 wait_menus() {
   local want=$1 i
   for i in $(seq 100); do
-    [ "$(menus_open)" = "$want" ] && return 0
+    [ "$(e2e_menus_open)" = "$want" ] && return 0
     sleep 0.1
   done
-  fail "$(menus_open) menus open, expected $want"
+  fail "$(e2e_menus_open) menus open, expected $want"
 }
 count() { grep -cE -- "$1" "$E2E_TMP/out.log" || true; }
 
@@ -67,7 +59,7 @@ e2e_wait_window Settings >/dev/null
 grep -qE '^Event: Click \{.*button: Left, button_state: Down \}$' "$E2E_TMP/out.log" || fail "no Event line for the press"
 grep -qE '^Event: Click \{.*button: Left, button_state: Up \}$' "$E2E_TMP/out.log" || fail "no Event line for the release"
 [ "$(count 'Left click detected!')" = 1 ] || fail "$(count 'Left click detected!') left clicks for one click"
-[ "$(menus_open)" = 0 ] || fail "a left click opened the menu"
+[ "$(e2e_menus_open)" = 0 ] || fail "a left click opened the menu"
 pass "a left click opens the settings window, not the menu"
 
 # "Quit Ombravista" is the last entry: below "Dim levels", "Check for updates", "Settings"
