@@ -12,7 +12,9 @@
 #    (mapped) and drawn for the first time (drawn), its page's load ends (load-finished), the
 #    web view first draws the page (page-drawn), the page's first message arrives
 #    (page-message: its first render is done); then the first frame on the screen
-#    (first-frame). A build that prints no steps shows "-";
+#    (first-frame); and the longest the program's main loop was held in one go in the
+#    opening's first 3 s (stall, with when it began: a window drawn at once must not hold
+#    the loop while its page comes up). A build that prints no steps shows "-";
 #  - the PSS the open window adds to the whole tree (window open and idle, against the
 #    same run before it was first opened);
 #  - the whole tree's CPU with the window open and idle (its splash gone) against the same
@@ -67,6 +69,7 @@ cpu_open=()
 times=()
 STEPS="open build load-started load-committed shown mapped drawn load-finished page-drawn page-message"
 declare -A step_times=()  # step -> "ms ms ..." over the runs
+stalls=()
 pss_open=""
 before_hex=$(hex_at)
 for run in $(seq "$RUNS"); do
@@ -99,6 +102,12 @@ for run in $(seq "$RUNS"); do
       line+=" $step ${v:--}"
     done
     [ -n "$steps" ] && echo "    steps (ms from the click):$line"
+    stall=$(tail -n +"$trace_from" "$BENCH_HOME/err.log" |
+      awk -v t0="$started" '$1 == "bench-stall" { printf "%.1f %.1f\n", $2, $3 - t0; exit }')
+    if [ -n "$stall" ]; then
+      stalls+=("${stall%% *}")
+      echo "    longest main-loop stall: ${stall%% *} ms, from ${stall##* } ms after the click"
+    fi
   fi
   if [ "$run" = 1 ]; then
     pss_open=$(pss_kib)
@@ -125,6 +134,9 @@ for step in $STEPS; do
   step_figures+=("settings_step_${step//-/_}_ms" "$m" ms)
 done
 printf '    %-16s %8s\n' first-frame "$first_median"
+stall_median=$(printf '%s\n' "${stalls[@]}" | grep . | bench_median)
+stall_max=$(printf '%s\n' "${stalls[@]}" | grep . | sort -n | tail -1)
+echo "  longest main-loop stall of each opening: median ${stall_median:--} ms, max ${stall_max:--} ms"
 if [ -n "$pss_open" ]; then
   pss_added=$(awk -v a="$pss_before" -v b="$pss_open" 'BEGIN { printf "%.1f", (b - a) / 1024 }')
   uss_added=$(awk -v a="$uss_before" -v b="$uss_open" 'BEGIN { printf "%.1f", (b - a) / 1024 }')
@@ -145,6 +157,7 @@ if [ ${#cpu_open[@]} -gt 0 ]; then
 fi
 echo "  machine load average after the run: $(cut -d' ' -f1-3 /proc/loadavg)"
 bench_figure settings_first_frame_median "$first_median" ms settings_first_frame_min "$first_min" ms \
-  settings_first_frame_max "$first_max" ms "${step_figures[@]}" settings_pss_added "${pss_added:-}" MiB \
+  settings_first_frame_max "$first_max" ms "${step_figures[@]}" settings_main_loop_stall_median "$stall_median" ms \
+  settings_main_loop_stall_max "$stall_max" ms settings_pss_added "${pss_added:-}" MiB \
   settings_uss_added "${uss_added:-}" MiB
 bench_stop_tree "$BENCH_APP"

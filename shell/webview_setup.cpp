@@ -270,8 +270,53 @@ void bench_trace(std::string_view label, std::string_view step) {
   std::fflush(stderr);
 }
 
+namespace {
+
+double monotonic_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The longest time the main loop spent in one dispatch during an opening: a 1 ms beat at
+// high priority runs as soon as the loop is free, so a gap between two beats is a stall.
+// It beats for the opening's first seconds only (it would cost CPU in the idle figures),
+// then prints "bench-stall <longest gap ms> <its start on the monotonic clock>".
+constexpr int kStallWatchMs = 3000;
+
+struct StallWatch {
+  double started = 0;
+  double last = 0;
+  double longest = 0;
+  double longest_at = 0;
+};
+
+gboolean on_stall_beat(gpointer data) {
+  auto* w = static_cast<StallWatch*>(data);
+  const double now = monotonic_ms();
+  if (now - w->last > w->longest) {
+    w->longest = now - w->last;
+    w->longest_at = w->last;
+  }
+  w->last = now;
+  if (now - w->started < kStallWatchMs) return G_SOURCE_CONTINUE;
+  std::fprintf(stderr, "bench-stall %.1f %.1f\n", w->longest, w->longest_at);
+  std::fflush(stderr);
+  return G_SOURCE_REMOVE;
+}
+
+void watch_main_loop_stalls() {
+  auto* w = new StallWatch{};
+  w->started = w->last = monotonic_ms();
+  g_timeout_add_full(
+      G_PRIORITY_HIGH, 1, on_stall_beat, w, +[](gpointer data) { delete static_cast<StallWatch*>(data); });
+}
+
+}  // namespace
+
 void bench_trace_opening(Window& window) {
   if (!bench_traced(window.label()) || !window.web_view() || !window.gtk_window()) return;
+  watch_main_loop_stalls();
   // The traces hold the label by value: the window may go before its signals do.
   auto* label = new std::string(window.label());
   auto free_label = +[](gpointer data, GClosure*) { delete static_cast<std::string*>(data); };

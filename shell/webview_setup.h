@@ -42,6 +42,7 @@ bool bench_traced(std::string_view label);
 void bench_trace(std::string_view label, std::string_view step);
 // Traces the steps only the toolkit and WebKit see: the load's stages, the window's
 // mapping and first drawing, the page's first message. Main thread; before the load starts.
+// Also prints the longest main-loop stall of the opening's first seconds ("bench-stall").
 void bench_trace_opening(Window& window);
 
 }  // namespace shell
