@@ -306,10 +306,8 @@ gboolean on_stall_beat(gpointer data) {
 }
 
 void watch_main_loop_stalls() {
-  auto* w = new StallWatch{};
-  w->started = w->last = monotonic_ms();
-  g_timeout_add_full(
-      G_PRIORITY_HIGH, 1, on_stall_beat, w, +[](gpointer data) { delete static_cast<StallWatch*>(data); });
+  const double now = monotonic_ms();
+  timeout_owned(G_PRIORITY_HIGH, 1, on_stall_beat, StallWatch{.started = now, .last = now});
 }
 
 }  // namespace
