@@ -119,6 +119,27 @@ inline std::uint32_t pack(const Lut& c, float cover) {
   return ch(c.a) << 24 | ch(c.r) << 16 | ch(c.g) << 8 | ch(c.b);
 }
 
+// The lookup tables' colours at full coverage, packed once: most pixels of the ring are
+// fully covered, and pack(c, 1) is the same pixel.
+std::vector<std::uint32_t> packed(const std::vector<Lut>& lut) {
+  std::vector<std::uint32_t> out(lut.size());
+  for (std::size_t k = 0; k < lut.size(); ++k) out[k] = pack(lut[k], 1.f);
+  return out;
+}
+const std::vector<std::uint32_t>& conic_packed() {
+  static const std::vector<std::uint32_t> lut = packed(conic_lut());
+  return lut;
+}
+const std::vector<std::uint32_t>& rainbow_packed() {
+  static const std::vector<std::uint32_t> lut = packed(rainbow_lut());
+  return lut;
+}
+
+// One pixel of the entry `k` of a table at coverage `cover`.
+inline std::uint32_t pixel(const Lut* lut, const std::uint32_t* full, std::size_t k, float cover) {
+  return cover == 1.f ? full[k] : pack(lut[k], cover);
+}
+
 // The pixels of one run that a frame changes: the first and the last.
 class RunChanges {
  public:
@@ -291,6 +312,8 @@ void RingPainter::render(RingKind kind, double phase) {
       static_cast<std::uint32_t>(static_cast<std::uint64_t>(phase * 4294967296.0) & 0xffffffffu);
   const Lut* conic = conic_lut().data();
   const Lut* rainbow = rainbow_lut().data();
+  const std::uint32_t* conic_full = conic_packed().data();
+  const std::uint32_t* rainbow_full = rainbow_packed().data();
 
   for (auto& s : strips_) {
     if (!s.surface) continue;
@@ -307,18 +330,19 @@ void RingPainter::render(RingKind kind, double phase) {
         case RingKind::Conic: {
           const std::uint32_t* turn = s.turn.data() + run.first;
           for (int i = 0; i < run.length; ++i)
-            changes.set(i, pack(conic[(turn[i] - shift) >> (32 - kConicBits)], cover[i]));
+            changes.set(i, pixel(conic, conic_full, (turn[i] - shift) >> (32 - kConicBits), cover[i]));
           break;
         }
         case RingKind::Linear:
-          for (int i = 0; i < run.length; ++i) changes.set(i, pack(rainbow[column_index_[col0 + i]], cover[i]));
+          for (int i = 0; i < run.length; ++i)
+            changes.set(i, pixel(rainbow, rainbow_full, column_index_[col0 + i], cover[i]));
           break;
         case RingKind::Radial: {
           const float* dy2 = s.radial_dy2.data() + run.first;
           for (int i = 0; i < run.length; ++i) {
             const float d = std::sqrt(column_dx2_[col0 + i] + dy2[i]);
             const int k = d >= 1.f ? kRainbowSize - 1 : static_cast<int>(d * (kRainbowSize - 1) + 0.5f);
-            changes.set(i, pack(rainbow[k], cover[i]));
+            changes.set(i, pixel(rainbow, rainbow_full, k, cover[i]));
           }
           break;
         }
