@@ -55,7 +55,9 @@ struct XSharedImage {
       if (s->busy() && (!last || s->put_serial > last->put_serial)) last = s;
     if (!last || last->asked_serial > last->put_serial) return;
     if (!last->marker) {
-      last->marker = XCreatePixmap(last->dpy, DefaultRootWindow(last->dpy), 1, 1, 32);
+      // Of the image's depth: a put into a drawable of another depth is refused.
+      last->marker =
+          XCreatePixmap(last->dpy, DefaultRootWindow(last->dpy), 1, 1, static_cast<unsigned>(last->image->depth));
       last->marker_gc = XCreateGC(last->dpy, last->marker, 0, nullptr);
     }
     last->asked_serial = NextRequest(last->dpy);
