@@ -42,7 +42,8 @@ void App::run_deliveries(const std::vector<Delivery>& batch) {
     if (!w->alive()) continue;
     std::string calls;
     for (const auto& d : batch)
-      if ((!d.label || *d.label == w->label()) && w->listens(d.event)) append_delivery(calls, d.event, d.payload_json);
+      if ((!d.label || *d.label == w->label()) && w->listens(d.event))
+        append_delivery(calls, d.event, d.payload_json, d.later);
     if (calls.empty()) continue;
     w->eval(delivery_script(calls));
     if (step_marks_on())
@@ -144,9 +145,10 @@ void App::handle_event_operation(std::string_view op, InvokeRequest& request) {
     const bool hears_itself = window && window->listens(name);
     // A page that does not hear its own event is answered first: the pages share one web
     // process, and the emitter waiting on its answer (to draw, say) should not wait for
-    // the other pages to handle the event before it goes on.
+    // the other pages to handle the event before it goes on. Its answer takes a turn of
+    // the web process's work to reach it, so the others handle the event in a turn after.
     if (!hears_itself) request.reply.resolve(nullptr);
-    const bool delivered = page_deliveries_.push_at_once({std::nullopt, name, to_json_text(payload)});
+    const bool delivered = page_deliveries_.push_at_once({std::nullopt, name, to_json_text(payload), !hears_itself});
     notify_listeners(name, payload);
     if (hears_itself) answer_after_deliveries(request.reply, delivered);
   } else if (op == "emit_to") {
@@ -160,7 +162,7 @@ void App::handle_event_operation(std::string_view op, InvokeRequest& request) {
     const bool hears_itself = to && to == window && window->listens(name);
     if (!hears_itself) request.reply.resolve(nullptr);
     bool delivered = true;
-    if (to) delivered = page_deliveries_.push_at_once({to->label(), name, to_json_text(payload)});
+    if (to) delivered = page_deliveries_.push_at_once({to->label(), name, to_json_text(payload), !hears_itself});
     notify_listeners(name, payload);
     if (hears_itself) answer_after_deliveries(request.reply, delivered);
   } else {

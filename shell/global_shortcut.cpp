@@ -1,10 +1,12 @@
 #include "shell/global_shortcut.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -12,6 +14,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>
@@ -61,6 +64,14 @@ struct GlobalShortcuts::Impl {
   std::vector<Entry> entries;
   std::map<KeyCode, Held> held;
   guint poll_source = 0;
+  int xi_opcode = -1;  // the X Input extension's, whose focus events GDK reads when it has it
+  // The windows whose focus-out at a shortcut's grab was kept from the toolkit, with the
+  // serial of that event: their focus-in at the grab's end is kept back too.
+  struct KeptFocus {
+    Window window;
+    unsigned long serial;
+  };
+  std::vector<KeptFocus> focus_kept;
 
   bool on_owner_thread() const { return std::this_thread::get_id() == owner; }
 
@@ -167,6 +178,83 @@ struct GlobalShortcuts::Impl {
     return G_SOURCE_REMOVE;
   }
 
+  // A focus change as the core protocol or the X Input extension tells it; `mode` points
+  // into the event.
+  struct FocusChange {
+    Window window;
+    unsigned long serial;
+    bool in;
+    int* mode;
+  };
+
+  std::optional<FocusChange> focus_change(XEvent* ev) const {
+    if (ev->type == FocusIn || ev->type == FocusOut)
+      return FocusChange{ev->xfocus.window, ev->xany.serial, ev->type == FocusIn, &ev->xfocus.mode};
+    if (ev->type != GenericEvent || ev->xcookie.extension != xi_opcode || !ev->xcookie.data) return std::nullopt;
+    if (ev->xcookie.evtype != XI_FocusIn && ev->xcookie.evtype != XI_FocusOut) return std::nullopt;
+    auto* focus = static_cast<XIFocusInEvent*>(ev->xcookie.data);
+    return FocusChange{focus->event, ev->xany.serial, ev->xcookie.evtype == XI_FocusIn, &focus->mode};
+  }
+
+  // Whether the first key event waiting in Xlib's queue is a press on the root window: one
+  // of this process's grabs going active. Leaves the queue as it is.
+  bool shortcut_press_queued() const {
+    struct Scan {
+      Window root;
+      bool seen = false;
+      bool press = false;
+    } scan{xroot};
+    XEvent unused;
+    XCheckIfEvent(
+        xdisplay, &unused,
+        +[](Display*, XEvent* ev, XPointer arg) -> Bool {
+          auto* sc = reinterpret_cast<Scan*>(arg);
+          if (!sc->seen && (ev->type == KeyPress || ev->type == KeyRelease)) {
+            sc->seen = true;
+            sc->press = ev->type == KeyPress && ev->xkey.window == sc->root;
+          }
+          return False;  // looks at every event, takes none
+        },
+        reinterpret_cast<XPointer>(&scan));
+    return scan.press;
+  }
+
+  // A passive key grab going active takes the focus from the focused window ("grab" mode)
+  // and gives it back when it ends ("ungrab" mode). For a shortcut the focus never really
+  // moves, but told of it GTK and WebKit take the window as deactivated and active again,
+  // and a web view in it repaints its page twice on every press. So those two changes are
+  // kept from the toolkit. When the focus does move while the shortcut is held, the window
+  // hears of its loss then.
+  GdkFilterReturn on_focus_change(const FocusChange& f) {
+    if (!f.in && *f.mode == NotifyGrab) {
+      if (!shortcut_press_queued()) return GDK_FILTER_CONTINUE;
+      // The events of one grab share their serial: any other is left from a grab whose end
+      // never reached the window (it went away meanwhile).
+      std::erase_if(focus_kept, [&](const KeptFocus& k) { return k.serial != f.serial || k.window == f.window; });
+      focus_kept.push_back({f.window, f.serial});
+      return GDK_FILTER_REMOVE;
+    }
+    auto kept = std::ranges::find(focus_kept, f.window, &KeptFocus::window);
+    if (kept == focus_kept.end()) return GDK_FILTER_CONTINUE;
+    if (f.in && *f.mode == NotifyUngrab) {
+      focus_kept.erase(kept);
+      return GDK_FILTER_REMOVE;
+    }
+    if (!f.in && *f.mode == NotifyWhileGrabbed) {
+      // The focus goes elsewhere while the shortcut is held: told as the grab's focus-out,
+      // the toolkit takes the loss that was kept from it.
+      focus_kept.erase(kept);
+      *f.mode = NotifyGrab;
+    }
+    return GDK_FILTER_CONTINUE;
+  }
+
+  static GdkFilterReturn focus_filter(GdkXEvent* gdk_xevent, GdkEvent*, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    auto f = self->focus_change(static_cast<XEvent*>(gdk_xevent));
+    return f ? self->on_focus_change(*f) : GDK_FILTER_CONTINUE;
+  }
+
   static GdkFilterReturn filter(GdkXEvent* gdk_xevent, GdkEvent*, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     const auto* ev = static_cast<const XEvent*>(gdk_xevent);
@@ -191,6 +279,9 @@ GlobalShortcuts::GlobalShortcuts(ShortcutHandler handler) : impl_(std::make_uniq
   d.super_mask = modifier_mask(d.xdisplay, {XK_Super_L, XK_Super_R}, Mod4Mask);
   d.num_lock_mask = modifier_mask(d.xdisplay, {XK_Num_Lock}, 0);
   gdk_window_add_filter(d.root, &Impl::filter, impl_.get());
+  int first_event = 0, first_error = 0;
+  if (!XQueryExtension(d.xdisplay, "XInputExtension", &d.xi_opcode, &first_event, &first_error)) d.xi_opcode = -1;
+  gdk_window_add_filter(nullptr, &Impl::focus_filter, impl_.get());
 }
 
 GlobalShortcuts::~GlobalShortcuts() {
@@ -202,6 +293,7 @@ GlobalShortcuts::~GlobalShortcuts() {
   if (d.poll_source) g_source_remove(d.poll_source);
   if (!d.xdisplay) return;
   gdk_window_remove_filter(d.root, &Impl::filter, impl_.get());
+  gdk_window_remove_filter(nullptr, &Impl::focus_filter, impl_.get());
   for (const auto& e : d.entries) d.ungrab(e);
 }
 

@@ -23,6 +23,10 @@ using ShortcutHandler = std::function<void(const std::string& canonical_text, Sh
 // go. A key held down gives no further reports. A release is reported only while the
 // shortcut is registered at that moment. The handler may call back into this object.
 //
+// While a shortcut's key is down its grab holds the keyboard; the focused window is not
+// told of that as a loss of the focus (nor of its return), since the focus stays where it
+// is. A real move of the focus meanwhile still reaches the toolkit.
+//
 // On a display that is not X11 the object is inert: registering fails with "global
 // shortcuts are not supported on this display".
 class GlobalShortcuts {

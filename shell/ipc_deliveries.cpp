@@ -10,8 +10,8 @@
 
 namespace shell {
 
-void append_delivery(std::string& script, std::string_view event, std::string_view payload_json) {
-  script += "i.deliver(";
+void append_delivery(std::string& script, std::string_view event, std::string_view payload_json, bool later) {
+  script += later ? "i.deliverLater(" : "i.deliver(";
   script += nlohmann::json(event).dump();
   script += ',';
   script += payload_json;

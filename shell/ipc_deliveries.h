@@ -18,11 +18,17 @@ struct Delivery {
   std::optional<std::string> label;  // the page of one window, or every page when empty
   std::string event;
   std::string payload_json;
+  // Handed to the page's listeners in a task of its own rather than at once (still in
+  // order with every other delivery): an event a page emitted and was answered for goes
+  // to the other pages so, and the emitter, which shares their web process, goes on with
+  // its answer before they handle the event.
+  bool later = false;
 };
 
-// Appends to `script` the call that hands one event to a page's bridge; `script` then runs
-// every call it holds in order, and does nothing in a page without the bridge.
-void append_delivery(std::string& script, std::string_view event, std::string_view payload_json);
+// Appends to `script` the call that hands one event to a page's bridge (at once, or in a
+// task of its own when `later`); `script` then runs every call it holds in order, and does
+// nothing in a page without the bridge.
+void append_delivery(std::string& script, std::string_view event, std::string_view payload_json, bool later = false);
 // Wraps the calls appended so far into the script a page runs.
 std::string delivery_script(std::string_view calls);
 

@@ -33,14 +33,32 @@
     listeners.delete(event);
     return invoke('plugin:event|unlisten', { event: event });
   }
-  function deliver(event, payload) {
+  function run(event, payload) {
     var set = listeners.get(event);
     if (!set) return;
     Array.from(set).forEach(function (entry) {
       try { entry[1]({ event: event, id: entry[0], payload: payload }); } catch (e) { console.error(e); }
     });
   }
+  // Deliveries waiting for a task of their own, and any that came after them: the
+  // listeners get every event in the order the page got it.
+  var waiting = [];
+  var turn = new MessageChannel();
+  turn.port1.onmessage = function () {
+    var due = waiting;
+    waiting = [];
+    due.forEach(function (d) { run(d[0], d[1]); });
+  };
+  function deliver(event, payload) {
+    if (waiting.length) waiting.push([event, payload]);
+    else run(event, payload);
+  }
+  // After the work the page is doing now and the promises it settles (a task of its own).
+  function deliverLater(event, payload) {
+    if (!waiting.length) turn.port2.postMessage(null);
+    waiting.push([event, payload]);
+  }
   Object.defineProperty(window, '__SHELL_IPC__', {
-    value: Object.freeze({ invoke: invoke, listen: listen, unlisten: unlisten, deliver: deliver })
+    value: Object.freeze({ invoke: invoke, listen: listen, unlisten: unlisten, deliver: deliver, deliverLater: deliverLater })
   });
 })();

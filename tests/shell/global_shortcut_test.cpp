@@ -406,6 +406,83 @@ TEST_F(X11Shortcuts, ReleaseIsReportedWhenItsEventGoesElsewhere) {
   EXPECT_EQ(send({"key", "ctrl+Up"}), (std::vector<Report>{pressed("control+ArrowUp"), released("control+ArrowUp")}));
 }
 
+// A toplevel that has the keyboard focus, with the focus changes GTK tells it of.
+struct FocusedWindow {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  int outs = 0;
+  int ins = 0;
+  FocusedWindow() {
+    gtk_window_set_default_size(GTK_WINDOW(window), 100, 100);
+    g_signal_connect(window, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer d) -> gboolean {
+                       ++static_cast<FocusedWindow*>(d)->outs;
+                       return FALSE;
+                     }),
+                     this);
+    g_signal_connect(window, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer d) -> gboolean {
+                       ++static_cast<FocusedWindow*>(d)->ins;
+                       return FALSE;
+                     }),
+                     this);
+    gtk_widget_show(window);
+  }
+  ~FocusedWindow() { gtk_widget_destroy(window); }
+  FocusedWindow(const FocusedWindow&) = delete;
+  FocusedWindow& operator=(const FocusedWindow&) = delete;
+  Window xid() const { return GDK_WINDOW_XID(gtk_widget_get_window(window)); }
+  bool active() const { return gtk_window_is_active(GTK_WINDOW(window)); }
+  // Gives it the focus (no window manager: GTK sets it itself) and forgets what came before.
+  bool focus() {
+    gtk_window_present(GTK_WINDOW(window));
+    const bool ok = pump_until([&] { return active(); });
+    outs = ins = 0;
+    return ok;
+  }
+};
+
+// Pressing a shortcut grabs the keyboard for as long as its key is down, which tells the
+// focused window that it lost the focus and got it back; the facility keeps those two
+// changes from GTK (a web view repaints on each). Other grabs and real focus moves reach
+// the window as before.
+TEST_F(X11Shortcuts, ShortcutPressLeavesTheFocusWhereItIs) {
+  ASSERT_TRUE(shortcuts_->register_shortcut(sc("control+ArrowUp")).has_value());
+  FocusedWindow first;
+  ASSERT_TRUE(first.focus());
+
+  // Press and release, twice, the marker's press included.
+  EXPECT_EQ(send({"key", "ctrl+Up", "key", "ctrl+Up"}),
+            (std::vector<Report>{pressed("control+ArrowUp"), released("control+ArrowUp"), pressed("control+ArrowUp"),
+                                 released("control+ArrowUp")}));
+  EXPECT_EQ(first.outs, 0);
+  EXPECT_EQ(first.ins, 0);
+  EXPECT_TRUE(first.active());
+
+  // Another client's keyboard grab is a focus change the window hears of.
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+            GrabSuccess);
+  XSync(other, False);
+  EXPECT_TRUE(pump_until([&] { return first.outs == 1 && !first.active(); }));
+  XUngrabKeyboard(other, CurrentTime);
+  XSync(other, False);
+  EXPECT_TRUE(pump_until([&] { return first.ins == 1 && first.active(); }));
+  XCloseDisplay(other);
+
+  // The focus moved to another window while the shortcut is held: the first one hears of
+  // its loss, the second ends with the focus.
+  FocusedWindow second;
+  ASSERT_TRUE(first.focus());
+  reports_.clear();
+  ASSERT_EQ(run_to_end({"xdotool", "keydown", "ctrl+Up"}), 0);
+  ASSERT_TRUE(pump_until([&] { return reports_ == std::vector<Report>{pressed("control+ArrowUp")}; }));
+  XSetInputFocus(xdisplay(), second.xid(), RevertToParent, CurrentTime);
+  XSync(xdisplay(), False);
+  EXPECT_EQ(send({"keyup", "ctrl+Up"}), std::vector<Report>{released("control+ArrowUp")});
+  EXPECT_TRUE(pump_until([&] { return second.active(); }));
+  EXPECT_FALSE(first.active());
+  EXPECT_EQ(first.outs, 1);
+}
+
 TEST_F(X11Shortcuts, OtherThreadsAreRefused) {
   auto error_of = [](const std::expected<void, std::string>& r) { return r ? std::string() : r.error(); };
   std::string reg, unreg, unreg_all;

@@ -237,6 +237,12 @@ TEST(DeliveryScript, CallsTheBridgeForEachEventInOrder) {
   EXPECT_EQ(
       shell::delivery_script(calls),
       R"js((function(i){if(!i)return;i.deliver("download-progress",1);i.deliver("update-info-changed",{"a":"\"x"});})(window.__SHELL_IPC__))js");
+  // One to be handled in a task of its own takes its place among the others.
+  shell::append_delivery(calls, "shortcut-opacity", "0.55", true);
+  shell::append_delivery(calls, "download-progress", "2");
+  EXPECT_EQ(
+      shell::delivery_script(calls),
+      R"js((function(i){if(!i)return;i.deliver("download-progress",1);i.deliver("update-info-changed",{"a":"\"x"});i.deliverLater("shortcut-opacity",0.55);i.deliver("download-progress",2);})(window.__SHELL_IPC__))js");
 }
 
 }  // namespace

@@ -123,6 +123,9 @@ export function Overlay() {
       saveSettings({ [field]: level });
       // What the next handler reads, before the page has drawn it.
       drawn.current = { ...drawn.current, [field]: level };
+      // The tint goes out now: the page drawing again first (later, in its own turn)
+      // would hold up a level that a key press changed.
+      paint();
       laid({ [field]: level });
     };
 

@@ -339,6 +339,27 @@ describe('levels from the tray and the toolbar', () => {
   });
 });
 
+describe('a stored level reaches the screen before the page draws again', () => {
+  // act() holds the page's drawing until it ends: what the native side has heard by then
+  // was sent by the handler itself.
+  it.each([
+    ['shortcut-triggered', 'control+ArrowUp', 'rgba(0,0,0,0.55)'],
+    ['accessibility-opacity', 0.2, 'rgba(0,0,0,0.2)'],
+    ['trayicon-opacity', 0.8, 'rgba(0,0,0,0.8)'],
+  ])('%s %s', async (event, payload, shown) => {
+    await start({ mode: 'standard', opacity: 0.5 });
+    let before = null;
+    await act(async () => {
+      ipc.deliver(event, payload);
+      await tick();
+      before = screen();
+    });
+    expect(before).toBe(shown);
+    await pass(0);
+    expect(ipc.sent('overlay-tint').filter((t) => `rgba(${t.rgb},${t.level})` === shown)).toHaveLength(1);
+  });
+});
+
 describe('changes from the settings window', () => {
   it('config-changed replaces the record in memory without storing, and toggles the border', async () => {
     await start({ mode: 'standard', opacity: 0.5 });

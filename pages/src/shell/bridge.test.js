@@ -36,6 +36,11 @@ function loadBridge(native) {
       },
     },
   };
+  // jsdom has no MessageChannel: a port message here is a task like any other.
+  page.window.MessageChannel = class {
+    port1 = {};
+    port2 = { postMessage: () => setTimeout(() => this.port1.onmessage?.({})) };
+  };
   page.window.eval(bridgeScript);
   window.__SHELL_IPC__ = page.window.__SHELL_IPC__;
 }
@@ -76,5 +81,39 @@ describe('page-side interface over the injected bridge', () => {
   it('emit posts the event operation with event and payload', async () => {
     await emit('shift-changed', 'night');
     expect(posted).toEqual([{ cmd: 'plugin:event|emit', args: { event: 'shift-changed', payload: 'night' } }]);
+  });
+});
+
+describe('deliveries in a task of their own', () => {
+  const nextTask = () => new Promise((resolve) => setTimeout(resolve));
+
+  it('come after the promises the page settles meanwhile, such as an answer it waits on', async () => {
+    const seen = [];
+    await listen('shortcut-opacity', (e) => seen.push(`event ${e.payload}`));
+    // An answer that takes several promise steps to reach the code waiting on it.
+    let answer = Promise.resolve();
+    for (let i = 0; i < 10; i += 1) answer = answer.then(() => undefined);
+    answer.then(() => seen.push('answer'));
+    window.__SHELL_IPC__.deliverLater('shortcut-opacity', 0.55);
+    expect(seen).toEqual([]);
+    await nextTask();
+    expect(seen).toEqual(['answer', 'event 0.55']);
+  });
+
+  it('keep their place: deliveries that come after one still waiting wait behind it', async () => {
+    const seen = [];
+    await listen('a', (e) => seen.push(e.payload));
+    await listen('b', (e) => seen.push(e.payload));
+    const ipc = window.__SHELL_IPC__;
+    ipc.deliverLater('a', 1);
+    ipc.deliver('b', 2);
+    ipc.deliverLater('a', 3);
+    ipc.deliver('b', 4);
+    expect(seen).toEqual([]);
+    await nextTask();
+    expect(seen).toEqual([1, 2, 3, 4]);
+    // Nothing waits any more: a delivery goes at once again.
+    ipc.deliver('b', 5);
+    expect(seen).toEqual([1, 2, 3, 4, 5]);
   });
 });
