@@ -1,6 +1,7 @@
 #include "shell/process_end.h"
 
 #include <X11/Xlib.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -29,7 +30,16 @@ int on_display_lost(Display*) {
 
 }  // namespace
 
-void end_with_the_display() { XSetIOErrorHandler(on_display_lost); }
+void end_with_the_display() {
+  XSetIOErrorHandler(on_display_lost);
+  // A write to a display that is gone then fails with EPIPE, which Xlib reports as the loss,
+  // rather than raising SIGPIPE, which would end the process by a signal rather than with
+  // the code (seen once under load in the display-loss unit test: 141 for 1).
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+}
 
 struct TeardownWatchdog::State {
   std::mutex mutex;

@@ -8,8 +8,9 @@
 namespace shell {
 
 // Ends the process with code 1 as soon as Xlib reports the display's connection lost, on
-// whichever thread sees it. Call once the toolkit has opened the display (it sets a handler
-// of its own that exits through atexit).
+// whichever thread sees it, also when a write to it is the first to fail (SIGPIPE is
+// ignored from then on). Call once the toolkit has opened the display (it sets a handler of
+// its own that exits through atexit).
 void end_with_the_display();
 
 // Ends the process with `code` unless it is dropped within `limit`. Held over the teardown
