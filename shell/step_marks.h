@@ -7,6 +7,9 @@
 
 namespace shell {
 
+// Milliseconds on the monotonic clock, the clock every mark and bench trace is on.
+double monotonic_ms();
+
 bool step_marks_on();
 void mark_step_text(std::string_view name, std::string_view detail = {});
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -18,6 +17,7 @@
 #include "shell/main_thread.h"
 #include "shell/owned.h"
 #include "shell/snapshot_paint.h"
+#include "shell/step_marks.h"
 
 namespace shell {
 namespace {
@@ -263,20 +263,11 @@ bool bench_traced(std::string_view label) {
 
 void bench_trace(std::string_view label, std::string_view step) {
   if (!bench_traced(label)) return;
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  std::fprintf(stderr, "bench-trace %.*s %.1f\n", static_cast<int>(step.size()), step.data(),
-               static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6);
+  std::fprintf(stderr, "bench-trace %.*s %.1f\n", static_cast<int>(step.size()), step.data(), monotonic_ms());
   std::fflush(stderr);
 }
 
 namespace {
-
-double monotonic_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
 
 // The longest time the main loop spent in one dispatch during an opening: a 1 ms beat at
 // high priority runs as soon as the loop is free, so a gap between two beats is a stall.
