@@ -36,7 +36,11 @@ describe('mounting', () => {
   beforeEach(() => {
     document.body.innerHTML = '<div id="root"></div>';
   });
-  afterEach(() => {
+  afterEach(async () => {
+    // Preact runs a page's effects after the next frame, or after 100 ms when no frame
+    // comes first: let that happen while the window exists, not once the test file's
+    // environment is gone (where its timer would find no cancelAnimationFrame).
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
     document.body.innerHTML = '';
     vi.resetModules();
   });
