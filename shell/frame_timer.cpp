@@ -4,8 +4,6 @@
 
 #include <gtk/gtk.h>
 
-#include "shell/painted_window.h"
-
 namespace shell {
 
 // The running timers of one interval and the one timeout that ticks them all. Each tick
@@ -52,7 +50,7 @@ struct FrameTimer::Beat {
       if (std::ranges::find(now, timer) == now.end()) continue;
       if (timer->tick_) timer->tick_();
     }
-    PaintedWindow::flush();
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
     Beat& beat = of(interval_ms);
     if (beat.timers.empty()) {
       beat.source = 0;

@@ -133,12 +133,14 @@ void PaintedWindow::put(cairo_surface_t* image, int x, int y, int width, int hei
     shared_ = XSharedImage::make(gtk_widget_get_window(window_), iw, ih);
     no_shared_ = !shared_;
   }
-  if (shared_ && !shared_->busy()) {
+  if (shared_ && !shared_->pending) {
     const int bpl = shared_->image->bytes_per_line;
     for (int row = y0; row < y1; ++row)
       std::memcpy(shared_->image->data + std::ptrdiff_t(row) * bpl + std::ptrdiff_t(x0) * 4,
                   pixels + std::ptrdiff_t(row) * stride + std::ptrdiff_t(x0) * 4, std::size_t(x1 - x0) * 4);
-    shared_->put(drawable, static_cast<GC>(gc), x0, y0, static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0));
+    XShmPutImage(dpy, drawable, static_cast<GC>(gc), shared_->image, x0, y0, x0, y0, static_cast<unsigned>(x1 - x0),
+                 static_cast<unsigned>(y1 - y0), True);
+    shared_->pending = true;
     return;
   }
 
@@ -188,7 +190,6 @@ void PaintedWindow::fill(double r, double g, double b, double a) {
 }
 
 void PaintedWindow::flush() {
-  XSharedImage::confirm();
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
 }
 

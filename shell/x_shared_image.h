@@ -18,56 +18,16 @@ namespace shell {
 
 // An image in memory shared with the X server, as large as the window: put() copies the
 // changed rectangle into it and the server reads it from there, so no pixels go through
-// the connection. One put at a time: until the server is known to have done the last one,
-// put() sends the pixels the ordinary way.
-//
-// The server does the requests of one connection in order, so one report that a later put
-// is done says that every earlier one is: puts ask for none, and a flush asks once for all
-// the puts it sends (confirm()), with a put of one pixel into a pixmap of our own that no
-// compositor watches. A report once per frame rather than one per window keeps the server
-// from writing to this program, and this program from waking, for each window.
+// the connection. One put at a time: until the server reports the last one done, put()
+// sends the pixels the ordinary way.
 struct XSharedImage {
   Display* dpy = nullptr;
   XShmSegmentInfo info{};
   XImage* image = nullptr;
-  unsigned long put_serial = 0;    // the request of the last put that reads the memory; 0 once done
-  unsigned long asked_serial = 0;  // the request of the last report asked for with it
-  Pixmap marker = 0;               // a pixel of our own to ask for a report with, and its context
-  GC marker_gc = nullptr;
-
-  // True while the server may still read the memory for the last put.
-  bool busy() {
-    if (put_serial != 0 && LastKnownRequestProcessed(dpy) >= put_serial) put_serial = 0;
-    return put_serial != 0;
-  }
-
-  // Sends the rectangle of the memory to the same place in `drawable`.
-  void put(Drawable drawable, GC gc, int x, int y, unsigned width, unsigned height) {
-    put_serial = NextRequest(dpy);
-    XShmPutImage(dpy, drawable, gc, image, x, y, x, y, width, height, False);
-  }
-
-  // Asks the server to report once the puts sent so far are done: nothing when none waits
-  // for a report or one was already asked for after the last of them.
-  static void confirm() {
-    XSharedImage* last = nullptr;
-    for (XSharedImage* s : all())
-      if (s->busy() && (!last || s->put_serial > last->put_serial)) last = s;
-    if (!last || last->asked_serial > last->put_serial) return;
-    if (!last->marker) {
-      // Of the image's depth: a put into a drawable of another depth is refused.
-      last->marker =
-          XCreatePixmap(last->dpy, DefaultRootWindow(last->dpy), 1, 1, static_cast<unsigned>(last->image->depth));
-      last->marker_gc = XCreateGC(last->dpy, last->marker, 0, nullptr);
-    }
-    last->asked_serial = NextRequest(last->dpy);
-    XShmPutImage(last->dpy, last->marker, last->marker_gc, last->image, 0, 0, 0, 0, 1, 1, True);
-  }
+  bool pending = false;
 
   ~XSharedImage() {
     std::erase(all(), this);
-    if (marker_gc) XFreeGC(dpy, marker_gc);
-    if (marker) XFreePixmap(dpy, marker);
     if (info.shmaddr) {
       XShmDetach(dpy, &info);
       shmdt(info.shmaddr);
@@ -119,8 +79,7 @@ struct XSharedImage {
     return shared;
   }
 
-  // The server's reports that a shared put is done, taken out of GDK's events: reading one
-  // is all it takes (Xlib then knows the server has done every request up to it).
+  // The server's reports that a shared put is done, taken out of GDK's events.
   static void watch_completions(Display* dpy) {
     static int completion = -1;
     if (completion >= 0) return;
@@ -129,7 +88,11 @@ struct XSharedImage {
         nullptr,
         +[](GdkXEvent* xevent, GdkEvent*, gpointer data) -> GdkFilterReturn {
           const auto* ev = static_cast<const XEvent*>(xevent);
-          return ev->type == *static_cast<int*>(data) ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
+          if (ev->type != *static_cast<int*>(data)) return GDK_FILTER_CONTINUE;
+          const auto* done = reinterpret_cast<const XShmCompletionEvent*>(ev);
+          for (XSharedImage* s : all())
+            if (s->info.shmseg == done->shmseg) s->pending = false;
+          return GDK_FILTER_REMOVE;
         },
         &completion);
   }
