@@ -19,6 +19,7 @@ namespace {
 struct Registration {
   std::mutex mutex;
   std::vector<shell::Shortcut> wanted;      // the last set asked for
+  std::vector<std::string> descriptions;    // what each of `wanted` does, in its order
   std::vector<shell::Shortcut> registered;  // the part of it the X server accepted
   bool paused = false;                      // a shortcut recorder listens
   std::atomic<std::uint64_t> latest_request{0};
@@ -46,9 +47,10 @@ void apply(shell::GlobalShortcutFacility& facility, Registration& r) {
     std::erase(r.registered, s);
   }
   for (const auto& s : changes.add) {
+    const auto at = std::find(r.wanted.begin(), r.wanted.end(), s) - r.wanted.begin();
     // A refusal (another program holds the combination) leaves it out; the next request
     // tries it again.
-    if (facility.register_shortcut(s)) r.registered.push_back(s);
+    if (facility.register_shortcut(s, r.descriptions[at])) r.registered.push_back(s);
   }
 }
 
@@ -85,6 +87,16 @@ std::vector<shell::Shortcut> parse_shortcut_list(const std::vector<std::string>&
   return out;
 }
 
+std::string shortcut_description(const std::vector<std::string>& texts, const shell::Shortcut& shortcut) {
+  // The names the settings window gives the three fields.
+  static constexpr const char* kDescriptions[] = {"Increase Brightness", "Decrease Brightness", "Exit Application"};
+  for (std::size_t i = 0; i < texts.size() && i < std::size(kDescriptions); ++i) {
+    auto parsed = shell::parse_shortcut(texts[i]);
+    if (parsed && *parsed == shortcut) return kDescriptions[i];
+  }
+  return {};
+}
+
 ShortcutChanges shortcut_changes(const std::vector<shell::Shortcut>& registered,
                                  const std::vector<shell::Shortcut>& wanted) {
   ShortcutChanges changes;
@@ -107,9 +119,12 @@ void register_shortcuts(shell::App& app, const std::vector<std::string>& texts) 
   Registration& r = registration(app);
   const std::uint64_t ticket = ++r.latest_request;
   std::vector<shell::Shortcut> wanted = parse_shortcut_list(texts);
+  std::vector<std::string> descriptions;
+  for (const auto& s : wanted) descriptions.push_back(shortcut_description(texts, s));
   std::lock_guard lock(r.mutex);
   if (r.latest_request.load() != ticket) return;  // a newer set follows at once
   r.wanted = std::move(wanted);
+  r.descriptions = std::move(descriptions);
   apply(facility, r);
 }
 

@@ -22,6 +22,10 @@ std::optional<std::vector<std::string>> reg_shortcuts_texts(const nlohmann::json
 // The shortcuts of `texts` that parse, in order, each once.
 std::vector<shell::Shortcut> parse_shortcut_list(const std::vector<std::string>& texts);
 
+// What a desktop that lists the program's shortcuts shows for `shortcut`: the name of the
+// first of `texts` (increase, decrease, quit) that parses to it; empty when none does.
+std::string shortcut_description(const std::vector<std::string>& texts, const shell::Shortcut& shortcut);
+
 // What turns the registered set into the wanted one: the shortcuts to unregister and those
 // to register, each in the order of its list. A shortcut in both lists is left alone.
 struct ShortcutChanges {

@@ -78,3 +78,32 @@ TEST(ShortcutChanges, OnlyWhatDiffers) {
 }
 
 }  // namespace
+
+namespace {
+
+// The description offered with each shortcut (the portal lists it) follows the position of
+// the first text that names it: increase, decrease, quit.
+TEST(ShortcutDescription, TheNameOfTheFirstFieldThatNamesIt) {
+  const std::vector<std::string> texts{"control+arrowup", "control+arrowdown", "shift+control+keyq"};
+  struct Case {
+    const char* name;
+    std::vector<std::string> texts;
+    const char* shortcut;
+    const char* expected;
+  } cases[] = {
+      {"increase", texts, "control+ArrowUp", "Increase Brightness"},
+      {"decrease", texts, "control+ArrowDown", "Decrease Brightness"},
+      {"quit", texts, "shift+control+KeyQ", "Exit Application"},
+      {"a text that names it another way", {"ctrl+f5", "ctrl+1", "ctrl+q"}, "control+Digit1", "Decrease Brightness"},
+      {"named twice: the first field", {"ctrl+f5", "ctrl+f5", "ctrl+q"}, "control+F5", "Increase Brightness"},
+      {"named by none", texts, "control+F5", ""},
+      {"a text that does not parse before it", {"meta+up", "ctrl+up", "ctrl+q"}, "control+ArrowUp",
+       "Decrease Brightness"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(core::shortcut_description(c.texts, sc(c.shortcut)), c.expected);
+  }
+}
+
+}  // namespace
