@@ -28,6 +28,9 @@ TEST_PKGS=(
   # xfwm4 reads its settings from xfconfd, mutter and metacity theirs from dconf, each over
   # the session bus of dbus-x11's dbus-launch.
   openbox xfwm4 xfconf metacity mutter dconf-service
+  # The desktop portal's front end and the GlobalShortcuts back end of the tests' own
+  # (tests/e2e/portal_shortcuts_test.sh: Debian's python3 with GLib's Gio; gdbus drives it).
+  xdg-desktop-portal python3-gi libglib2.0-bin
 )
 
 want=("${BUILD_PKGS[@]}")

@@ -81,7 +81,7 @@ struct PortalShortcuts::Impl : std::enable_shared_from_this<Impl> {
   std::vector<Entry> entries;  // the registered set
   guint activated_sub = 0, deactivated_sub = 0;
 
-  // The session whose binding is in force, its ids once bound, the ids pressed.
+  // The session whose binding is in force, its ids once asked to bind, the ids pressed.
   std::string session;
   std::vector<std::string> bound;
   std::set<std::string> held;
@@ -259,19 +259,19 @@ struct PortalShortcuts::Impl : std::enable_shared_from_this<Impl> {
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(request_token.c_str()));
     g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(session_token.c_str()));
-    request(
-        fmt::format("{}/request/{}/{}", kPortalPath, me, request_token), "CreateSession",
-        g_variant_new("(a{sv})", &options), "creating a session",
-        [expected_session, set = std::move(set), me, n](Impl& self, GVariant* results) {
-          const char* handle = nullptr;
-          if (!g_variant_lookup(results, "session_handle", "&s", &handle) &&
-              !g_variant_lookup(results, "session_handle", "&o", &handle))
-            handle = nullptr;
-          if (!handle || expected_session != handle)
-            return self.failed("creating a session", fmt::format("unexpected session handle \"{}\"", handle ? handle : ""));
-          self.session = handle;
-          self.bind(set, me, n);
-        });
+    request(fmt::format("{}/request/{}/{}", kPortalPath, me, request_token), "CreateSession",
+            g_variant_new("(a{sv})", &options), "creating a session",
+            [expected_session, set = std::move(set), me, n](Impl& self, GVariant* results) {
+              const char* handle = nullptr;
+              if (!g_variant_lookup(results, "session_handle", "&s", &handle) &&
+                  !g_variant_lookup(results, "session_handle", "&o", &handle))
+                handle = nullptr;
+              if (!handle || expected_session != handle)
+                return self.failed("creating a session",
+                                   fmt::format("unexpected session handle \"{}\"", handle ? handle : ""));
+              self.session = handle;
+              self.bind(set, me, n);
+            });
   }
 
   void bind(const std::vector<Entry>& set, const std::string& me, unsigned n) {
@@ -288,14 +288,13 @@ struct PortalShortcuts::Impl : std::enable_shared_from_this<Impl> {
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
-    std::vector<std::string> ids;
-    for (const auto& e : set) ids.push_back(e.text);
+    // The portal can signal only what it has bound, so the reports of these ids count from
+    // now on: the first press after the binding is not lost to its answer on the way.
+    bound.clear();
+    for (const auto& e : set) bound.push_back(e.text);
     request(fmt::format("{}/request/{}/{}", kPortalPath, me, token), "BindShortcuts",
             g_variant_new("(oa(sa{sv})sa{sv})", session.c_str(), &shortcuts, "", &options), "binding the shortcuts",
-            [ids = std::move(ids)](Impl& self, GVariant*) {
-              self.bound = ids;
-              self.done();
-            });
+            [](Impl& self, GVariant*) { self.done(); });
   }
 
   void done() {
@@ -342,9 +341,9 @@ struct PortalShortcuts::Impl : std::enable_shared_from_this<Impl> {
   void relisten_response(const std::string& path) {
     if (response_sub) g_dbus_connection_signal_unsubscribe(bus, response_sub);
     response_path = path;
-    response_sub =
-        g_dbus_connection_signal_subscribe(bus, portal_owner.c_str(), "org.freedesktop.portal.Request", "Response",
-                                           path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &Impl::on_response, this, nullptr);
+    response_sub = g_dbus_connection_signal_subscribe(bus, portal_owner.c_str(), "org.freedesktop.portal.Request",
+                                                      "Response", path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                      &Impl::on_response, this, nullptr);
   }
 
   void stop_listening() {

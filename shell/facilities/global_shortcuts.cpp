@@ -40,11 +40,13 @@ void GlobalShortcutFacility::on_portal_answer(bool offered) {
 
 std::expected<void, std::string> GlobalShortcutFacility::register_shortcut(const Shortcut& shortcut,
                                                                            std::string description) {
-  auto r = run_on_main_sync([this, shortcut, description = std::move(description)]() -> std::expected<void, std::string> {
-    auto done = portal_in_force_ ? portal_->register_shortcut(shortcut, description) : shortcuts_->register_shortcut(shortcut);
-    if (done) registered_.emplace_back(shortcut, description);
-    return done;
-  });
+  auto r =
+      run_on_main_sync([this, shortcut, description = std::move(description)]() -> std::expected<void, std::string> {
+        auto done = portal_in_force_ ? portal_->register_shortcut(shortcut, description)
+                                     : shortcuts_->register_shortcut(shortcut);
+        if (done) registered_.emplace_back(shortcut, description);
+        return done;
+      });
   if (!r) return std::unexpected(std::string("the event loop has ended"));
   return *r;
 }

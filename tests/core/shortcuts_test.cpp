@@ -97,7 +97,9 @@ TEST(ShortcutDescription, TheNameOfTheFirstFieldThatNamesIt) {
       {"a text that names it another way", {"ctrl+f5", "ctrl+1", "ctrl+q"}, "control+Digit1", "Decrease Brightness"},
       {"named twice: the first field", {"ctrl+f5", "ctrl+f5", "ctrl+q"}, "control+F5", "Increase Brightness"},
       {"named by none", texts, "control+F5", ""},
-      {"a text that does not parse before it", {"meta+up", "ctrl+up", "ctrl+q"}, "control+ArrowUp",
+      {"a text that does not parse before it",
+       {"meta+up", "ctrl+up", "ctrl+q"},
+       "control+ArrowUp",
        "Decrease Brightness"},
   };
   for (const auto& c : cases) {
