@@ -252,7 +252,8 @@ struct PortalShortcuts::Impl : std::enable_shared_from_this<Impl> {
     const std::string me = sender_part(g_dbus_connection_get_unique_name(bus));
     const std::string request_token = fmt::format("shortcuts_request_{}", n);
     const std::string session_token = fmt::format("shortcuts_session_{}", n);
-    const std::string expected_session = fmt::format("{}/session/{}/{}", kPortalPath, me, session_token);
+    // The sessions of this connection: the portal names them after its unique name.
+    const std::string own_sessions = fmt::format("{}/session/{}/", kPortalPath, me);
     std::vector<Entry> set = entries;
 
     GVariantBuilder options;
@@ -261,12 +262,12 @@ struct PortalShortcuts::Impl : std::enable_shared_from_this<Impl> {
     g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(session_token.c_str()));
     request(fmt::format("{}/request/{}/{}", kPortalPath, me, request_token), "CreateSession",
             g_variant_new("(a{sv})", &options), "creating a session",
-            [expected_session, set = std::move(set), me, n](Impl& self, GVariant* results) {
+            [own_sessions, set = std::move(set), me, n](Impl& self, GVariant* results) {
               const char* handle = nullptr;
               if (!g_variant_lookup(results, "session_handle", "&s", &handle) &&
                   !g_variant_lookup(results, "session_handle", "&o", &handle))
                 handle = nullptr;
-              if (!handle || expected_session != handle)
+              if (!handle || !std::string_view(handle).starts_with(own_sessions))
                 return self.failed("creating a session",
                                    fmt::format("unexpected session handle \"{}\"", handle ? handle : ""));
               self.session = handle;

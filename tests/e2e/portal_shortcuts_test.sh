@@ -10,8 +10,9 @@
 # Wayland session whose portal offers no GlobalShortcuts: the program says so once on
 # standard error, keeps running, and its X grabs still act.
 #
-# The program runs on the Xvfb with WAYLAND_DISPLAY naming a socket that does not exist (the
-# session is a Wayland one for the shortcuts) and the toolkit's X11 backend.
+# The program runs on the Xvfb with WAYLAND_DISPLAY naming a socket that does not exist: the
+# session is a Wayland one for the shortcuts, and the toolkit, finding no such socket, opens
+# the X display.
 source "$(dirname "$0")/lib.sh"
 e2e_start_display
 e2e_backdrop '#2040a0'
@@ -74,7 +75,7 @@ backend() { gdbus call --session --dest $BACKEND_NAME --object-path /control --m
 pair() { backend Press "$1" && backend Release "$1"; }
 
 e2e_local_storage omvst-cfg '{"opacity":0,"color":"#000000","mode":"standard","canUseNightMode":false}'
-export WAYLAND_DISPLAY=ombra-e2e-no-such-display GDK_BACKEND=x11
+export WAYLAND_DISPLAY=ombra-e2e-no-such-display
 # The first start opens the settings window by itself. Early morning: standard mode.
 E2E_CLOCK="2026-12-16 06:00:00" e2e_start_app
 e2e_wait_window Ombravista >/dev/null
