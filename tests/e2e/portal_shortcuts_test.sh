@@ -41,13 +41,13 @@ start_front_end() {
   XDG_CURRENT_DESKTOP=ombratest XDG_DESKTOP_PORTAL_DIR=$1 /usr/libexec/xdg-desktop-portal -v \
     >"$E2E_TMP/front-end.$2.log" 2>&1 &
   FRONT_END=$!
-  E2E_PIDS+=($FRONT_END)
+  E2E_PIDS+=("$FRONT_END")
   e2e_holds 20 name_owned $PORTAL || fail "the portal front end did not start: $(cat "$E2E_TMP/front-end.$2.log")"
 }
 
 /usr/bin/python3 "$(dirname "$0")/portal_backend.py" $BACKEND_NAME >"$E2E_TMP/backend.out" 2>"$E2E_TMP/backend.err" &
 BACKEND=$!
-E2E_PIDS+=($BACKEND)
+E2E_PIDS+=("$BACKEND")
 e2e_holds 20 grep -qs '^ready' "$E2E_TMP/backend.out" || fail "the back end did not start: $(cat "$E2E_TMP/backend.err")"
 start_front_end "$E2E_TMP/portals" 1
 version=$(portal_version || true)
