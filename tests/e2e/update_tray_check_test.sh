@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The tray's "Check for updates" on the real program: a check that gets no usable answer
-# (no service listening, a reply that is no JSON) shows that the check failed, with what to
+# (no service listening, a reply that is no JSON, one too large) shows that the check failed, with what to
 # do, and never "You're Up to Date"; a service that answers that no update is offered
 # shows "You're Up to Date" with the running version.
 source "$(dirname "$0")/lib.sh"
@@ -55,6 +55,10 @@ check_shows "no service" "Update Check Failed"
 e2e_start_page_service
 echo '{"routes": {"/api/update-check": {"status": 200, "body": "<html>surprise</html>"}}}' | e2e_set_routes
 check_shows "garbage reply" "Update Check Failed"
+
+# A reply larger than the check reads (1 MiB).
+echo '{"routes": {"/api/update-check": {"status": 200, "body_size": 2000000}}}' | e2e_set_routes
+check_shows "oversized reply" "Update Check Failed"
 
 echo '{"routes": {"/api/update-check": {"status": 200, "body": "{\"status\": true, \"info\": null}"}}}' | e2e_set_routes
 check_shows "no update" "You're Up to Date"
