@@ -2,7 +2,8 @@
 # A download that outlives its reason on the real program: closing the update window during
 # "Downloading Update..." stops the transfer and removes the partial file, and its signature
 # is never asked for; quitting from the tray and SIGTERM mid-download leave no file either;
-# what a killed program left is cleared at the next start, and nothing else of $TMPDIR is.
+# what a killed program left (and a write of the settings store cut short) is cleared at the
+# next start, and nothing else is.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/update_lib.sh"
 command -v trayer >/dev/null || fail "trayer is not installed (scripts/install-deps.sh --tests)"
@@ -67,14 +68,21 @@ left=$(part_files)
 echo keep >"$TMPDIR/notes.txt"
 echo keep >"$TMPDIR/.ombravista-download-XXXXXX"
 echo keep >"$TMPDIR/.ombravista-download-1-abc"
+# And a write of the settings store cut short by a process that has ended.
+ended=$(sh -c 'echo $$')
+store_dir=$(dirname "$E2E_STORE")
+store_left="$store_dir/.app-settings.json.$ended-0-0123abcd.tmp"
+echo '{"half' >"$store_left"
 
 # --- (c) "Quit Ombravista" from the tray mid-download.
 start_download
 [ -e "$TMPDIR/$left" ] && fail "the next start kept the leftover $left"
+[ -e "$store_left" ] && fail "the next start kept the store's unfinished write"
+[ -s "$E2E_STORE" ] || fail "the store itself went"
 for f in notes.txt .ombravista-download-XXXXXX .ombravista-download-1-abc; do
   [ "$(cat "$TMPDIR/$f")" = keep ] || fail "the start removed $f, which is not its own leftover"
 done
-pass "the next start cleared the leftover of a killed download, and nothing else"
+pass "the next start cleared the leftovers of a killed download and of a cut write, and nothing else"
 e2e_wait_tray_icon
 e2e_pointer_to "$E2E_ICON_X" "$E2E_ICON_Y"
 xdotool click 3
