@@ -134,10 +134,23 @@ void install_update_cmd(InvokeRequest& r) {
   shell::answer(r, updater::installUpdate(std::move(*path), std::move(*type), exit_of(*r.app)));
 }
 
+// A download a page asks for lasts as long as the page's window: once it is closed nobody
+// waits for the installer, and the download stops with its file removed.
+updater::DownloadOptions download_options(const InvokeRequest& r) {
+  updater::DownloadOptions options;
+  if (r.window_label.empty()) return options;
+  std::weak_ptr<shell::Window> window = r.app->get_window(r.window_label);
+  options.cancel = [window] {
+    const auto w = window.lock();
+    return !w || !w->alive();
+  };
+  return options;
+}
+
 void download_update_cmd(InvokeRequest& r) {
   auto url = text_arg(r, "url");
   if (!url) return r.reply.reject(url.error());
-  shell::answer(r, updater::download_installer(*url));
+  shell::answer(r, updater::download_installer(*url, download_options(r)));
 }
 
 void download_update_progress_cmd(InvokeRequest& r) {
@@ -148,7 +161,7 @@ void download_update_progress_cmd(InvokeRequest& r) {
     app.emit("download-progress", percent);
     return {};
   };
-  shell::answer(r, updater::download_installer_with_progress(*url, progress));
+  shell::answer(r, updater::download_installer_with_progress(*url, progress, download_options(r)));
 }
 
 void move_window_by_cmd(InvokeRequest& r) {

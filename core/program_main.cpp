@@ -30,6 +30,7 @@
 #include "shell/facilities/single_instance.h"
 #include "shell/facilities/store.h"
 #include "shell/process_end.h"
+#include "updater/download.h"
 #include "updater/update_check.h"
 
 namespace core {
@@ -120,6 +121,9 @@ int program_main() {
   }
   std::fflush(stdout);
   const int code = run_app(std::move(pending), forced);
+  // A download still running is of no use once the program ends: it stops, and the file it
+  // was filling goes now, as the process ends without waiting for its thread.
+  updater::stop_all_downloads();
   {
     // Worker threads may still be inside a transfer: end without unwinding them, and without
     // waiting long on a log sink or an output pipe that does not drain.

@@ -1,6 +1,7 @@
 #include "core/setup.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -10,12 +11,17 @@
 #include "core/overlay_view.h"
 #include "core/page_fonts.h"
 #include "core/shortcuts.h"
+#include "core/start_at_login.h"
+#include "core/toolbar_position.h"
 #include "core/toolbar_window.h"
 #include "core/tray.h"
 #include "core/windows.h"
+#include "platform/atomic_file.h"
+#include "platform/autostart_entry.h"
 #include "platform/console.h"
 #include "shell/app.h"
 #include "shell/facilities/store.h"
+#include "updater/download.h"
 #include "updater/update_window.h"
 
 namespace core {
@@ -73,8 +79,23 @@ void check_first_launch(shell::App& app) {
   open_settings_window(app);
 }
 
+// What an earlier run of the program left when it ended before finishing a write: the
+// files its downloads were filling and the temporary files of its atomic writes. Only this
+// instance runs now (the single-instance check has passed), and each file named is removed
+// only when the process that wrote it has gone.
+void remove_leftovers_of_earlier_runs(shell::App& app) {
+  (void)updater::remove_download_leftovers();
+  const std::filesystem::path written[] = {
+      std::filesystem::path(app.config_dir()) / "app-settings.json",
+      floating_pos_path(),
+      platform::autostart_dir() / (app_name(app.context().config.product_name) + ".desktop"),
+  };
+  for (const auto& path : written) (void)platform::remove_abandoned_temporaries(path);
+}
+
 std::expected<void, std::string> setup_app(shell::App& app, const std::optional<updater::UpdateInfo>& pending,
                                            bool forced) {
+  remove_leftovers_of_earlier_runs(app);
   // Runs to its end here on the main thread, so setup goes on only after it.
   if (pending) updater::open_update_window(app, updater::clone_update_info(*pending));
   if (forced) {

@@ -2,8 +2,10 @@
 // Replacing a file's contents in one step, so that a reader (or a crash) never meets a half
 // written file: the new contents go to a temporary file with a unique name in the same
 // folder, are flushed to the disk and then renamed over the old file.
+#include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include <sys/types.h>
@@ -16,5 +18,17 @@ namespace platform {
 // exist. Writers running at the same time never mix their contents: the last rename wins.
 std::expected<void, int> write_file_atomically(const std::filesystem::path& path, std::string_view data,
                                                mode_t mode = 0644);
+
+// Removes the temporary files that writes of `path` by write_file_atomically left behind
+// when their process ended before the rename (a crash, a kill): only names of exactly the
+// form it makes for `path`, only regular files owned by the calling user, and only when the
+// process named in them no longer runs. Anything else in the folder stays. Answers how
+// many went.
+std::size_t remove_abandoned_temporaries(const std::filesystem::path& path);
+
+// Removes `name` from the folder open as `dir_fd` when it is a leftover of this user's
+// process `writer`: a regular file (not a link to one) owned by the calling user, while no
+// process `writer` runs (and it is not this one). True when it was removed.
+bool remove_if_abandoned(int dir_fd, const std::string& name, pid_t writer);
 
 }  // namespace platform

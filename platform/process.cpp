@@ -84,10 +84,11 @@ std::expected<pid_t, std::string> spawn(const std::string& program, const std::v
   SpawnAttr attr;
   pid_t pid = -1;
   // Both return the error number instead of setting errno; glibc reports a failed exec
-  // (missing file, no execute permission) here too.
+  // (missing file, no execute permission) here too. Either way the program gets the same
+  // environment, without the withheld variables.
   const int rc = lookup == ProgramLookup::search_path
                      ? posix_spawnp(&pid, program.c_str(), actions, attr.get(), argv.data(), env.data())
-                     : posix_spawn(&pid, program.c_str(), actions, attr.get(), argv.data(), environ);
+                     : posix_spawn(&pid, program.c_str(), actions, attr.get(), argv.data(), env.data());
   if (rc != 0) return std::unexpected(os_error_text(rc));
   return pid;
 }

@@ -1,22 +1,26 @@
 #include "updater/download.h"
 
 #include <curl/curl.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <utility>
 
+#include "platform/atomic_file.h"
 #include "platform/fd.h"
 #include "platform/folders.h"
 #include "platform/os_error.h"
@@ -68,19 +72,26 @@ std::optional<std::string> signature_address(const std::string& url) {
 
 // ---- one transfer -----------------------------------------------------------------------
 
+bool downloads_ending();
+
+// The download is to stop: its asker is gone, or the program ends.
+bool stop_asked(const DownloadOptions& options) { return downloads_ending() || (options.cancel && options.cancel()); }
+
 HttpRequest get_request(const std::string& url, const DownloadOptions& options) {
   HttpRequest request;
   request.url = url;
   request.connect_limit = options.connect_timeout;
   request.stall_limit = options.stall_timeout;
   request.extra_ca_file = options.extra_ca_file;
+  request.cancel = [&options] { return stop_asked(options); };
   return request;
 }
 
 // What ended a download's transfer, when it did not complete.
-enum class Failure { none, request, body, ours };
+enum class Failure { none, request, body, ours, stopped };
 
-Failure failure_of(HttpTransfer::Outcome outcome) {
+Failure failure_of(const HttpTransfer& t, HttpTransfer::Outcome outcome) {
+  if (t.cancelled()) return Failure::stopped;
   switch (outcome) {
     case HttpTransfer::Outcome::Complete: return Failure::none;
     case HttpTransfer::Outcome::Setup:
@@ -96,11 +107,29 @@ Failure failure_of(HttpTransfer::Outcome outcome) {
 
 using File = platform::UniqueFd;
 
-// Creates the file or empties it; a symbolic link in its place is not followed.
-std::expected<File, std::string> create_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
-  if (fd < 0) return std::unexpected(platform::last_os_error_text());
-  return File(fd);
+std::string base_name(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A name a download may take: free, or a regular file (which it replaces by a rename, so
+// another link to that file keeps its bytes). Anything else is refused before the body is
+// read: a symbolic link, and a FIFO, folder, socket or device, which nothing here waits on.
+std::expected<void, std::string> name_can_be_taken(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return {};
+    return std::unexpected(platform::last_os_error_text());
+  }
+  if (S_ISLNK(st.st_mode)) return std::unexpected(platform::os_error_text(ELOOP));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(fmt::format("{} exists and is not a regular file", base_name(path)));
+  return {};
+}
+
+// The installer's name and its signature's.
+std::expected<void, std::string> names_can_be_taken(const std::string& installer_path) {
+  if (auto ok = name_can_be_taken(installer_path); !ok) return ok;
+  return name_can_be_taken(installer_path + ".sig");
 }
 
 // Writes all bytes at the file's current end; the error as its text.
@@ -187,31 +216,66 @@ std::optional<std::uint64_t> announced_length(const HttpHeaders& headers) {
 
 void remove_stale_signature(const std::string& installer_path) { ::unlink((installer_path + ".sig").c_str()); }
 
-// Fetches "<url>.sig" and saves it as "<installer_path>.sig"; any failure leaves no file.
-void fetch_signature(const std::string& url, const std::string& installer_path, const DownloadOptions& options) {
-  const auto sig_url = signature_address(url);
-  if (!sig_url) return;
-  std::string body;
-  HttpTransfer t(get_request(*sig_url, options));
-  t.on_head = [&]() -> std::expected<bool, std::string> {
-    if (t.status() < 200 || t.status() > 299) return std::unexpected("no signature");
-    if (auto n = announced_length(t.headers()); n && *n > kMaxSignatureBytes) return std::unexpected("too large");
-    return true;
-  };
-  t.on_piece = [&](std::string_view piece) -> std::expected<void, std::string> {
-    if (body.size() + piece.size() > kMaxSignatureBytes) return std::unexpected("too large");
-    body.append(piece);
-    return {};
-  };
-  if (failure_of(t.perform()) != Failure::none) return;
-  const std::string sig_path = installer_path + ".sig";
-  auto file = create_file(sig_path);
-  if (!file) return;
-  if (!write_all(file->get(), body)) {
-    file->reset();
-    ::unlink(sig_path.c_str());
+// The files the downloads of this process are filling, and those saved but not yet
+// answered: what the program's end removes. Once it has, no download makes or names a file.
+class DownloadFiles {
+ public:
+  static DownloadFiles& instance() {
+    static DownloadFiles files;
+    return files;
   }
-}
+
+  // A fresh file in `folder` under a name of its own (created exclusively, never an existing
+  // file), kept until it is placed or dropped.
+  std::expected<std::pair<File, std::string>, std::string> create(const std::string& folder) {
+    // A short name of its own, so an installer's name of 255 bytes does not make it too
+    // long; the process id tells a leftover of a crash from a file still being filled.
+    std::string name = fmt::format("{}{}{}-XXXXXX", folder, kPartFilePrefix, ::getpid());
+    std::lock_guard lock(mutex_);
+    if (ending_) return std::unexpected(std::string(kDownloadStoppedText));
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return std::unexpected(platform::last_os_error_text());
+    ::fchmod(fd, 0644);
+    files_.insert(name);
+    return std::pair{File(fd), std::move(name)};
+  }
+
+  // Renames the filled file `from` to `to`, which stays listed until it is answered.
+  std::expected<void, std::string> place(const std::string& from, const std::string& to) {
+    std::lock_guard lock(mutex_);
+    if (ending_) return std::unexpected(std::string(kDownloadStoppedText));
+    if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(platform::last_os_error_text());
+    files_.erase(from);
+    files_.insert(to);
+    return {};
+  }
+
+  // Removes the file and forgets it.
+  void drop(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    if (files_.erase(path) > 0) ::unlink(path.c_str());
+  }
+  // Forgets the file, which stays.
+  void keep(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    files_.erase(path);
+  }
+
+  void end_all() {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+    for (const auto& path : files_) ::unlink(path.c_str());
+    files_.clear();
+  }
+  bool ending() const { return ending_.load(); }
+
+ private:
+  std::mutex mutex_;
+  std::set<std::string> files_;
+  std::atomic<bool> ending_{false};
+};
+
+bool downloads_ending() { return DownloadFiles::instance().ending(); }
 
 // A file being filled in the installer's folder under a name of its own; removed unless it
 // is placed under the installer's name.
@@ -228,24 +292,21 @@ class PartFile {
   ~PartFile() { discard(); }
 
   static std::expected<PartFile, std::string> create(const std::string& folder) {
-    // A short name of its own, so an installer's name of 255 bytes does not make it too long.
-    std::string name = folder + ".ombravista-download-XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return std::unexpected(platform::last_os_error_text());
-    ::fchmod(fd, 0644);
+    auto created = DownloadFiles::instance().create(folder);
+    if (!created) return std::unexpected(std::move(created.error()));
     PartFile part;
-    part.file_ = File(fd);
-    part.path_ = std::move(name);
+    part.file_ = std::move(created->first);
+    part.path_ = std::move(created->second);
     return part;
   }
   int fd() const { return file_.get(); }
+  explicit operator bool() const { return !path_.empty(); }
 
-  // Gives the file the name `path`. A symbolic link in that place is refused, as when the
-  // installer is written there directly.
+  // Gives the file the name `path`, replacing what has that name (a rename: no file of that
+  // name is opened or changed).
   std::expected<void, std::string> place_at(const std::string& path) {
-    if (auto at = create_file(path); !at) return std::unexpected(at.error());
-    file_.reset();
-    if (::rename(path_.c_str(), path.c_str()) != 0) return std::unexpected(platform::last_os_error_text());
+    if (const int closed = file_.reset(); closed != 0) return std::unexpected(platform::os_error_text(closed));
+    if (auto placed = DownloadFiles::instance().place(path_, path); !placed) return placed;
     path_.clear();
     return {};
   }
@@ -253,53 +314,103 @@ class PartFile {
  private:
   void discard() {
     file_.reset();
-    if (!path_.empty()) ::unlink(path_.c_str());
+    if (!path_.empty()) DownloadFiles::instance().drop(path_);
     path_.clear();
   }
   File file_;
   std::string path_;
 };
 
+// What came of fetching the signature: saved, stopped, or why it is missing.
+struct SignatureFetch {
+  bool stopped = false;
+  std::optional<std::string> missing;
+};
+
+// Fetches "<url>.sig" and saves it as "<installer_path>.sig"; any failure leaves no file.
+SignatureFetch fetch_signature(const std::string& url, const std::string& installer_path,
+                               const DownloadOptions& options) {
+  const auto sig_url = signature_address(url);
+  if (!sig_url) return {false, "its address could not be formed"};
+  std::string body;
+  HttpTransfer t(get_request(*sig_url, options));
+  t.on_head = [&]() -> std::expected<bool, std::string> {
+    if (t.status() < 200 || t.status() > 299) return std::unexpected(fmt::format("the server answered {}", t.status()));
+    if (auto n = announced_length(t.headers()); n && *n > kMaxSignatureBytes)
+      return std::unexpected(fmt::format("it is larger than {} bytes", kMaxSignatureBytes));
+    return true;
+  };
+  t.on_piece = [&](std::string_view piece) -> std::expected<void, std::string> {
+    if (body.size() + piece.size() > kMaxSignatureBytes)
+      return std::unexpected(fmt::format("it is larger than {} bytes", kMaxSignatureBytes));
+    body.append(piece);
+    return {};
+  };
+  switch (failure_of(t, t.perform())) {
+    case Failure::none: break;
+    case Failure::stopped: return {true, std::nullopt};
+    case Failure::ours: return {false, t.error()};
+    case Failure::request:
+    case Failure::body: return {false, "the connection failed"};
+  }
+  auto part = PartFile::create(installer_folder(options));
+  if (!part) return {part.error() == kDownloadStoppedText, fmt::format("it could not be saved: {}", part.error())};
+  if (auto w = write_all(part->fd(), body); !w) return {false, fmt::format("it could not be saved: {}", w.error())};
+  if (auto placed = part->place_at(installer_path + ".sig"); !placed)
+    return {placed.error() == kDownloadStoppedText, fmt::format("it could not be saved: {}", placed.error())};
+  return {};
+}
+
 // The installers this process saved and has not yet had refused: only those may be removed
-// when their launch is refused, so a path from elsewhere never makes a file disappear.
+// when their launch is refused, so a path from elsewhere never makes a file disappear. Each
+// keeps why its signature is missing, if it is.
 class OwnDownloads {
  public:
   static OwnDownloads& instance() {
     static OwnDownloads downloads;
     return downloads;
   }
-  void add(const std::string& path) {
+  void add(const std::string& path, std::optional<std::string> signature_missing) {
     std::lock_guard lock(mutex_);
-    paths_.insert(path);
+    paths_[path] = std::move(signature_missing);
   }
   bool take(const std::string& path) {
     std::lock_guard lock(mutex_);
     return paths_.erase(path) > 0;
   }
+  std::optional<std::string> signature_missing(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    const auto it = paths_.find(path);
+    return it == paths_.end() ? std::nullopt : it->second;
+  }
 
  private:
   std::mutex mutex_;
-  std::set<std::string> paths_;
+  std::map<std::string, std::optional<std::string>> paths_;
 };
 
 // Kept under the text the download answers, which is what a launch is later given; a path
 // that is not UTF-8 is answered changed and so is never matched.
-void remember_download(const std::string& path) {
-  if (platform::utf8_lossy(path) == path) OwnDownloads::instance().add(path);
+void remember_download(const std::string& path, std::optional<std::string> signature_missing) {
+  if (platform::utf8_lossy(path) == path) OwnDownloads::instance().add(path, std::move(signature_missing));
 }
 
 // What one download does beyond the steps both share.
 struct DownloadSteps {
-  // The final reply's head, once the installer's file is named `path` and claimed.
+  // The final reply's head, once the installer's file is named `path`, claimed, and its
+  // names are known to be free or regular files.
   std::function<std::expected<bool, std::string>(const HttpHeaders& headers, const std::string& path)> head;
   std::function<std::expected<void, std::string>(std::string_view piece)> piece;
   // The transfer did not complete: what was written goes.
   std::function<void()> failed;
   // The body is whole: the installer's file is made final at `path`.
   std::function<std::expected<void, std::string>(const std::string& path)> complete;
-  // The answer when the body was cut off or stalled.
+  // The answer when the body was cut off or stalled, or the name could not be taken.
   std::string_view body_failure_text;
+  std::string_view file_failure_prefix;
 };
+
+std::string stopped_text() { return std::string(kDownloadStoppedText); }
 
 // The steps both downloads share: the address check, one transfer whose head names and
 // claims the installer's file, the texts of a transfer that failed, and after the
@@ -307,27 +418,40 @@ struct DownloadSteps {
 std::expected<std::string, std::string> run_download(const std::string& url, const DownloadOptions& options,
                                                      const DownloadSteps& steps) {
   if (!acceptable_address(url)) return std::unexpected(std::string(kDownloadFailedText));
+  if (stop_asked(options)) return std::unexpected(stopped_text());
 
   std::string path;
   ActiveDownloads::Claim claim;
   HttpTransfer t(get_request(url, options));
   t.on_head = [&]() -> std::expected<bool, std::string> {
     if (auto claimed = claim_installer(t.headers(), url, options, path, claim); !claimed) return claimed;
+    if (auto free = names_can_be_taken(path); !free)
+      return std::unexpected(fmt::format("{}{}", steps.file_failure_prefix, free.error()));
     return steps.head(t.headers(), path);
   };
   t.on_piece = steps.piece;
 
-  const Failure failure = failure_of(t.perform());
+  const Failure failure = failure_of(t, t.perform());
   if (failure != Failure::none) steps.failed();
   switch (failure) {
     case Failure::none: break;
     case Failure::request: return std::unexpected(std::string(kDownloadFailedText));
     case Failure::body: return std::unexpected(std::string(steps.body_failure_text));
     case Failure::ours: return std::unexpected(t.error());
+    case Failure::stopped: return std::unexpected(stopped_text());
   }
   if (auto done = steps.complete(path); !done) return std::unexpected(std::move(done.error()));
-  fetch_signature(url, path, options);
-  remember_download(path);
+  // From here the installer has its name; until it is answered the program's end removes it.
+  const auto signature = fetch_signature(url, path, options);
+  auto& files = DownloadFiles::instance();
+  if (signature.stopped || stop_asked(options)) {
+    files.drop(path + ".sig");
+    files.drop(path);
+    return std::unexpected(stopped_text());
+  }
+  files.keep(path + ".sig");
+  files.keep(path);
+  remember_download(path, signature.missing);
   return platform::utf8_lossy(path);
 }
 
@@ -344,40 +468,42 @@ std::uint64_t download_percentage(std::uint64_t received, std::uint64_t total) {
 std::expected<std::string, std::string> download_installer_with_progress(const std::string& url,
                                                                          const DownloadProgress& progress,
                                                                          const DownloadOptions& options) {
-  File file;
-  std::string at;
+  PartFile part;
   std::uint64_t total = 0;
   std::uint64_t received = 0;
+  constexpr std::string_view kCreateFailed = "Failed to create installer file: ";
 
   DownloadSteps steps;
+  steps.file_failure_prefix = kCreateFailed;
   steps.head = [&](const HttpHeaders& headers, const std::string& path) -> std::expected<bool, std::string> {
     const auto length = announced_length(headers);
     if (!length) return std::unexpected(std::string(kNoContentLengthText));
     if (*length > options.max_bytes) return std::unexpected(std::string(kInstallerTooLargeText));
     total = *length;
-    auto f = create_file(path);
-    if (!f) return std::unexpected(fmt::format("Failed to create installer file: {}", f.error()));
-    file = std::move(*f);
-    at = path;
+    auto created = PartFile::create(installer_folder(options));
+    if (!created) return std::unexpected(fmt::format("{}{}", kCreateFailed, created.error()));
+    part = std::move(*created);
+    // The new download replaces an earlier one of that name from here on: neither it nor
+    // its signature is kept beside a body that may still fail.
+    ::unlink(path.c_str());
     remove_stale_signature(path);
     return true;
   };
   steps.piece = [&](std::string_view piece) -> std::expected<void, std::string> {
-    if (auto w = write_all(file.get(), piece); !w) {
+    if (auto w = write_all(part.fd(), piece); !w) {
       return std::unexpected(fmt::format("Failed writing installer data: {}", w.error()));
     }
     received += piece.size();
     if (progress) return progress(download_percentage(received, total));
     return {};
   };
-  steps.failed = [&] {
-    if (!file) return;
-    // A piece of an installer serves nobody: a cut-off or refused body is not kept.
-    file.reset();
-    ::unlink(at.c_str());
-  };
-  steps.complete = [&](const std::string&) -> std::expected<void, std::string> {
-    file.reset();
+  // A piece of an installer serves nobody: a cut-off or refused body is not kept.
+  steps.failed = [&] { part = PartFile(); };
+  steps.complete = [&](const std::string& path) -> std::expected<void, std::string> {
+    if (auto placed = part.place_at(path); !placed) {
+      if (placed.error() == kDownloadStoppedText) return std::unexpected(placed.error());
+      return std::unexpected(fmt::format("Failed writing installer data: {}", placed.error()));
+    }
     return {};
   };
   steps.body_failure_text = kDownloadInterruptedText;
@@ -389,13 +515,15 @@ std::expected<std::string, std::string> download_installer(const std::string& ur
   // it is whole, so a failed download leaves an earlier one of that name as it was.
   PartFile part;
   std::uint64_t received = 0;
+  constexpr std::string_view kSaveFailed = "Failed to save installer: ";
 
   DownloadSteps steps;
+  steps.file_failure_prefix = kSaveFailed;
   steps.head = [&](const HttpHeaders& headers, const std::string&) -> std::expected<bool, std::string> {
     if (auto length = announced_length(headers); length && *length > options.max_bytes)
       return std::unexpected(std::string(kInstallerTooLargeText));
     auto created = PartFile::create(installer_folder(options));
-    if (!created) return std::unexpected(fmt::format("Failed to save installer: {}", created.error()));
+    if (!created) return std::unexpected(fmt::format("{}{}", kSaveFailed, created.error()));
     part = std::move(*created);
     return true;
   };
@@ -403,15 +531,16 @@ std::expected<std::string, std::string> download_installer(const std::string& ur
     received += piece.size();
     // A body without a length, or longer than announced, is cut off at the limit too.
     if (received > options.max_bytes) return std::unexpected(std::string(kInstallerTooLargeText));
-    if (auto w = write_all(part.fd(), piece); !w)
-      return std::unexpected(fmt::format("Failed to save installer: {}", w.error()));
+    if (auto w = write_all(part.fd(), piece); !w) return std::unexpected(fmt::format("{}{}", kSaveFailed, w.error()));
     return {};
   };
   steps.failed = [&] { part = PartFile(); };
   steps.complete = [&](const std::string& path) -> std::expected<void, std::string> {
     remove_stale_signature(path);
-    if (auto placed = part.place_at(path); !placed)
-      return std::unexpected(fmt::format("Failed to save installer: {}", placed.error()));
+    if (auto placed = part.place_at(path); !placed) {
+      if (placed.error() == kDownloadStoppedText) return std::unexpected(placed.error());
+      return std::unexpected(fmt::format("{}{}", kSaveFailed, placed.error()));
+    }
     return {};
   };
   steps.body_failure_text = kDownloadFailedText;
@@ -423,6 +552,42 @@ bool remove_refused_download(const std::string& path) {
   ::unlink(path.c_str());
   ::unlink((path + ".sig").c_str());
   return true;
+}
+
+std::optional<std::string> signature_not_downloaded(const std::string& path) {
+  const auto missing = OwnDownloads::instance().signature_missing(path);
+  if (!missing) return std::nullopt;
+  return fmt::format("the update's signature could not be downloaded ({})", *missing);
+}
+
+void stop_all_downloads() { DownloadFiles::instance().end_all(); }
+
+std::size_t remove_download_leftovers(const std::string& folder) {
+  DownloadOptions options;
+  options.temp_dir = folder;
+  const std::string dir_path = installer_folder(options);
+  const int dir_fd = ::open(dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return 0;
+  DIR* dir = ::fdopendir(dir_fd);
+  if (dir == nullptr) {
+    ::close(dir_fd);
+    return 0;
+  }
+  std::size_t removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    // kPartFilePrefix, the writer's process id, "-", six characters of mkostemp.
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(kPartFilePrefix)) continue;
+    const std::string_view rest = name.substr(kPartFilePrefix.size());
+    const auto dash = rest.find('-');
+    if (dash == std::string_view::npos || dash == 0 || rest.size() - dash - 1 != 6) continue;
+    pid_t pid = 0;
+    const auto [end, ec] = std::from_chars(rest.data(), rest.data() + dash, pid);
+    if (ec != std::errc() || end != rest.data() + dash) continue;
+    if (platform::remove_if_abandoned(dir_fd, std::string(name), pid)) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 }  // namespace updater

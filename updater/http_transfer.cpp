@@ -77,7 +77,7 @@ HttpTransfer::Outcome HttpTransfer::perform() {
   curl_easy_setopt(c, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &HttpTransfer::write_cb);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, this);
-  if (request_.stall_limit.count() > 0) {
+  if (request_.stall_limit.count() > 0 || request_.cancel) {
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &HttpTransfer::progress_cb);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
@@ -89,6 +89,7 @@ HttpTransfer::Outcome HttpTransfer::perform() {
   }
 
   touch();
+  if (cancel_now()) return Outcome::Refused;
   code_ = curl_easy_perform(c);
   if (code_ != CURLE_OK) cause_ = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(code_));
   char* effective = nullptr;
@@ -103,6 +104,15 @@ HttpTransfer::Outcome HttpTransfer::perform() {
   // did not follow, for one).
   if (!head_done_ && !finish_head()) return refused_ ? Outcome::Refused : Outcome::Stopped;
   return Outcome::Complete;
+}
+
+bool HttpTransfer::cancel_now() {
+  if (cancelled_) return true;
+  if (!request_.cancel || !request_.cancel()) return false;
+  cancelled_ = true;
+  refused_ = true;
+  error_ = "the transfer was cancelled";
+  return true;
 }
 
 bool HttpTransfer::finish_head() {
@@ -125,6 +135,7 @@ std::size_t HttpTransfer::header_cb(char* data, std::size_t size, std::size_t co
   auto* self = static_cast<HttpTransfer*>(self_ptr);
   const std::size_t n = size * count;
   self->touch();
+  if (self->cancel_now()) return 0;
   if (self->head_done_) return n;  // trailers
   const std::string_view line(data, n);
   if (line.starts_with("HTTP/")) {
@@ -165,6 +176,7 @@ std::size_t HttpTransfer::write_cb(char* data, std::size_t size, std::size_t cou
   auto* self = static_cast<HttpTransfer*>(self_ptr);
   const std::size_t n = size * count;
   self->touch();
+  if (self->cancel_now()) return CURL_WRITEFUNC_ERROR;
   if (!self->head_done_ && !self->finish_head()) return CURL_WRITEFUNC_ERROR;
   if (self->on_piece) {
     if (auto r = self->on_piece(std::string_view(data, n)); !r) {
@@ -180,6 +192,8 @@ std::size_t HttpTransfer::write_cb(char* data, std::size_t size, std::size_t cou
 
 int HttpTransfer::progress_cb(void* self_ptr, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* self = static_cast<HttpTransfer*>(self_ptr);
+  if (self->cancel_now()) return 1;
+  if (self->request_.stall_limit.count() <= 0) return 0;
   return std::chrono::steady_clock::now() - self->last_activity_ >= self->request_.stall_limit ? 1 : 0;
 }
 

@@ -40,6 +40,9 @@ struct HttpRequest {
   std::chrono::milliseconds stall_limit{0};
   // The caller's own extra CA file setting (see trust_extra_ca).
   std::optional<std::string> extra_ca_file;
+  // Asked on the transfer's thread while it runs (at least once a second, and with every
+  // piece): true ends it at once as Refused, with cancelled() true.
+  std::function<bool()> cancel;
 };
 
 class HttpTransfer {
@@ -50,7 +53,8 @@ class HttpTransfer {
     Setup,     // the handle could not be set up (error() says why); nothing was sent
     NoReply,   // no final reply head came: name, connection, TLS, time limit, redirect rules
     Body,      // the body could not be received to its end (reset, time limit, stall)
-    Refused,   // on_head or on_piece answered an error; error() is its text
+    Refused,   // on_head or on_piece answered an error, or the request's cancel said so;
+               // error() is its text
   };
   // Called once with the final head known; true reads the body, false stops the transfer.
   std::function<std::expected<bool, std::string>()> on_head;
@@ -69,6 +73,8 @@ class HttpTransfer {
   bool head_received() const { return head_done_; }
   // The text of a Setup or Refused outcome.
   const std::string& error() const { return error_; }
+  // The request's cancel ended the transfer.
+  bool cancelled() const { return cancelled_; }
   // libcurl's result and its text (its error buffer, else the code's description).
   CURLcode code() const { return code_; }
   const std::string& cause() const { return cause_; }
@@ -85,6 +91,8 @@ class HttpTransfer {
   // Hands the head over; false when the transfer must end (stopped or refused).
   bool finish_head();
   void touch() { last_activity_ = std::chrono::steady_clock::now(); }
+  // True (and the transfer marked refused) once the request's cancel says so.
+  bool cancel_now();
 
   HttpRequest request_;
   CURL* handle_ = nullptr;
@@ -94,6 +102,7 @@ class HttpTransfer {
   bool head_done_ = false;
   bool stopped_ = false;
   bool refused_ = false;
+  bool cancelled_ = false;
   std::string error_;
   CURLcode code_ = CURLE_OK;
   std::string cause_;

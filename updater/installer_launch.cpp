@@ -17,6 +17,9 @@ namespace {
 
 std::expected<void, std::string> verify_installer(const std::string& path, std::string_view public_key_hex) {
   if (public_key_hex.empty()) return std::unexpected("no publisher key is configured in this build");
+  // A download of this process that could not fetch the signature says why, rather than
+  // that no file of that name can be opened.
+  if (auto missing = signature_not_downloaded(path)) return std::unexpected(std::move(*missing));
   auto key = platform::parse_ed25519_public_key(public_key_hex);
   if (!key) return std::unexpected(fmt::format("the configured publisher key is malformed: {}", key.error()));
   return platform::verify_file_signature(path, path + ".sig", *key);

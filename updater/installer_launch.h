@@ -40,7 +40,8 @@ std::string_view publisher_public_key_hex();
 //  2. an unknown type gives "Unknown installer type: {}" and nothing is started;
 //  3. the file must carry a valid detached signature "<installer_path>.sig" by the key
 //     `public_key_hex`; otherwise "Installer verification failed: {reason}" and nothing is
-//     started;
+//     started (for an installer whose download could not fetch the signature, the reason
+//     is signature_not_downloaded's);
 //  4. the row's program starts, not waited for; a failure gives the row's failure text or
 //     the start error's "{} (os error {})";
 //  5. on success only, the deferred exit starts with `exit_app` (after `exit_delay`).

@@ -98,6 +98,11 @@ e2e_wait_page_text "Installation Failed" 90
 texts=$(e2e_page_texts)
 grep -q '^Could not start installer: Installer verification failed: ' <<<"$texts" ||
   fail "no verification text: $texts"
+# The service has no signature for it (404): the page says so, once.
+missing="Could not start installer: Installer verification failed: the update's signature could not be downloaded (the server answered 404)"
+[ "$(grep -cxF -- "$missing" <<<"$texts")" = 1 ] || fail "the missing signature is not named once: $texts"
+grep -qxF "The update was not installed. Ombravista keeps running the current version." <<<"$texts" ||
+  fail "no subtitle of the failed installation: $texts"
 [ "$(e2e_page_buttons | paste -sd,)" = "Close" ] || fail "buttons: $(e2e_page_buttons | paste -sd,)"
 [ -f "$marker" ] && fail "an unsigned installer ran"
 [ -e "$TMPDIR/Ombravista-2.3.0.AppImage" ] && fail "the refused installer stays in the temporary folder"

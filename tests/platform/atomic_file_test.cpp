@@ -9,11 +9,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,6 +131,46 @@ TEST_F(AtomicFile, WritersAtTheSameTimeNeverTearTheFile) {
   EXPECT_EQ(torn, 0) << "of " << reads << " reads";
   EXPECT_GT(reads, 0);
   EXPECT_EQ(listing(), std::vector<std::string>{"app-settings.json"}) << "a temporary file was left behind";
+}
+
+// What a write cut short by its process's end leaves goes at the next start: only this
+// file's temporary names, only of ended processes, only regular files.
+TEST_F(AtomicFile, AbandonedTemporariesOfEndedWritersGo) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const std::string ended = std::to_string(child);
+  const std::string alive = std::to_string(::getppid());
+  const std::string self = std::to_string(::getpid());
+  const std::vector<std::string> gone = {
+      ".app-settings.json." + ended + "-0-0123abcd.tmp",
+      ".app-settings.json." + ended + "-17-ffffffff.tmp",
+  };
+  const std::vector<std::string> kept = {
+      "app-settings.json",
+      ".app-settings.json." + alive + "-0-0123abcd.tmp",   // its writer still runs
+      ".app-settings.json." + self + "-0-0123abcd.tmp",    // this process's own
+      ".other.json." + ended + "-0-0123abcd.tmp",          // another file's
+      ".app-settings.json." + ended + "-0-0123abc.tmp",    // seven hex digits
+      ".app-settings.json." + ended + "-0-0123ABCD.tmp",   // not as it is written
+      ".app-settings.json." + ended + "-x-0123abcd.tmp",   // no counter
+      ".app-settings.json." + ended + "-0-0123abcd.tmp~",  // another ending
+      "app-settings.json." + ended + "-0-0123abcd.tmp",    // not hidden
+  };
+  for (const auto& name : gone) std::ofstream(dir_ / name) << "part";
+  for (const auto& name : kept) std::ofstream(dir_ / name) << "keep";
+  const std::string link = ".app-settings.json." + ended + "-1-0123abcd.tmp";
+  fs::create_symlink(dir_ / "app-settings.json", dir_ / link);
+  const std::string folder = ".app-settings.json." + ended + "-2-0123abcd.tmp";
+  fs::create_directory(dir_ / folder);
+
+  EXPECT_EQ(remove_abandoned_temporaries(dir_ / "app-settings.json"), gone.size());
+  for (const auto& name : gone) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+  for (const auto& name : kept) EXPECT_EQ(read(dir_ / name), "keep") << name;
+  EXPECT_TRUE(fs::is_symlink(dir_ / link));
+  EXPECT_TRUE(fs::is_directory(dir_ / folder));
+  EXPECT_EQ(remove_abandoned_temporaries(dir_ / "no such folder" / "x.json"), 0u);
 }
 
 }  // namespace

@@ -192,20 +192,31 @@ TEST_F(ProcessTest, WithheldVariablesStayOutOfStartedPrograms) {
   ::setenv("OMBRA_WITHHELD", "secret", 1);
   ::setenv("OMBRA_WITHHELD_NOT", "longer", 1);
   ::setenv("OMBRA_WITHHEL", "shorter", 1);
-  const auto cwd = fs::current_path();
-  fs::current_path(dir_);
-  const auto pid = platform::start_program(
-      "sh", {"-c",
-             "printf '%s|%s|%s' \"${OMBRA_WITHHELD-unset}\" \"$OMBRA_WITHHELD_NOT\" \"$OMBRA_WITHHEL\" > env.tmp && "
-             "mv env.tmp env.txt"});
-  fs::current_path(cwd);
-  ASSERT_TRUE(pid.has_value());
-  const auto text = wait_for_file(dir_ + "/env.txt");
+  // Both ways of naming the program: looked up on $PATH, and started by its exact path.
+  const std::string script = dir_ + "/print env";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s|%s|%s' \"${OMBRA_WITHHELD-unset}\" \"$OMBRA_WITHHELD_NOT\" "
+                           "\"$OMBRA_WITHHEL\" > \"$1.tmp\" && mv \"$1.tmp\" \"$1\"\n";
+  ::chmod(script.c_str(), 0755);
+  const struct {
+    const char* name;
+    platform::ProgramLookup lookup;
+  } ways[] = {{"path", platform::ProgramLookup::search_path}, {"exact", platform::ProgramLookup::exact_path}};
+  std::vector<std::optional<std::string>> texts;
+  for (const auto& way : ways) {
+    const std::string out = dir_ + "/env-" + way.name + ".txt";
+    const auto pid = way.lookup == platform::ProgramLookup::search_path
+                         ? platform::start_program("sh", {script, out}, way.lookup)
+                         : platform::start_program(script, {out}, way.lookup);
+    ASSERT_TRUE(pid.has_value()) << way.name;
+    texts.push_back(wait_for_file(out));
+  }
   // Still set in this process.
   EXPECT_STREQ(std::getenv("OMBRA_WITHHELD"), "secret");
   for (const char* name : {"OMBRA_WITHHELD", "OMBRA_WITHHELD_NOT", "OMBRA_WITHHEL"}) ::unsetenv(name);
-  ASSERT_TRUE(text.has_value());
-  EXPECT_EQ(*text, "unset|longer|shorter");
+  for (const auto& text : texts) {
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text, "unset|longer|shorter");
+  }
 }
 
 TEST_F(ProcessTest, RunProgramWaitsAndDiscardsOutput) {

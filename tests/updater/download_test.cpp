@@ -2,16 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -288,6 +293,154 @@ TEST_P(BothDownloads, SymlinkInTheFilesPlaceIsNotFollowed) {
       GetParam() == Kind::streamed ? "Failed to create installer file: " : "Failed to save installer: ";
   EXPECT_EQ(r.error(), prefix + "Too many levels of symbolic links (os error 40)");
   EXPECT_EQ(read_file(target), "precious");
+}
+
+// A hard link planted at the installer's or the signature's name: the download replaces
+// the name, and the file linked there keeps its bytes, whether the download succeeds or
+// fails.
+TEST_P(BothDownloads, PlantedHardLinksKeepTheirBytes) {
+  const std::string victim = in_dir("victim.txt");
+  const std::string sig_victim = in_dir("sig-victim.txt");
+  write_file(victim, "precious");
+  write_file(sig_victim, "also precious");
+  ASSERT_EQ(::link(victim.c_str(), in_dir("setup.exe").c_str()), 0);
+  ASSERT_EQ(::link(sig_victim.c_str(), in_dir("setup.exe.sig").c_str()), 0);
+  service_->set_route("/setup.exe", {{"body", "the installer"}});
+  service_->set_route("/setup.exe.sig", {{"body", std::string(64, 's')}});
+  const auto r = download(url("/setup.exe"));
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(read_file(in_dir("setup.exe")), "the installer");
+  EXPECT_EQ(read_file(in_dir("setup.exe.sig")), std::string(64, 's'));
+  EXPECT_EQ(read_file(victim), "precious");
+  EXPECT_EQ(read_file(sig_victim), "also precious");
+
+  // A download that fails half-way leaves the linked file as it was too.
+  fs::remove(in_dir("setup.exe"));
+  ASSERT_EQ(::link(victim.c_str(), in_dir("setup.exe").c_str()), 0);
+  service_->set_route("/setup.exe", {{"body_size", 100000}, {"chunk_size", 10000}, {"reset_after", 30000}});
+  ASSERT_FALSE(download(url("/setup.exe")).has_value());
+  EXPECT_EQ(read_file(victim), "precious");
+  EXPECT_EQ(fs::hard_link_count(victim), GetParam() == Kind::streamed ? 1u : 2u);
+}
+
+// Anything but a regular file at the installer's or the signature's name is refused before
+// the body is read: nothing is opened there, so a FIFO cannot hold the download.
+TEST_P(BothDownloads, ANameThatIsNoRegularFileIsRefusedAtOnce) {
+  const std::string prefix =
+      GetParam() == Kind::streamed ? "Failed to create installer file: " : "Failed to save installer: ";
+  auto fifo = [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); };
+  auto folder = [](const std::string& p) { fs::create_directory(p); };
+  auto socket_at = [](const std::string& p) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(p.size(), sizeof(addr.sun_path));
+    std::strncpy(addr.sun_path, p.c_str(), sizeof(addr.sun_path) - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ::close(fd);
+  };
+  struct Case {
+    const char* planted_at;
+    std::function<void(const std::string&)> plant;
+    fs::file_type type;
+  };
+  const Case cases[] = {
+      {"setup.exe", fifo, fs::file_type::fifo},        {"setup.exe.sig", fifo, fs::file_type::fifo},
+      {"setup.exe", folder, fs::file_type::directory}, {"setup.exe.sig", folder, fs::file_type::directory},
+      {"setup.exe", socket_at, fs::file_type::socket},
+  };
+  // A body that would take minutes: only a refusal before it ends the download soon.
+  service_->set_route("/setup.exe", {{"body_size", 300}, {"chunk_size", 100}, {"delay_between_chunks", 120}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.planted_at) + " " + std::to_string(static_cast<int>(c.type)));
+    const std::string planted = in_dir(c.planted_at);
+    c.plant(planted);
+    service_->clear_requests();
+    const auto r = download(url("/setup.exe"));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), prefix + c.planted_at + " exists and is not a regular file");
+    EXPECT_EQ(fs::symlink_status(planted).type(), c.type);
+    EXPECT_EQ(requests_for("/setup.exe.sig"), 0u);
+    // Nothing else is left in the folder.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{c.planted_at});
+    fs::remove(planted);
+  }
+}
+
+// A download whose asker has gone stops in the middle of the body: no file of it stays,
+// and its signature is not asked for.
+TEST_P(BothDownloads, ACancelledDownloadStopsAndLeavesNoFile) {
+  write_file(in_dir("setup.exe"), "earlier download");
+  service_->set_route("/setup.exe", {{"body_size", 400000}, {"chunk_size", 10000}, {"delay_between_chunks", 0.05}});
+  service_->set_route("/setup.exe.sig", {{"body", std::string(64, 's')}});
+  // Cancelled once the file being filled holds 30000 bytes.
+  std::atomic<bool> reached{false};
+  options_.cancel = [&] {
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      const std::string name = e.path().filename().string();
+      if (name.starts_with(updater::kPartFilePrefix) && e.file_size() >= 30000) reached = true;
+    }
+    return reached.load();
+  };
+  const auto r = download(url("/setup.exe"));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), updater::kDownloadStoppedText);
+  EXPECT_TRUE(reached);
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_FALSE(e.path().filename().string().starts_with(updater::kPartFilePrefix)) << e.path();
+  EXPECT_EQ(requests_for("/setup.exe.sig"), 0u);
+  // The one-piece download leaves an earlier installer of that name as it was; the streamed
+  // one had let it go when the body began.
+  if (GetParam() == Kind::whole)
+    EXPECT_EQ(read_file(in_dir("setup.exe")), "earlier download");
+  else
+    EXPECT_FALSE(fs::exists(in_dir("setup.exe")));
+
+  // Cancelled before it starts: nothing is asked for.
+  service_->clear_requests();
+  options_.cancel = [] { return true; };
+  const auto at_once = download(url("/setup.exe"));
+  ASSERT_FALSE(at_once.has_value());
+  EXPECT_EQ(at_once.error(), updater::kDownloadStoppedText);
+  EXPECT_TRUE(service_->requests().empty());
+}
+
+// A launch of an installer whose signature could not be fetched says so, instead of naming
+// a file that cannot be opened.
+TEST_P(BothDownloads, AMissingSignatureIsNamedAsNotDownloaded) {
+  const auto key = ombra_test::test_publisher_key();
+  service_->set_route("/setup.AppImage", {{"body", "#!/bin/sh\nexit 0\n"}});
+  service_->set_route("/big.AppImage", {{"body", "#!/bin/sh\nexit 0\n"}});
+  service_->set_route("/big.AppImage.sig", {{"body_size", 5000}});
+  struct Case {
+    const char* name;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"setup.AppImage", "the server answered 404"},
+      {"big.AppImage", "it is larger than 4096 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = download(url(std::string("/") + c.name));
+    ASSERT_TRUE(path.has_value()) << path.error();
+    EXPECT_FALSE(fs::exists(*path + ".sig"));
+    EXPECT_EQ(updater::signature_not_downloaded(*path),
+              "the update's signature could not be downloaded (" + c.reason + ")");
+    testing::internal::CaptureStdout();
+    const auto r = updater::installUpdate(
+        *path, "AppImage", [](int) {}, key.public_hex, 10ms);
+    testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(),
+              "Installer verification failed: the update's signature could not be downloaded (" + c.reason + ")");
+    EXPECT_FALSE(fs::exists(*path));
+  }
+  // A path no download saved has no such reason.
+  EXPECT_EQ(updater::signature_not_downloaded(in_dir("other.AppImage")), std::nullopt);
 }
 
 TEST_P(BothDownloads, MissingFolderIsAFileError) {
@@ -610,6 +763,55 @@ TEST_F(DownloadTest, SameNameInAnotherFolderIsAnotherFile) {
   ASSERT_TRUE(r.has_value()) << r.error();
   ASSERT_TRUE(inner && inner->has_value());
   EXPECT_EQ(**inner, in_dir("b/setup.exe"));
+}
+
+// ---- leftovers of an earlier run ---------------------------------------------------------
+
+// The id of a process that has ended (and been reaped).
+pid_t ended_process() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+TEST(DownloadLeftovers, OnlyThisProgramsFilesOfEndedProcessesGo) {
+  const std::string dir = ombra_test::detail::make_temp_dir("ombra-leftovers-");
+  const std::string prefix(updater::kPartFilePrefix);
+  const std::string ended = std::to_string(ended_process());
+  const std::string alive = std::to_string(::getppid());
+  const std::string self = std::to_string(::getpid());
+  auto at = [&](const std::string& name) { return dir + "/" + name; };
+  const std::vector<std::string> gone = {prefix + ended + "-a1B2c3", prefix + ended + "-zzzzzz"};
+  const std::vector<std::string> kept_files = {
+      prefix + alive + "-a1B2c3",            // its process still runs
+      prefix + self + "-a1B2c3",             // this process's own
+      prefix + "a1B2c3",                     // no process named
+      prefix + ended + "-a1B2c",             // not six characters
+      prefix + "x" + ended + "-a1B2c3",      // no process id
+      prefix.substr(1) + ended + "-a1B2c3",  // not hidden
+      "Ombravista-2.2.0.AppImage",           // an installer
+      "other-program.tmp",
+  };
+  for (const auto& name : gone) write_file(at(name), "part");
+  for (const auto& name : kept_files) write_file(at(name), "keep");
+  // Matching names that are no regular file are left alone, and so is a link's target.
+  const std::string link_name = prefix + ended + "-link00";
+  const std::string fifo_name = prefix + ended + "-fifo00";
+  const std::string dir_name = prefix + ended + "-dir000";
+  fs::create_symlink(at("Ombravista-2.2.0.AppImage"), at(link_name));
+  ASSERT_EQ(::mkfifo(at(fifo_name).c_str(), 0600), 0);
+  fs::create_directory(at(dir_name));
+
+  EXPECT_EQ(updater::remove_download_leftovers(dir), gone.size());
+  for (const auto& name : gone) EXPECT_FALSE(fs::exists(at(name))) << name;
+  for (const auto& name : kept_files) EXPECT_EQ(read_file(at(name)), "keep") << name;
+  for (const auto& name : {link_name, fifo_name, dir_name})
+    EXPECT_TRUE(fs::exists(fs::symlink_status(at(name)))) << name;
+  EXPECT_EQ(updater::remove_download_leftovers(dir + "/no such folder"), 0u);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
 }
 
 }  // namespace

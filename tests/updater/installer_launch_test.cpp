@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/process.h"
 #include "test_keys.h"
 
 namespace {
@@ -216,6 +217,41 @@ INSTANTIATE_TEST_SUITE_P(Types, InstallUpdateStarts,
                                          StartCase{"dmg", "open", {"@"}}, StartCase{"app", "open", {"@"}},
                                          StartCase{"deb", "pkexec", {"dpkg", "-i", "@"}}),
                          [](const testing::TestParamInfo<StartCase>& info) { return info.param.type; });
+
+// The variables the program sets for WebKit's helper processes are theirs alone: an
+// installer started by its path, as a tool found on $PATH, sees none of them.
+TEST_F(InstallUpdateTest, InstallersSeeNoneOfTheWebHelpersVariables) {
+  const char* const helper_variables[] = {"MALLOC_ARENA_MAX", "JSC_useJIT", "WEBKIT_DISABLE_DMABUF_RENDERER"};
+  // A program that makes web views has them set and withheld as it loads; here they are
+  // set the same way when this test program has not done so.
+  for (const char* name : helper_variables) {
+    if (std::getenv(name) != nullptr) continue;
+    ::setenv(name, "1", 0);
+    platform::withhold_from_started_programs(name);
+  }
+  ::setenv("OMBRA_INSTALLER_SEES", "kept", 1);
+  // Writes each variable's value, or "unset", then the one every program inherits.
+  auto env_recorder = [](const std::string& marker) {
+    return "#!/bin/sh\n{ printf '%s|%s|%s|%s\\n' \"${MALLOC_ARENA_MAX-unset}\" \"${JSC_useJIT-unset}\" "
+           "\"${WEBKIT_DISABLE_DMABUF_RENDERER-unset}\" \"${OMBRA_INSTALLER_SEES-unset}\"; printf 'END\\n'; } > '" +
+           marker + "'\n";
+  };
+  for (const std::string type : {"exe", "nsis", "inno", "basic", "AppImage", "msi"}) {
+    SCOPED_TRACE(type);
+    const std::string path = dir_ + "/env-" + type;
+    const std::string marker = type == "msi" ? dir_ + "/msiexec.marker" : path + ".marker";
+    fs::remove(marker);
+    write_file(type == "msi" ? bin_ + "/msiexec" : path, env_recorder(marker), 0755);
+    if (type == "msi") write_file(path, "msi package", 0644);
+    sign_file(path, key_);
+    const auto r = install(path, type);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    const auto lines = wait_for_marker(marker);
+    ASSERT_TRUE(lines.has_value()) << "nothing ran";
+    EXPECT_EQ(*lines, std::vector<std::string>{"unset|unset|unset|kept"});
+  }
+  ::unsetenv("OMBRA_INSTALLER_SEES");
+}
 
 TEST_F(InstallUpdateTest, AppImageMadeExecutableBeforeItStarts) {
   const std::string path = make_installer("Ombravista.AppImage", 0644);

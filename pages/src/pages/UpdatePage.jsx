@@ -3,6 +3,9 @@
 // native part then ends the program. A forced record offers only "Update Now" and
 // "Close Application".
 //
+// A check that fails (no service, an answer that cannot be read, too slow) is said as such:
+// "You're Up to Date" is kept for a service that answered that no update is offered.
+//
 // A download, and the installer start after it, run one at a time: a record that arrives
 // while they run is kept and shown when they fail, so "Update Now" can never start a
 // second download of an installer that is still being written. After a successful start the
@@ -14,10 +17,13 @@ import { closeUpdateWindow, LOGO_URL } from '../services/updateService.js';
 import { invoke, listen } from '../shell/ipc.js';
 import { useShellEvents } from '../shell/useShellEvents.js';
 import {
+  CHECK_FAILED_TEXT,
+  CHECK_FAILED_TITLE,
   clampProgress,
   downloadErrorText,
   errorText,
   findUpdateRecord,
+  INSTALL_FAILED_TEXT,
   INSTALLER_START_PREFIX,
   installerType,
   isRecord,
@@ -30,6 +36,7 @@ export const UpdateState = Object.freeze({
   Downloading: 'downloading',
   Installing: 'installing',
   UpToDate: 'up-to-date',
+  CheckFailed: 'check-failed',
   DownloadError: 'download-error',
   InstallError: 'install-error',
 });
@@ -70,10 +77,13 @@ function headings(view, forced) {
       return ['Installing Update...', 'Ombravista is installing the update. The app will restart automatically.'];
     case UpdateState.UpToDate:
       return ["You're Up to Date", `Ombravista is running the latest version (${view.runningVersion})`];
+    case UpdateState.CheckFailed:
+      return [CHECK_FAILED_TITLE, CHECK_FAILED_TEXT];
     case UpdateState.DownloadError:
       return ['Download Failed', view.error];
+    // The native text is shown once, in the error box below.
     case UpdateState.InstallError:
-      return ['Installation Failed', view.error];
+      return ['Installation Failed', INSTALL_FAILED_TEXT];
     default:
       return ['', ''];
   }
@@ -180,11 +190,14 @@ const working = (state) => state === UpdateState.Downloading || state === Update
  */
 export function updateView(view, action) {
   switch (action.type) {
-    // The search of the sources ended: a record is shown; none leaves the page checking
-    // until the running version is known. A record that arrived meanwhile is newer: it stays.
+    // The search of the sources ended: a record is shown; a check that failed says so; none
+    // leaves the page checking until the running version is known. A record that arrived
+    // meanwhile is newer: it stays.
     case 'searched':
       if (view.state !== UpdateState.Checking) return view;
-      return action.record ? available(view, action.record) : { ...view, searched: true };
+      if (action.record) return available(view, action.record);
+      if (action.checkFailed) return { ...view, state: UpdateState.CheckFailed, progress: 0, error: '' };
+      return { ...view, searched: true };
     case 'version':
       if (view.state !== UpdateState.Checking) return view;
       return { ...view, state: UpdateState.UpToDate, runningVersion: action.version, progress: 0, error: '' };
@@ -262,7 +275,7 @@ export function UpdatePage() {
 
   useEffect(() => {
     live.current = true;
-    findUpdateRecord().then((record) => dispatch({ type: 'searched', record }));
+    findUpdateRecord().then(({ record, checkFailed }) => dispatch({ type: 'searched', record, checkFailed }));
     return () => {
       live.current = false;
       endProgressListener();
@@ -296,7 +309,8 @@ export function UpdatePage() {
   const forced = isForced(record);
   const [title, subtitle] = headings(view, forced);
   const failed = state === UpdateState.DownloadError || state === UpdateState.InstallError;
-  const showButtons = state === UpdateState.Available || failed;
+  const checkFailed = state === UpdateState.CheckFailed;
+  const showButtons = state === UpdateState.Available || failed || checkFailed;
 
   return (
     <div class="force-update-fullscreen-overlay update-page" data-state={state}>
@@ -343,7 +357,7 @@ export function UpdatePage() {
                 {translate('btn_update_now', 'Update Now')}
               </button>
             )}
-            {(failed || forced) && (
+            {(failed || checkFailed || forced) && (
               <button
                 type="button"
                 class="btn-secondary update-btn-close"

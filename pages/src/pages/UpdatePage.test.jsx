@@ -8,8 +8,11 @@ import { PENDING_UPDATE_KEY } from '../services/updateService.js';
 import { installFakes, settle } from '../test/fakes.js';
 import { UpdatePage, UpdateState, updateView } from './UpdatePage.jsx';
 import {
+  CHECK_FAILED_TEXT,
+  CHECK_FAILED_TITLE,
   CONNECTION_LOST_TEXT,
   DOWNLOAD_FAILED_TEXT,
+  INSTALL_FAILED_TEXT,
   clampProgress,
   downloadErrorText,
   installerType,
@@ -109,10 +112,16 @@ describe('where the record comes from', () => {
       ['getPendingUpdate', 'checkUpdate', 'appVersion'],
     ],
     [
-      'the slot and the check reject',
-      { slot: new Error('no slot'), check: new Error('offline'), version: '2.1.0' },
+      'the slot rejects and the check answers none',
+      { slot: new Error('no slot'), check: null, version: '2.1.0' },
       'up-to-date',
       ['getPendingUpdate', 'checkUpdate', 'appVersion'],
+    ],
+    [
+      'the slot and the check reject: the check failed, not up to date',
+      { slot: new Error('no slot'), check: new Error('offline'), version: '2.1.0' },
+      'check-failed',
+      ['getPendingUpdate', 'checkUpdate'],
     ],
   ])('%s', async (_name, sources, expected, asked, version = '2.2.0') => {
     const answer = (v) => (v instanceof Error ? () => Promise.reject(v.message) : v);
@@ -127,6 +136,8 @@ describe('where the record comes from', () => {
     if (expected === 'available') {
       expect(title()).toBe('Update Available');
       expect(screen.getByText(`New Version: v${version}`)).toBeTruthy();
+    } else if (expected === 'check-failed') {
+      expect(title()).toBe(CHECK_FAILED_TITLE);
     } else {
       expect(title()).toBe("You're Up to Date");
       expect(subtitle()).toBe('Ombravista is running the latest version (2.1.0)');
@@ -145,6 +156,42 @@ describe('where the record comes from', () => {
     await waitForState('up-to-date');
     expect(subtitle()).toBe('Ombravista is running the latest version (1.1.0)');
     expect(buttons()).toEqual([]);
+  });
+
+  // The service unreachable, an answer that is no reply, one too large, one too slow: each
+  // rejects "checkUpdate", and none of them may read as "no update".
+  it.each([
+    'error sending request for url (https://updates.example.test/api/update-check)',
+    'error decoding response body: expected value at line 1 column 1',
+    'the reply is larger than 1 MiB',
+    'operation timed out',
+  ])('a check rejected with %j shows that the check failed, with Close', async (rejection) => {
+    fakes.ipc.answer('getPendingUpdate', null);
+    fakes.ipc.answer('checkUpdate', () => Promise.reject(rejection));
+    fakes.ipc.answer('appVersion', '2.1.0');
+    await open();
+    await waitForState('check-failed');
+    await settle();
+    expect(title()).toBe('Update Check Failed');
+    expect(subtitle()).toBe(CHECK_FAILED_TEXT);
+    expect(document.body.textContent).not.toContain("You're Up to Date");
+    expect(document.body.textContent).not.toContain(rejection);
+    expect(document.querySelector('.update-success-badge')).toBeNull();
+    expect(document.querySelector('img.update-logo')).toBeTruthy();
+    expect(buttons()).toEqual(['Close']);
+    expect(console.error).toHaveBeenCalledWith('Update check error:', rejection);
+    expect(commands()).not.toContain('appVersion');
+    fireEvent.click(screen.getByText('Close'));
+    await waitFor(() => expect(fakes.ipc.invoked('closeWindow')).toEqual([{ window: 'updates' }]));
+  });
+
+  it('a record that arrives after a failed check is offered', async () => {
+    fakes.ipc.answer('checkUpdate', () => Promise.reject('offline'));
+    await open();
+    await waitForState('check-failed');
+    fakes.ipc.deliver('update-info-changed', record({ version: '2.4.0' }));
+    await waitForState('available');
+    expect(screen.getByText('New Version: v2.4.0')).toBeTruthy();
   });
 
   it('shows "checking" with its spinner until the search ends, then searches no more', async () => {
@@ -394,7 +441,12 @@ describe('download and installation', () => {
     fireEvent.click(screen.getByText('Update Now'));
     await waitForState('install-error');
     expect(title()).toBe('Installation Failed');
-    expect(subtitle()).toBe(`Could not start installer: ${rejection}`);
+    // The native text once, in the error box; the subtitle says what it means.
+    expect(subtitle()).toBe(INSTALL_FAILED_TEXT);
+    expect(document.querySelector('.update-section-error .update-section-box').textContent).toBe(
+      `Could not start installer: ${rejection}`,
+    );
+    expect(document.body.textContent.split(rejection)).toHaveLength(2);
     expect(document.querySelector('.update-section-error .update-section-heading').textContent).toBe('Install Error');
     expect(buttons()).toEqual(['Close']);
     expect(document.querySelector('.update-progress')).toBeNull();
@@ -635,6 +687,18 @@ describe('the view after an action', () => {
   const later = record({ version: '2.4.0' });
   it.each([
     ['a search with none leaves it checking', base, { type: 'searched', record: null }, { ...base, searched: true }],
+    [
+      'a search whose check failed says so',
+      base,
+      { type: 'searched', record: null, checkFailed: true },
+      { ...base, state: 'check-failed' },
+    ],
+    [
+      'a failed check after a record came keeps that record',
+      { ...base, state: 'available', record: later },
+      { type: 'searched', record: null, checkFailed: true },
+      null,
+    ],
     [
       'a search ending after a record came keeps that record',
       { ...base, state: 'available', record: later },

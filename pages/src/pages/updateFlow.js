@@ -16,6 +16,12 @@ export const CONNECTION_LOST_TEXT =
 export const DOWNLOAD_FAILED_TEXT =
   'Download failed due to network connection loss or server error. Please check your internet connection.';
 export const INSTALLER_START_PREFIX = 'Could not start installer: ';
+/** The subtitle of a failed installer start; the native text shows in the error box. */
+export const INSTALL_FAILED_TEXT = 'The update was not installed. Ombravista keeps running the current version.';
+/** The title and text of an update check that got no usable answer from the service. */
+export const CHECK_FAILED_TITLE = 'Update Check Failed';
+export const CHECK_FAILED_TEXT =
+  'Ombravista could not get an answer from the update service. Check your internet connection, then choose "Check for updates" in the tray menu to try again.';
 
 const CONNECTION_PATTERN = /connection|timeout|network|interrupted/i;
 const ADDRESS_PATTERN = /https?:\/\/|\burl\b/i;
@@ -58,13 +64,14 @@ export function installerType(record) {
 
 /**
  * Looks for the record to show, in this order: the native pending-update slot, the record
- * cached by an earlier check, a new check. Each source that fails counts as none. Settles
- * with the record, or null.
+ * cached by an earlier check, a new check. A slot or cache that fails counts as none.
+ * Settles with {record} (null when none is offered), or {record: null, checkFailed: true}
+ * when the check itself failed, which is no answer about updates.
  */
 export async function findUpdateRecord(storage = globalThis.localStorage) {
   try {
     const pending = await invoke('getPendingUpdate');
-    if (isRecord(pending)) return pending;
+    if (isRecord(pending)) return { record: pending };
   } catch (error) {
     console.log('getPendingUpdate not available yet:', error);
   }
@@ -73,7 +80,7 @@ export async function findUpdateRecord(storage = globalThis.localStorage) {
     const cached = storage?.getItem(PENDING_UPDATE_KEY);
     if (typeof cached === 'string') {
       const record = JSON.parse(cached);
-      if (isRecord(record)) return record;
+      if (isRecord(record)) return { record };
     }
   } catch (error) {
     console.warn('Pending update parse error:', error);
@@ -81,11 +88,11 @@ export async function findUpdateRecord(storage = globalThis.localStorage) {
 
   try {
     const found = await invoke('checkUpdate');
-    if (isRecord(found)) return found;
+    return { record: isRecord(found) ? found : null };
   } catch (error) {
     console.error('Update check error:', error);
+    return { record: null, checkFailed: true };
   }
-  return null;
 }
 
 /** The running version: the native answer, else "1.1.0"; an empty answer also gives "1.1.0". */

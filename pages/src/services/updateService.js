@@ -30,21 +30,25 @@ export async function getAppVersion() {
  * Asks the update service and tells what came of it: {record} with the record found, or
  * null when no update is offered; {error} when the check itself failed, which is no
  * answer about updates at all. Caches the record found (or forgets the cache when none is
- * offered); a failed check leaves the cache as it was.
+ * offered); a failed check leaves the cache as it was. A cache that cannot be written is
+ * written to the console and changes nothing of the outcome: the check did answer.
  */
 export async function checkForUpdateOutcome() {
+  let record;
   try {
-    const record = await invoke('checkUpdate');
-    if (record === null || record === undefined) {
-      storage().removeItem(PENDING_UPDATE_KEY);
-      return { record: null };
-    }
-    storage().setItem(PENDING_UPDATE_KEY, JSON.stringify(record));
-    return { record };
+    record = await invoke('checkUpdate');
   } catch (error) {
     console.warn('Update check failed:', error);
     return { error: error ?? 'the update check failed' };
   }
+  const found = record === undefined ? null : record;
+  try {
+    if (found === null) storage().removeItem(PENDING_UPDATE_KEY);
+    else storage().setItem(PENDING_UPDATE_KEY, JSON.stringify(found));
+  } catch (error) {
+    console.warn('Update record not cached:', error);
+  }
+  return { record: found };
 }
 
 /**

@@ -46,23 +46,24 @@ describe('checkForUpdate', () => {
     expect(fakes.storage.getItem(PENDING_UPDATE_KEY)).toBeNull();
   });
 
-  it.each([
-    ['the check is rejected', () => fakes.ipc.answer('checkUpdate', () => Promise.reject('error sending request'))],
-    [
-      'the cache cannot be written',
-      () => {
-        fakes.ipc.answer('checkUpdate', record(true));
-        fakes.storage.setItem = () => {
-          throw new Error('quota');
-        };
-      },
-    ],
-  ])('settles with null and keeps an earlier cached record when %s', async (_name, arrange) => {
+  it('settles with null and keeps an earlier cached record when the check is rejected', async () => {
     fakes.storage.setItem(PENDING_UPDATE_KEY, 'earlier');
-    arrange();
+    fakes.ipc.answer('checkUpdate', () => Promise.reject('error sending request'));
     await expect(checkForUpdate()).resolves.toBeNull();
     expect(fakes.storage.getItem(PENDING_UPDATE_KEY)).toBe('earlier');
     expect(console.warn).toHaveBeenCalledWith('Update check failed:', expect.anything());
+  });
+
+  it('a cache that cannot be written does not hide the record found', async () => {
+    fakes.storage.setItem(PENDING_UPDATE_KEY, 'earlier');
+    fakes.ipc.answer('checkUpdate', record(true));
+    fakes.storage.setItem = () => {
+      throw new Error('quota');
+    };
+    await expect(checkForUpdate()).resolves.toEqual(record(true));
+    expect(fakes.storage.getItem(PENDING_UPDATE_KEY)).toBe('earlier');
+    expect(console.warn).toHaveBeenCalledWith('Update record not cached:', expect.anything());
+    expect(console.warn).not.toHaveBeenCalledWith('Update check failed:', expect.anything());
   });
 });
 
@@ -74,6 +75,19 @@ describe('checkForUpdateOutcome', () => {
     ['a check that fails', () => Promise.reject('error sending request'), { error: 'error sending request' }],
   ])('%s', async (_name, answer, expected) => {
     fakes.ipc.answer('checkUpdate', answer);
+    await expect(checkForUpdateOutcome()).resolves.toEqual(expected);
+  });
+
+  it.each([
+    ['an update found', () => record(), { record: record() }],
+    ['no update offered', () => null, { record: null }],
+  ])('a local storage that fails is no failed check: %s', async (_name, answer, expected) => {
+    fakes.ipc.answer('checkUpdate', answer);
+    const refuse = () => {
+      throw new Error('quota');
+    };
+    fakes.storage.setItem = refuse;
+    fakes.storage.removeItem = refuse;
     await expect(checkForUpdateOutcome()).resolves.toEqual(expected);
   });
 });

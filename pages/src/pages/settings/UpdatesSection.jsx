@@ -1,5 +1,5 @@
 // The updates section of the General tab: the version, a status line, a check on demand
-// and, once an update was found, "Update Now" and its release notes.
+// and, once the last check found an update, "Update Now" and its release notes.
 import { Download, RefreshCw } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { Spinner } from '../../components/Spinner.jsx';
@@ -36,12 +36,14 @@ export function UpdatesSection({ version, onTriggerUpdate }) {
     setChecked(false);
     const outcome = await checkForUpdateOutcome();
     if (!live.current) return;
-    // A failed check keeps what an earlier one found: the update is still there.
-    const record = 'error' in outcome ? update : outcome.record;
-    setFailed('error' in outcome);
+    // A failed check tells nothing about updates: what an earlier check found is no longer
+    // offered as if this one had confirmed it.
+    const failedNow = 'error' in outcome;
+    const record = failedNow ? null : outcome.record;
+    setFailed(failedNow);
     setUpdate(record);
     setChecked(true);
-    if (!('error' in outcome) && isForced(record)) onTriggerUpdate?.(record);
+    if (isForced(record)) onTriggerUpdate?.(record);
     setChecking(false);
   };
   const updateNow = () => {

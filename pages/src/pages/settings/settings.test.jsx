@@ -401,17 +401,36 @@ describe('General tab', () => {
       expect(status(container).textContent).toBe('Your application is up to date.');
     });
 
-    it('a failed check after one that found an update keeps offering it and hands nothing on again', async () => {
+    it('a failed check after one that found an update takes its offer away and hands nothing on', async () => {
       const onTriggerUpdate = vi.fn();
       fakes.ipc.answer('checkUpdate', UPDATE);
       const { container } = render(<GeneralTab onTriggerUpdate={onTriggerUpdate} />);
       await check(container);
+      expect(container.querySelector('.updates-now')).not.toBeNull();
       fakes.ipc.answer('checkUpdate', () => Promise.reject('timed out'));
       await check(container);
       expect(status(container).classList.contains('status-failed')).toBe(true);
-      expect(container.querySelector('.updates-now')).not.toBeNull();
-      expect(container.querySelector('.release-notes-title').textContent).toBe('Release Notes (v2.2.0)');
+      expect(status(container).textContent).toBe('The update check failed. Check your connection and try again.');
+      expect(container.querySelector('.updates-now')).toBeNull();
+      expect(container.querySelector('.release-notes')).toBeNull();
       expect(onTriggerUpdate).not.toHaveBeenCalled();
+    });
+
+    it.each([
+      ['an update found', UPDATE, 'New version available: v2.2.0 (12 MB)', true],
+      ['no update offered', null, 'Your application is up to date.', false],
+    ])('a check that answers while the local storage fails: %s, not a failed check', async (_n, answer, text, now) => {
+      fakes.ipc.answer('checkUpdate', answer);
+      const { container } = render(<GeneralTab />);
+      fakes.storage.setItem = () => {
+        throw new Error('quota');
+      };
+      fakes.storage.removeItem = () => {
+        throw new Error('quota');
+      };
+      await check(container);
+      expect(status(container).textContent).toBe(text);
+      expect(Boolean(container.querySelector('.updates-now'))).toBe(now);
     });
 
     it('an optional update is shown with its notes and size, and Update Now opens the update window for it', async () => {
