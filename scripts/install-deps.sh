@@ -28,6 +28,10 @@ TEST_PKGS=(
   # xfwm4 reads its settings from xfconfd, mutter and metacity theirs from dconf, each over
   # the session bus of dbus-x11's dbus-launch.
   openbox xfwm4 xfconf metacity mutter dconf-service
+  # The tray hosts of the StatusNotifierItem tests: lxqt-panel's Status Notifier plugin and
+  # xfce4-panel's status tray (its settings from xfconfd); gdbus reads what their watchers
+  # hold and calls the item as they do; dbus-daemon runs the unit tests' private bus.
+  lxqt-panel xfce4-panel libglib2.0-bin dbus-daemon
 )
 
 want=("${BUILD_PKGS[@]}")
