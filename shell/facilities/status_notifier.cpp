@@ -153,7 +153,8 @@ GVariant* pixmaps_variant(const Icon& icon) {
   const auto full = Ref<GdkPixbuf>::adopt(icon_pixbuf(icon));
   for (int size : {16, 22, 24, 32, 48, 64, 128}) {
     const int w = std::max(1, size * icon.width / side), h = std::max(1, size * icon.height / side);
-    const auto scaled = Ref<GdkPixbuf>::adopt(full ? gdk_pixbuf_scale_simple(full, w, h, GDK_INTERP_BILINEAR) : nullptr);
+    const auto scaled =
+        Ref<GdkPixbuf>::adopt(full ? gdk_pixbuf_scale_simple(full, w, h, GDK_INTERP_BILINEAR) : nullptr);
     if (!scaled) continue;
     Icon small;
     small.width = w;
@@ -209,9 +210,7 @@ struct StatusNotifierItem::Impl {
   guint item_object = 0;
   guint menu_object = 0;
 
-  void start() {
-    g_bus_get(G_BUS_TYPE_SESSION, life, &Impl::on_bus, this);
-  }
+  void start() { g_bus_get(G_BUS_TYPE_SESSION, life, &Impl::on_bus, this); }
 
   static void on_bus(GObject*, GAsyncResult* result, gpointer data) {
     GError* error = nullptr;
@@ -282,8 +281,8 @@ struct StatusNotifierItem::Impl {
     static const GDBusInterfaceVTable item_vtable{&Impl::item_call, &Impl::item_property, nullptr, {}};
     static const GDBusInterfaceVTable menu_vtable{&Impl::menu_call, &Impl::menu_property, nullptr, {}};
     GError* reg_error = nullptr;
-    self->item_object = g_dbus_connection_register_object(c, kItemPath, interfaces()->interfaces[0], &item_vtable,
-                                                          self, nullptr, &reg_error);
+    self->item_object = g_dbus_connection_register_object(c, kItemPath, interfaces()->interfaces[0], &item_vtable, self,
+                                                          nullptr, &reg_error);
     if (self->item_object)
       self->menu_object = g_dbus_connection_register_object(c, kMenuPath, interfaces()->interfaces[1], &menu_vtable,
                                                             self, nullptr, &reg_error);
@@ -294,8 +293,8 @@ struct StatusNotifierItem::Impl {
     }
     // 4: do not queue behind another owner.
     g_dbus_connection_call(c, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-                           g_variant_new("(su)", self->name.c_str(), 4u), G_VARIANT_TYPE("(u)"),
-                           G_DBUS_CALL_FLAGS_NONE, -1, self->offer, &Impl::on_name, self);
+                           g_variant_new("(su)", self->name.c_str(), 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+                           -1, self->offer, &Impl::on_name, self);
   }
 
   static void on_name(GObject* source, GAsyncResult* result, gpointer data) {
@@ -395,7 +394,8 @@ struct StatusNotifierItem::Impl {
     if (p == "Status") return g_variant_new_string("Active");
     if (p == "WindowId") return g_variant_new_int32(0);
     if (p == "IconPixmap") return g_variant_ref(self->pixmaps);
-    if (p == "OverlayIconPixmap" || p == "AttentionIconPixmap") return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
+    if (p == "OverlayIconPixmap" || p == "AttentionIconPixmap")
+      return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
     if (p == "ToolTip")
       return g_variant_new("(s@a(iiay)ss)", "", g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0),
                            self->options.tooltip.c_str(), "");
@@ -420,7 +420,8 @@ struct StatusNotifierItem::Impl {
     g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
     if (depth != 0)
       for (int child : at.children)
-        g_variant_builder_add(&children, "v", node(items[static_cast<size_t>(child)], depth > 0 ? depth - 1 : -1, names));
+        g_variant_builder_add(&children, "v",
+                              node(items[static_cast<size_t>(child)], depth > 0 ? depth - 1 : -1, names));
     return g_variant_new("(i@a{sv}@av)", at.id, properties_variant(at.properties, names),
                          g_variant_builder_end(&children));
   }
@@ -437,8 +438,7 @@ struct StatusNotifierItem::Impl {
     auto* self = static_cast<Impl*>(data);
     const std::string_view m = method;
     auto no_item = [invocation](gint32 id) {
-      g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no menu item %d",
-                                            id);
+      g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no menu item %d", id);
     };
     if (m == "GetLayout") {
       gint32 parent = 0, depth = -1;
@@ -448,8 +448,8 @@ struct StatusNotifierItem::Impl {
       g_variant_unref(names);
       const dbusmenu::Item* at = self->item(parent);
       if (!at) return no_item(parent);
-      g_dbus_method_invocation_return_value(invocation,
-                                            g_variant_new("(u@(ia{sv}av))", self->revision, self->node(*at, depth, wanted_names)));
+      g_dbus_method_invocation_return_value(
+          invocation, g_variant_new("(u@(ia{sv}av))", self->revision, self->node(*at, depth, wanted_names)));
     } else if (m == "GetGroupProperties") {
       GVariant* ids = nullptr;
       GVariant* names = nullptr;

@@ -394,9 +394,8 @@ std::expected<bool, std::string> TrayIcon::is_embedded() {
 }
 
 std::expected<TrayIcon::Backend, std::string> TrayIcon::backend() {
-  auto r = run_on_main_sync([this] {
-    return status_notifier_ && status_notifier_->shown() ? Backend::StatusNotifierItem : Backend::XEmbed;
-  });
+  auto r = run_on_main_sync(
+      [this] { return status_notifier_ && status_notifier_->shown() ? Backend::StatusNotifierItem : Backend::XEmbed; });
   if (!r) return std::unexpected(std::string(kNoLoop));
   return *r;
 }

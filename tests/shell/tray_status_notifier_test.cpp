@@ -30,9 +30,10 @@ using shell::dbusmenu::Properties;
 using test_support::pump_until;
 
 std::vector<MenuEntry> sample_menu() {
-  return {MenuEntry::submenu("levels", "Dim levels", {MenuEntry::item("dim_10", "10%"), MenuEntry::item("dim_30", "30%")}),
-          MenuEntry::item("settings", "Settings"), MenuEntry::separator(), MenuEntry::item("off", "Off", false),
-          MenuEntry::submenu("", "Shut", {MenuEntry::item("inner", "Inner")}, false)};
+  return {
+      MenuEntry::submenu("levels", "Dim levels", {MenuEntry::item("dim_10", "10%"), MenuEntry::item("dim_30", "30%")}),
+      MenuEntry::item("settings", "Settings"), MenuEntry::separator(), MenuEntry::item("off", "Off", false),
+      MenuEntry::submenu("", "Shut", {MenuEntry::item("inner", "Inner")}, false)};
 }
 
 TEST(DbusMenuLayout, EachEntryBecomesANumberedItemWithItsProperties) {
@@ -40,7 +41,12 @@ TEST(DbusMenuLayout, EachEntryBecomesANumberedItemWithItsProperties) {
   using S = std::string;
   const std::vector<Item> expected = {
       {0, -1, {1, 4, 5, 6, 7}, {{"children-display", S("submenu")}}, "", false},
-      {1, 0, {2, 3}, {{"children-display", S("submenu")}, {"enabled", true}, {"label", S("Dim levels")}}, "levels", false},
+      {1,
+       0,
+       {2, 3},
+       {{"children-display", S("submenu")}, {"enabled", true}, {"label", S("Dim levels")}},
+       "levels",
+       false},
       {2, 1, {}, {{"enabled", true}, {"label", S("10%")}}, "dim_10", true},
       {3, 1, {}, {{"enabled", true}, {"label", S("30%")}}, "dim_30", true},
       {4, 0, {}, {{"enabled", true}, {"label", S("Settings")}}, "settings", true},
@@ -94,8 +100,7 @@ TEST(DbusMenuLayout, ChangesAreItemPropertiesWhileTheShapeHolds) {
       {"enabled", enabled, std::vector<Change>{{6, {{"enabled", true}}, {}}}},
       {"inside the submenu", nested,
        std::vector<Change>{{2, {{"enabled", false}}, {}}, {3, {{"label", S("35%")}}, {}}}},
-      {"an item made a separator", to_separator,
-       std::vector<Change>{{4, {{"type", S("separator")}}, {"label"}}}},
+      {"an item made a separator", to_separator, std::vector<Change>{{4, {{"type", S("separator")}}, {"label"}}}},
       {"an entry more", longer, std::nullopt},
       {"entries moved", moved, std::nullopt},
       {"no menu", {}, std::nullopt},
@@ -127,13 +132,14 @@ GVariant* call(GDBusConnection* c, const std::string& dest, const char* path, co
     GVariant* reply = nullptr;
     GError* error = nullptr;
   } wait;
-  g_dbus_connection_call(c, dest.c_str(), path, iface, method, args, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-                         +[](GObject* source, GAsyncResult* result, gpointer p) {
-                           auto* w = static_cast<Wait*>(p);
-                           w->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &w->error);
-                           w->done = true;
-                         },
-                         &wait);
+  g_dbus_connection_call(
+      c, dest.c_str(), path, iface, method, args, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer p) {
+        auto* w = static_cast<Wait*>(p);
+        w->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &w->error);
+        w->done = true;
+      },
+      &wait);
   pump_until([&] { return wait.done; }, 10s);
   if (error_out) {
     *error_out = wait.error;
@@ -145,8 +151,7 @@ GVariant* call(GDBusConnection* c, const std::string& dest, const char* path, co
 }
 
 GVariant* property(GDBusConnection* c, const std::string& dest, const char* path, const char* iface, const char* name) {
-  GVariant* reply =
-      call(c, dest, path, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", iface, name));
+  GVariant* reply = call(c, dest, path, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", iface, name));
   if (!reply) return nullptr;
   GVariant* value = nullptr;
   g_variant_get(reply, "(v)", &value);
@@ -176,7 +181,9 @@ class Watcher {
           static_cast<Watcher*>(self)->items.emplace_back(service);
           g_dbus_method_invocation_return_value(invocation, nullptr);
         },
-        nullptr, nullptr, {}};
+        nullptr,
+        nullptr,
+        {}};
     object_ = g_dbus_connection_register_object(connection_, "/StatusNotifierWatcher", info_->interfaces[0], &vtable,
                                                 this, nullptr, nullptr);
   }
@@ -410,8 +417,8 @@ TEST_F(StatusNotifierOnBus, TheMenuAndActivationsReachTheHandlers) {
     if (a) g_variant_unref(a);
   }
   ASSERT_EQ(events_.size(), 4u);
-  const shell::MouseButton buttons[] = {shell::MouseButton::Left, shell::MouseButton::Left,
-                                        shell::MouseButton::Middle, shell::MouseButton::Middle};
+  const shell::MouseButton buttons[] = {shell::MouseButton::Left, shell::MouseButton::Left, shell::MouseButton::Middle,
+                                        shell::MouseButton::Middle};
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(events_[i].kind, shell::TrayIconEvent::Kind::Click);
     EXPECT_EQ(events_[i].button, buttons[i]);
@@ -426,8 +433,7 @@ TEST_F(StatusNotifierOnBus, TheMenuAndActivationsReachTheHandlers) {
     std::vector<std::string> names;
   } seen;
   const guint sub = g_dbus_connection_signal_subscribe(
-      watcher_->connection(), nullptr, "com.canonical.dbusmenu", nullptr, "/MenuBar", nullptr,
-      G_DBUS_SIGNAL_FLAGS_NONE,
+      watcher_->connection(), nullptr, "com.canonical.dbusmenu", nullptr, "/MenuBar", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
       +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal, GVariant* args, gpointer p) {
         std::string what = signal;
         if (what == "ItemsPropertiesUpdated") {
