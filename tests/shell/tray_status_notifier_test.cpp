@@ -427,6 +427,18 @@ TEST_F(StatusNotifierOnBus, TheMenuAndActivationsReachTheHandlers) {
     EXPECT_EQ(events_[i].rect, shell::IconRect{});
   }
   EXPECT_FALSE(gtk_widget_get_visible(icon->gtk_menu())) << "a primary activation opens no menu";
+  // ContextMenu, which a host calls when it shows no menu itself: a right click, and the
+  // menu at the pointer.
+  events_.clear();
+  GVariant* context = call(watcher_->connection(), name, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                           "ContextMenu", g_variant_new("(ii)", 3, 4));
+  if (context) g_variant_unref(context);
+  ASSERT_EQ(events_.size(), 2u);
+  EXPECT_EQ(events_[0].button, shell::MouseButton::Right);
+  EXPECT_EQ(events_[0].button_number, 3u);
+  EXPECT_EQ(events_[1].state, shell::MouseButtonState::Up);
+  EXPECT_TRUE(gtk_widget_get_visible(icon->gtk_menu()));
+  gtk_menu_popdown(GTK_MENU(icon->gtk_menu()));
 
   // New texts are sent item by item; a new shape as a new layout revision.
   struct Signals {
