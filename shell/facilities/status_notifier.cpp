@@ -150,7 +150,13 @@ GVariant* pixmaps_variant(const Icon& icon) {
     add(icon);
     return g_variant_builder_end(&b);
   }
-  const auto full = Ref<GdkPixbuf>::adopt(icon_pixbuf(icon));
+  // Read in place: the image is large, and a copy freed at once may stay with the process.
+  const bool whole = icon.width > 0 && icon.height > 0 &&
+                     icon.rgba.size() == static_cast<size_t>(icon.width) * static_cast<size_t>(icon.height) * 4;
+  const auto full =
+      Ref<GdkPixbuf>::adopt(whole ? gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                             icon.height, icon.width * 4, nullptr, nullptr)
+                                  : nullptr);
   for (int size : {16, 22, 24, 32, 48, 64, 128}) {
     const int w = std::max(1, size * icon.width / side), h = std::max(1, size * icon.height / side);
     const auto scaled =
@@ -580,11 +586,12 @@ struct StatusNotifierItem::Impl {
   }
 };
 
-StatusNotifierItem::StatusNotifierItem(Options options) : impl_(std::make_unique<Impl>()) {
+StatusNotifierItem::StatusNotifierItem(Options options, const Icon& icon) : impl_(std::make_unique<Impl>()) {
   Impl& i = *impl_;
   i.name = fmt::format("org.kde.StatusNotifierItem-{}-{}", getpid(), g_next_item.fetch_add(1));
   i.items = dbusmenu::layout(options.menu);
-  i.pixmaps = g_variant_ref_sink(pixmaps_variant(options.icon));
+  options.menu.clear();
+  i.pixmaps = g_variant_ref_sink(pixmaps_variant(icon));
   i.options = std::move(options);
   i.start();
 }

@@ -21,9 +21,8 @@ namespace shell {
 class StatusNotifierItem {
  public:
   struct Options {
-    std::string id;       // "Id": the same for every run of the program
-    std::string tooltip;  // "Title" and the tooltip's text
-    Icon icon;
+    std::string id;             // "Id": the same for every run of the program
+    std::string tooltip;        // "Title" and the tooltip's text
     bool item_is_menu = false;  // "ItemIsMenu": the primary activation opens the menu
     std::vector<MenuEntry> menu;
     // A host's activation, as the button that stands for it, at x, y (screen pixels):
@@ -33,7 +32,8 @@ class StatusNotifierItem {
     // A watcher has taken the item (true), or it is shown by none any more (false).
     std::function<void(bool shown)> on_shown;
   };
-  explicit StatusNotifierItem(Options options);
+  // The icon's pixels are read here, into the sizes hosts ask for; none of the image is kept.
+  StatusNotifierItem(Options options, const Icon& icon);
   ~StatusNotifierItem();
   StatusNotifierItem(const StatusNotifierItem&) = delete;
   StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;

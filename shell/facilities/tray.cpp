@@ -148,7 +148,6 @@ void TrayIcon::start_status_notifier(const Icon& image, const std::string& toolt
   const char* program = g_get_prgname();
   o.id = program && *program ? program : id_;
   o.tooltip = tooltip;
-  o.icon = image;
   o.item_is_menu = menu_on_left_click_ && !menu.empty();
   o.menu = menu;
   o.on_activate = [this](MouseButton button, int x, int y) { on_activation(button, x, y); };
@@ -156,7 +155,7 @@ void TrayIcon::start_status_notifier(const Icon& image, const std::string& toolt
     if (on_menu_event_) on_menu_event_(MenuEvent{id});
   };
   o.on_shown = [this](bool) { show_in_one_tray(); };
-  status_notifier_ = std::make_unique<StatusNotifierItem>(std::move(o));
+  status_notifier_ = std::make_unique<StatusNotifierItem>(std::move(o), image);
 }
 
 // The XEmbed icon stands down while a watcher shows the item, so that a panel that hosts
