@@ -31,6 +31,10 @@ TEST_PKGS=(
   # The desktop portal's front end and the GlobalShortcuts back end of the tests' own
   # (tests/e2e/portal_shortcuts_test.sh: Debian's python3 with GLib's Gio; gdbus drives it).
   xdg-desktop-portal python3-gi libglib2.0-bin
+  # The tray hosts of the StatusNotifierItem tests: lxqt-panel's Status Notifier plugin and
+  # xfce4-panel's status tray (its settings from xfconfd); gdbus reads what their watchers
+  # hold and calls the item as they do; dbus-daemon runs the unit tests' private bus.
+  lxqt-panel xfce4-panel dbus-daemon
 )
 
 want=("${BUILD_PKGS[@]}")

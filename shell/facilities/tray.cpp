@@ -9,6 +9,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include "shell/facilities/status_notifier.h"
 #include "shell/icon.h"
 #include "shell/main_thread.h"
 
@@ -136,7 +137,49 @@ std::expected<void, std::string> TrayIcon::build(TrayIconOptions spec) {
   connect_buttons();
   watch_pointer();
   gtk_status_icon_set_visible(icon_, TRUE);
+  start_status_notifier(image, spec.tooltip, spec.menu);
   return {};
+}
+
+void TrayIcon::start_status_notifier(const Icon& image, const std::string& tooltip,
+                                     const std::vector<MenuEntry>& menu) {
+  StatusNotifierItem::Options o;
+  // The same for every run: hosts keep their settings for an item by it.
+  const char* program = g_get_prgname();
+  o.id = program && *program ? program : id_;
+  o.tooltip = tooltip;
+  o.item_is_menu = menu_on_left_click_ && !menu.empty();
+  o.menu = menu;
+  o.on_activate = [this](MouseButton button, int x, int y) { on_activation(button, x, y); };
+  o.on_choice = [this](const std::string& id) {
+    if (on_menu_event_) on_menu_event_(MenuEvent{id});
+  };
+  o.on_shown = [this](bool) { show_in_one_tray(); };
+  status_notifier_ = std::make_unique<StatusNotifierItem>(std::move(o), image);
+}
+
+// The XEmbed icon stands down while a watcher shows the item, so that a panel that hosts
+// both kinds (xfce4-panel's) shows one icon.
+void TrayIcon::show_in_one_tray() {
+  if (!icon_) return;
+  const bool elsewhere = status_notifier_ && status_notifier_->shown();
+  gtk_status_icon_set_visible(icon_, visible_ && !elsewhere);
+}
+
+void TrayIcon::on_activation(MouseButton button, int x, int y) {
+  TrayIconEvent e;
+  e.kind = TrayIconEvent::Kind::Click;
+  e.id = id_;
+  e.position = {x, y};
+  e.button = button;
+  e.button_number = button == MouseButton::Left ? 1 : button == MouseButton::Middle ? 2 : 3;
+  e.state = MouseButtonState::Down;
+  report(e);
+  // A host that has the menu shows it itself; one that asks for it gets it at the pointer.
+  if ((button == MouseButton::Right || (button == MouseButton::Left && menu_on_left_click_)) && menu_)
+    popup_menu(0, GDK_CURRENT_TIME);
+  e.state = MouseButtonState::Up;
+  report(e);
 }
 
 void TrayIcon::build_menu(const std::vector<MenuEntry>& entries) {
@@ -318,32 +361,68 @@ void TrayIcon::report(const TrayIconEvent& event) const {
 
 void TrayIcon::popup_menu(unsigned button, std::uint32_t time) {
   if (!menu_) return;
+  if (status_notifier_ && status_notifier_->shown()) {
+    gtk_menu_popup(GTK_MENU(menu_.get()), nullptr, nullptr, nullptr, nullptr, button, time);
+    return;
+  }
   gtk_menu_popup(GTK_MENU(menu_.get()), nullptr, nullptr, gtk_status_icon_position_menu, icon_, button, time);
 }
 
 std::expected<void, std::string> TrayIcon::set_visible(bool visible) {
   auto r = run_on_main_sync([this, visible] {
-    if (icon_) gtk_status_icon_set_visible(icon_, visible);
+    visible_ = visible;
+    if (status_notifier_) status_notifier_->set_visible(visible);
+    show_in_one_tray();
   });
   if (!r) return std::unexpected(std::string(kNoLoop));
   return {};
 }
 
 std::expected<bool, std::string> TrayIcon::is_visible() {
-  auto r = run_on_main_sync([this] { return icon_ && gtk_status_icon_get_visible(icon_); });
+  auto r = run_on_main_sync([this] { return icon_ && visible_; });
   if (!r) return std::unexpected(std::string(kNoLoop));
   return *r;
 }
 
 std::expected<bool, std::string> TrayIcon::is_embedded() {
-  auto r = run_on_main_sync([this] { return icon_ && gtk_status_icon_is_embedded(icon_); });
+  auto r = run_on_main_sync([this] {
+    return (status_notifier_ && status_notifier_->shown()) || (icon_ && gtk_status_icon_is_embedded(icon_));
+  });
   if (!r) return std::unexpected(std::string(kNoLoop));
   return *r;
+}
+
+std::expected<TrayIcon::Backend, std::string> TrayIcon::backend() {
+  auto r = run_on_main_sync(
+      [this] { return status_notifier_ && status_notifier_->shown() ? Backend::StatusNotifierItem : Backend::XEmbed; });
+  if (!r) return std::unexpected(std::string(kNoLoop));
+  return *r;
+}
+
+std::string TrayIcon::status_notifier_name() const {
+  return status_notifier_ ? status_notifier_->bus_name() : std::string();
+}
+
+std::expected<void, std::string> TrayIcon::set_menu(std::vector<MenuEntry> entries) {
+  auto r = run_on_main_sync([this, &entries] {
+    if (menu_) {
+      gtk_menu_popdown(GTK_MENU(menu_.get()));
+      gtk_widget_destroy(menu_);
+      menu_.reset();
+    }
+    // (A choice that called this has read its item's data already.)
+    items_.clear();
+    if (!entries.empty()) build_menu(entries);
+    if (status_notifier_) status_notifier_->set_menu(entries);
+  });
+  if (!r) return std::unexpected(std::string(kNoLoop));
+  return {};
 }
 
 TrayIcon::~TrayIcon() {
   // Once the loop has ended no handler can run any more, and GTK is left alone.
   (void)run_on_main_sync([this] {
+    status_notifier_.reset();
     if (watched_plug_) g_signal_handlers_disconnect_by_data(watched_plug_, this);
     if (icon_) {
       g_signal_handlers_disconnect_by_data(icon_, this);

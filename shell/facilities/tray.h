@@ -1,8 +1,15 @@
 #pragma once
-// A tray icon in the notification area (the XEmbed system tray, through GtkStatusIcon) with
-// a tooltip, an image and a context menu built from a description. The icon reports real
-// pointer events: presses and releases with their button, double clicks, and the pointer
-// entering, moving over and leaving it. Menu choices are reported by the chosen item's id.
+// A tray icon in the notification area with a tooltip, an image and a context menu built
+// from a description. Menu choices are reported by the chosen item's id. Two back ends show
+// it, one at a time:
+// - a StatusNotifierItem (shell/facilities/status_notifier.h) whenever a
+//   StatusNotifierWatcher is on the session bus, from the moment one appears until it goes;
+//   the host's activations are reported as clicks (Activate a left click,
+//   SecondaryActivate a middle one, ContextMenu a right one, each a press and a release at
+//   the place the host names, with no icon rectangle), and the host shows the menu itself;
+// - the XEmbed system tray (GtkStatusIcon) otherwise: real pointer events, presses and
+//   releases with their button, double clicks, and the pointer entering, moving over and
+//   leaving the icon.
 //
 // Creation and every handler run on the main thread; the operations of a TrayIcon may be
 // called from any thread (they run on the main thread, the caller waits).
@@ -22,6 +29,8 @@ typedef struct _GtkStatusIcon GtkStatusIcon;
 typedef struct _GtkWidget GtkWidget;
 
 namespace shell {
+
+class StatusNotifierItem;
 
 // One entry of a menu: an item with an id and a text, a separator, or a submenu with its
 // own entries. Choosing an item reports its id; a submenu is never reported.
@@ -90,14 +99,22 @@ class TrayIcon {
   const std::string& id() const { return id_; }
   std::expected<void, std::string> set_visible(bool visible);
   std::expected<bool, std::string> is_visible();
-  // Whether a tray host shows the icon.
+  // Whether a tray host shows the icon (an XEmbed tray has taken it, or a watcher).
   std::expected<bool, std::string> is_embedded();
+  // A new menu in place of the one given at creation (empty: no menu).
+  std::expected<void, std::string> set_menu(std::vector<MenuEntry> entries);
+
+  enum class Backend { XEmbed, StatusNotifierItem };
+  // The back end that shows the icon now.
+  std::expected<Backend, std::string> backend();
 
   // Main thread only.
   GtkStatusIcon* gtk_status_icon() const { return icon_; }
   GtkWidget* gtk_menu() const { return menu_; }
   // The window inside the tray that draws the icon and receives its pointer events.
   GtkWidget* gtk_plug() const;
+  // The StatusNotifierItem's name on the session bus (whether offered to a watcher or not).
+  std::string status_notifier_name() const;
 
  private:
   TrayIcon() = default;
@@ -112,6 +129,9 @@ class TrayIcon {
   TrayIconEvent make_event(TrayIconEvent::Kind kind, double x_root, double y_root) const;
   void popup_menu(unsigned button, std::uint32_t time);
   void watch_pointer();
+  void start_status_notifier(const Icon& image, const std::string& tooltip, const std::vector<MenuEntry>& menu);
+  void on_activation(MouseButton button, int x, int y);
+  void show_in_one_tray();
 
   struct ItemData;
   std::string id_;
@@ -120,6 +140,8 @@ class TrayIcon {
   GtkWidget* watched_plug_ = nullptr;
   bool menu_on_left_click_ = true;
   bool pointer_inside_ = false;
+  bool visible_ = true;
+  std::unique_ptr<StatusNotifierItem> status_notifier_;
   std::function<void(const TrayIconEvent&)> on_event_;
   std::function<void(const MenuEvent&)> on_menu_event_;
   std::vector<std::unique_ptr<ItemData>> items_;

@@ -23,6 +23,7 @@
 #include "shell/facilities/tray.h"
 #include "shell/icon.h"
 #include "shell/main_thread.h"
+#include "support/session_bus.h"
 #include "support/x_display.h"
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"  // GtkStatusIcon
@@ -272,9 +273,13 @@ class TrayOnDisplay : public ::testing::Test {
   static inline test_support::PrivateDisplay display_;
 
   static void SetUpTestSuite() {
+    // A bus of its own, with no StatusNotifierWatcher of the desktop's on it: these are the
+    // XEmbed icon's tests.
+    bus_.start();
     if (!display_.start(1280, 800)) return;
     shell::mark_main_thread();
   }
+  static inline test_support::PrivateSessionBus bus_;
 
   static void TearDownTestSuite() { display_.stop(); }
 

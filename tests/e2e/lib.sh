@@ -764,3 +764,75 @@ e2e_screen_pixels() {
   done
 }
 
+
+# ---- StatusNotifierItem trays: what a panel's watcher holds, and calls as a panel makes them
+
+# The watcher's registered items, one a line (as it lists them: "name" or "name/path").
+e2e_sni_items() {
+  gdbus call --session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher \
+    --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher RegisteredStatusNotifierItems \
+    2>/dev/null | grep -oE "'[^']+'" | tr -d "'" || true
+}
+
+# The first item the watcher holds that a process of the program's group (by default the
+# last program started) registered: its name carries the process's pid.
+e2e_sni_item_of() {
+  local group=${1:-$E2E_APP} entry pid
+  for entry in $(e2e_sni_items); do
+    [[ $entry =~ ^org\.kde\.StatusNotifierItem-([0-9]+)-[0-9]+(/|$) ]] || continue
+    pid=${BASH_REMATCH[1]}
+    [ "$(ps -o pgid= -p "$pid" 2>/dev/null | tr -d ' ')" = "$group" ] && { echo "$entry"; return 0; }
+  done
+  return 1
+}
+
+# Waits until the watcher holds an item of the program; sets E2E_SNI (its bus name),
+# E2E_SNI_PATH (its object path) and E2E_SNI_MENU (its menu's).
+e2e_wait_sni_item() {
+  local entry=""
+  e2e_holds 30 eval 'entry=$(e2e_sni_item_of)' ||
+    fail "the watcher holds no item of the program after $((30 * E2E_PATIENCE))s: $(e2e_sni_items | paste -sd' ')"
+  E2E_SNI=${entry%%/*}
+  E2E_SNI_PATH=/StatusNotifierItem
+  [ "$entry" = "$E2E_SNI" ] || E2E_SNI_PATH=/${entry#*/}
+  E2E_SNI_MENU=$(e2e_sni_property Menu | sed -n "s/.*objectpath '\([^']*\)'.*/\1/p")
+  [ -n "$E2E_SNI_MENU" ] || fail "the item $E2E_SNI names no menu"
+}
+
+# One property of the item of e2e_wait_sni_item, as gdbus prints it.
+e2e_sni_property() {
+  gdbus call --session --dest "$E2E_SNI" --object-path "$E2E_SNI_PATH" \
+    --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem "$1"
+}
+
+# Calls a method of the item (Activate 10 10, ContextMenu 10 10, ...).
+e2e_sni_call() {
+  local method=$1
+  shift
+  gdbus call --session --dest "$E2E_SNI" --object-path "$E2E_SNI_PATH" \
+    --method "org.kde.StatusNotifierItem.$method" "$@" >/dev/null
+}
+
+# The dbusmenu id of the menu entry whose label is $1, from the menu's whole layout.
+e2e_sni_menu_id() {
+  gdbus call --session --dest "$E2E_SNI" --object-path "$E2E_SNI_MENU" \
+    --method com.canonical.dbusmenu.GetLayout 0 -- -1 '[]' |
+    python3 -c '
+import re, sys
+text, label = sys.stdin.read(), sys.argv[1]
+# Each item is "(id, {properties}, [children])"; a properties dict holds no braces.
+for m in re.finditer(r"\((\d+), \{([^{}]*)\}", text):
+    if re.search(r"'"'"'label'"'"': <'"'"'" + re.escape(label) + r"'"'"'>", m.group(2)):
+        print(m.group(1))
+        break
+' "$1"
+}
+
+# Chooses the menu entry labelled $1 as a panel does: the dbusmenu event "clicked" for it.
+e2e_sni_choose() {
+  local id
+  id=$(e2e_sni_menu_id "$1")
+  [ -n "$id" ] || fail "the item's menu has no entry '$1'"
+  gdbus call --session --dest "$E2E_SNI" --object-path "$E2E_SNI_MENU" \
+    --method com.canonical.dbusmenu.Event "$id" clicked '<int32 0>' 0 >/dev/null
+}

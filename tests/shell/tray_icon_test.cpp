@@ -10,6 +10,7 @@
 
 #include "shell/facilities/tray.h"
 #include "shell/main_thread.h"
+#include "support/session_bus.h"
 
 // Xlib's macros (None among them) after the test framework's names.
 #include <gdk/gdkx.h>
@@ -22,7 +23,13 @@ using test_support::pump_until;
 
 class TrayHost : public test_support::DisplayTest<TrayHost, 640, 480> {
  protected:
-  static void SetUpTestSuite() { display_.start(640, 480, {"trayer"}); }
+  static void SetUpTestSuite() {
+    // A bus of its own, with no StatusNotifierWatcher of the desktop's on it: the icon goes
+    // to the XEmbed tray.
+    bus_.start();
+    display_.start(640, 480, {"trayer"});
+  }
+  static inline test_support::PrivateSessionBus bus_;
 
   void SetUp() override {
     DisplayTest::SetUp();
