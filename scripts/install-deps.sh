@@ -28,6 +28,10 @@ TEST_PKGS=(
   # xfwm4 reads its settings from xfconfd, mutter and metacity theirs from dconf, each over
   # the session bus of dbus-x11's dbus-launch.
   openbox xfwm4 xfconf metacity mutter dconf-service
+  # The Wayland sessions they run in (tests/e2e/wayland_lib.sh): GNOME's compositor (mutter,
+  # above) and KDE Plasma's, each nested in the Xvfb with its Xwayland, and the tests' own
+  # Wayland window (GTK 3 through PyGObject).
+  kwin-wayland xwayland python3-gi gir1.2-gtk-3.0
 )
 
 want=("${BUILD_PKGS[@]}")
