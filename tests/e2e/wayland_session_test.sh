@@ -4,7 +4,8 @@
 # a session starts programs: DISPLAY naming its Xwayland, WAYLAND_DISPLAY its socket and no
 # GDK_BACKEND. It first launches, dimming at 0.5, over a Wayland-native window of the tests'
 # own that counts button presses:
-#   - the first launch's settings window closes with its close button;
+#   - the first launch's settings window moves with its caption, maximises and closes with
+#     its title bar's buttons;
 #   - the Wayland window is dimmed, never black; a click at its centre reaches it;
 #   - the toolbar is drawn above its wave and the overlay, and its plus button raises the
 #     level; the click still reaches the window then, and after it goes full screen;
@@ -61,17 +62,36 @@ click_once() {
 # goes.
 click_reaches() { e2e_holds 10 click_once "$1" "$2"; }
 
-# --- The first launch's settings window, over everything else: its close button closes it.
-close_settings() {
+# --- The first launch's settings window, over everything else, an ordinary window of the
+# session: its caption moves it, its maximise button fills the screen with it, its close
+# button closes it.
+settings_ready() {
   e2e_holds 60 settings_shown || { E2E_WHY="no settings window at the first launch"; return 1; }
-  local sx sy
-  read -r sx sy _ _ <<<"$(e2e_in_session e2e_geometry "$SETTINGS")"
-  e2e_settings_page_shown "$sx" "$sy" 0.5 || return 1
+  read -r SX SY _ _ <<<"$(e2e_in_session e2e_geometry "$SETTINGS")"
+  e2e_settings_page_shown "$SX" "$SY" 0.5
+}
+caption_moves() {
+  e2e_drag 1 $((SX + 90)) $((SY + 25)) 150 80 e2e_in_session e2e_moved_by "$SETTINGS" "$SX" "$SY" 150 80
+  e2e_holds 20 e2e_in_session e2e_moved_by "$SETTINGS" "$SX" "$SY" 150 80
+}
+maximised() {
+  E2E_WHY="the window is at $(e2e_in_session e2e_geometry "$SETTINGS")"
+  [ "$(e2e_in_session e2e_geometry "$SETTINGS")" = "0 0 $E2E_SESSION_WIDTH $E2E_SESSION_HEIGHT" ]
+}
+close_settings() {
   e2e_press_named_until Settings Close not_shown "$SETTINGS" && return 0
   E2E_WHY="still shown after presses of its Close button"
   return 1
 }
-e2e_check "in the $SESSION session the first launch's settings window closes with its close button" close_settings
+e2e_check "in the $SESSION session the first launch's settings window shows its page" settings_ready
+e2e_check "a drag of its caption moves it by as much" caption_moves
+# (Its page listens by now: the drag went through it.)
+maximises() {
+  e2e_click_named Settings Maximize
+  e2e_holds 20 maximised
+}
+e2e_check "its maximise button fills the screen with it" maximises
+e2e_check "its close button closes it" close_settings
 
 # --- The overlay over the Wayland window.
 e2e_check "the Wayland window under the overlay is dimmed at 0.5, not black" dimmed_at $((MX - 250)) $((MY - 150)) 0.5
