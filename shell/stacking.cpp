@@ -31,9 +31,8 @@ struct Keeper {
   std::uint64_t restacks = 0;
   // Under Xwayland: kept windows are mapped again, each after the one below it.
   bool xwayland = false;
-  guint remap_pending = 0;            // the timer of the next remap
-  std::size_t remap_pass = 0;         // its pass
-  std::size_t remap_from = SIZE_MAX;  // the lowest kept window mapped since
+  guint remap_pending = 0;     // the timer of the next remap
+  std::size_t remap_pass = 0;  // its pass
   // The request serials [first, end) of each remap whose notifications may still come.
   std::vector<std::pair<unsigned long, unsigned long>> remaps;
 };
@@ -124,28 +123,20 @@ void schedule(bool certain) {
       nullptr, nullptr);
 }
 
-// The index in the kept order of a realized kept window; the order's size for any other.
-std::size_t kept_index(::Window w) {
-  const auto& order = keeper().order;
-  std::size_t i = 0;
-  while (i < order.size() && xid_of(order[i].widget) != w) ++i;
-  return i;
-}
-
 // Mutter under Xwayland (43) takes an override-redirect window's empty input shape into its
 // own picking of the window under the pointer only from a map that comes some moments after
 // the window's first (mapped once, with the shape already set, it kept taking the clicks
 // meant for the Wayland windows below; mapped again 300 ms later, it let them through; again
 // within a few milliseconds, it did not), and no longer once another window has shown above
 // it and gone. It also draws such windows in the order they were last mapped, whatever their
-// stacking order says. So under Xwayland the kept windows are mapped again, each after the
-// ones below it, a while after one of them maps and after any other window unmaps. The
+// stacking order says. So under Xwayland the kept windows are all mapped again, each after
+// the ones below it, a while after one of them maps and after any other window unmaps. The
 // toolkit never hears of these maps and unmaps: its windows stay mapped for it.
-void remap_now(std::size_t from) {
+void remap_now() {
   Keeper& k = keeper();
   std::vector<::Window> ids;
-  for (std::size_t i = from; i < k.order.size(); ++i)
-    if (::Window w = xid_of(k.order[i].widget); w && gtk_widget_get_mapped(k.order[i].widget)) ids.push_back(w);
+  for (const Kept& kept : k.order)
+    if (::Window w = xid_of(kept.widget); w && gtk_widget_get_mapped(kept.widget)) ids.push_back(w);
   if (ids.empty()) return;
   GdkDisplay* display = k.display;
   gdk_x11_display_error_trap_push(display);
@@ -167,21 +158,16 @@ constexpr guint kRemapDelaysMs[] = {300, 2000};
 gboolean on_remap_timer(gpointer) {
   Keeper& k = keeper();
   k.remap_pending = 0;
-  remap_now(k.remap_from);
-  if (++k.remap_pass < std::size(kRemapDelaysMs)) {
+  remap_now();
+  if (++k.remap_pass < std::size(kRemapDelaysMs))
     k.remap_pending =
         g_timeout_add(kRemapDelaysMs[k.remap_pass] - kRemapDelaysMs[k.remap_pass - 1], &on_remap_timer, nullptr);
-  } else {
-    k.remap_from = SIZE_MAX;
-  }
   return G_SOURCE_REMOVE;
 }
 
-// Each burst of maps starts the passes again (the delay counted from its last map), from the
-// lowest kept window mapped since the last pass began.
-void schedule_remap(std::size_t index) {
+// Each burst of maps and unmaps starts the passes again (the delay counted from its last).
+void schedule_remap() {
   Keeper& k = keeper();
-  k.remap_from = std::min(k.remap_from, index);
   if (k.remap_pending) g_source_remove(k.remap_pending);
   k.remap_pass = 0;
   k.remap_pending = g_timeout_add(kRemapDelaysMs[0], &on_remap_timer, nullptr);
@@ -225,7 +211,7 @@ GdkFilterReturn on_event(GdkXEvent* xevent, GdkEvent*, gpointer) {
       // A window that maps may be anywhere in the stack (a new one starts on top); one of
       // ours that maps may be out of its order.
       if (!ev->xmap.override_redirect || ours(ev->xmap.window)) schedule(false);
-      if (k.xwayland && ours(ev->xmap.window)) schedule_remap(kept_index(ev->xmap.window));
+      if (k.xwayland && ours(ev->xmap.window)) schedule_remap();
       break;
     case CirculateNotify:
       if (ev->xcirculate.place == PlaceOnTop && !ours(ev->xcirculate.window)) schedule(false);
@@ -238,7 +224,7 @@ GdkFilterReturn on_event(GdkXEvent* xevent, GdkEvent*, gpointer) {
       // Under Xwayland mutter let clicks through the kept windows no longer once some other
       // window had shown over them and gone (a tooltip of the toolbar's): they are mapped
       // again after every other window that goes.
-      if (k.xwayland && !ours(ev->xunmap.window)) schedule_remap(0);
+      if (k.xwayland && !ours(ev->xunmap.window)) schedule_remap();
       break;
     case CreateNotify:
     case DestroyNotify:
