@@ -137,5 +137,12 @@ x11_click_reaches() {
 }
 e2e_check "a click at the X11 window's centre reaches it" x11_click_reaches $((cx + cw / 2)) $((cy + ch / 2))
 
+# After all of that the page window's input shape is still empty (nothing gave it one back).
+input_empty() {
+  E2E_WHY="its input shape has $(e2e_in_session "$E2E_TOOLS/xprobe" input-shape "$overlay") rectangles"
+  [ "$(e2e_in_session "$E2E_TOOLS/xprobe" input-shape "$overlay")" = 0 ]
+}
+e2e_check "the overlay's page window still lets every click through" input_empty
+
 kill -0 "$E2E_APP" || fail "the program ended: $(tail -5 "$E2E_TMP/err.log")"
 e2e_checks_done
