@@ -105,6 +105,13 @@ int run_app(std::optional<updater::UpdateInfo> pending, bool forced) {
 }
 
 int program_main() {
+  // Before anything else, the start-up check among it: without a display to draw on, the
+  // program ends at once.
+  if (auto opened = shell::open_x11_display(); !opened) {
+    std::fprintf(stderr, "%s\n", opened.error().c_str());
+    std::fflush(stderr);
+    std::_Exit(kNoDisplayExitCode);
+  }
   const std::string version(kVersionText);
   // The check blocks here, before any window exists.
   updater::UpdateCheckOutcome outcome = updater::startup_update_check(version);

@@ -16,10 +16,14 @@ namespace core {
 // The version text the start-up check sends.
 inline constexpr std::string_view kVersionText = context::kVersion;
 
-// The process entry: the blocking start-up update check, then the shell. Ends the process
-// with the exit code (0 on every normal path; fatal conditions end the process with 101
-// themselves).
+// The process entry: the X11 display opened, the blocking start-up update check, then the
+// shell. Ends the process with the exit code (0 on every normal path; fatal conditions end
+// the process with 101 themselves; no X11 display to open, kNoDisplayExitCode).
 int program_main();
+
+// The exit code when no X11 display opens at start: the code the program ends with when
+// its display goes while it runs.
+inline constexpr int kNoDisplayExitCode = 1;
 
 // The exit code of a sanitizer build whose leak check at the program's end found a leak.
 inline constexpr int kLeakExitCode = 23;

@@ -35,6 +35,10 @@ TEST_PKGS=(
   # xfce4-panel's status tray (its settings from xfconfd); gdbus reads what their watchers
   # hold and calls the item as they do; dbus-daemon runs the unit tests' private bus.
   lxqt-panel xfce4-panel dbus-daemon
+  # The Wayland sessions they run in (tests/e2e/wayland_lib.sh): GNOME's compositor (mutter,
+  # above) and KDE Plasma's, each nested in the Xvfb with its Xwayland, and the tests' own
+  # Wayland window (GTK 3 through PyGObject).
+  kwin-wayland xwayland python3-gi gir1.2-gtk-3.0
 )
 
 want=("${BUILD_PKGS[@]}")

@@ -175,14 +175,24 @@ class App {
   void* loop_ = nullptr;         // GMainLoop
 };
 
+// The text of the one line the program ends with when no X11 display can be opened.
+inline constexpr std::string_view kNoX11DisplayText =
+    "Ombravista needs an X11 display (in a Wayland session, Xwayland), and none can be opened";
+
+// Opens the toolkit on an X11 display (through Xwayland in a Wayland session), whatever
+// backend the environment asks for: the shell's windows are X windows (override-redirect,
+// input shapes, XEmbed, key grabs). The error is kNoX11DisplayText when none opens. Once
+// open it stays open; a second call answers at once. Main thread, before any other toolkit call.
+std::expected<void, std::string> open_x11_display();
+
 class Builder {
  public:
   Builder& invoke_handler(CommandHandler handler);
   Builder& facility(std::unique_ptr<Facility> facility);
   Builder& setup(SetupHook hook);
-  // Creates the windows of the configuration, runs the setup hook once, then the event
-  // loop until the application exits. Answers the exit code, or the error that stopped
-  // the run (a failed setup hook among them).
+  // Opens the X11 display (open_x11_display), creates the windows of the configuration,
+  // runs the setup hook once, then the event loop until the application exits. Answers the
+  // exit code, or the error that stopped the run (a failed setup hook among them).
   std::expected<int, std::string> run(AppContext context);
 
  private:

@@ -22,8 +22,16 @@ Builder& Builder::setup(SetupHook hook) {
   return *this;
 }
 
+std::expected<void, std::string> open_x11_display() {
+  // GTK would take the Wayland backend first where WAYLAND_DISPLAY is set; it must be chosen
+  // before the toolkit opens its display.
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string(kNoX11DisplayText));
+  return {};
+}
+
 std::expected<int, std::string> Builder::run(AppContext context) {
-  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open the display"));
+  if (auto opened = open_x11_display(); !opened) return std::unexpected(opened.error());
   end_with_the_display();
   mark_main_thread();
   set_main_loop_running(true);

@@ -1,6 +1,7 @@
 #include "shell/stacking.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include <gdk/gdkx.h>
@@ -28,6 +29,12 @@ struct Keeper {
   guint pending = 0;              // the idle source of a restack to come
   bool certain = false;           // that restack need not look first
   std::uint64_t restacks = 0;
+  // Under Xwayland: kept windows are mapped again, each after the one below it.
+  bool xwayland = false;
+  guint remap_pending = 0;     // the timer of the next remap
+  std::size_t remap_pass = 0;  // its pass
+  // The request serials [first, end) of each remap whose notifications may still come.
+  std::vector<std::pair<unsigned long, unsigned long>> remaps;
 };
 
 Keeper& keeper() {
@@ -116,9 +123,76 @@ void schedule(bool certain) {
       nullptr, nullptr);
 }
 
+// Mutter under Xwayland (43) takes an override-redirect window's empty input shape into its
+// own picking of the window under the pointer only from a map that comes some moments after
+// the window's first (mapped once, with the shape already set, it kept taking the clicks
+// meant for the Wayland windows below; mapped again 300 ms later, it let them through; again
+// within a few milliseconds, it did not), and no longer once another window has shown above
+// it and gone. It also draws such windows in the order they were last mapped, whatever their
+// stacking order says. So under Xwayland the kept windows are all mapped again, each after
+// the ones below it, a while after one of them maps and after any other window unmaps. The
+// toolkit never hears of these maps and unmaps: its windows stay mapped for it.
+void remap_now() {
+  Keeper& k = keeper();
+  std::vector<::Window> ids;
+  for (const Kept& kept : k.order)
+    if (::Window w = xid_of(kept.widget); w && gtk_widget_get_mapped(kept.widget)) ids.push_back(w);
+  if (ids.empty()) return;
+  GdkDisplay* display = k.display;
+  gdk_x11_display_error_trap_push(display);
+  const unsigned long first = NextRequest(k.dpy);
+  for (::Window w : ids) {
+    XUnmapWindow(k.dpy, w);
+    XMapWindow(k.dpy, w);
+  }
+  k.remaps.emplace_back(first, NextRequest(k.dpy));
+  gdk_x11_display_error_trap_pop_ignored(display);
+  gdk_display_flush(display);
+}
+
+// When the windows are mapped again. Mapped again at once, within a few milliseconds of
+// the first map, mutter still took the clicks; some 300 ms later it let them through. The
+// second pass is for a busy machine, where the first may still come too soon.
+constexpr guint kRemapDelaysMs[] = {300, 2000};
+
+gboolean on_remap_timer(gpointer) {
+  Keeper& k = keeper();
+  k.remap_pending = 0;
+  remap_now();
+  if (++k.remap_pass < std::size(kRemapDelaysMs))
+    k.remap_pending =
+        g_timeout_add(kRemapDelaysMs[k.remap_pass] - kRemapDelaysMs[k.remap_pass - 1], &on_remap_timer, nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+// Each burst of maps and unmaps starts the passes again (the delay counted from its last).
+void schedule_remap() {
+  Keeper& k = keeper();
+  if (k.remap_pending) g_source_remove(k.remap_pending);
+  k.remap_pass = 0;
+  k.remap_pending = g_timeout_add(kRemapDelaysMs[0], &on_remap_timer, nullptr);
+}
+
+// A map or unmap notification that a remap caused. Notifications come in the order of the
+// requests: a remap whose last request is behind the one a notification follows is done.
+// (Serials grow; their differences hold across a wrap.)
+bool from_remap(const XEvent* ev) {
+  Keeper& k = keeper();
+  const unsigned long serial = ev->xany.serial;
+  std::erase_if(k.remaps, [&](const auto& r) { return static_cast<long>(serial - r.second) >= 0; });
+  if (ev->type != MapNotify && ev->type != UnmapNotify) return false;
+  return std::any_of(k.remaps.begin(), k.remaps.end(),
+                     [&](const auto& r) { return serial - r.first < r.second - r.first; });
+}
+
 GdkFilterReturn on_event(GdkXEvent* xevent, GdkEvent*, gpointer) {
   Keeper& k = keeper();
   const auto* ev = static_cast<const XEvent*>(xevent);
+  if (k.xwayland && ev->xany.display == k.dpy && from_remap(ev)) {
+    // The window's own copy is the toolkit's: it must not take the window for unmapped.
+    if (ev->xany.window != k.root) return GDK_FILTER_REMOVE;
+    return k.own_substructure ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
+  }
   // The `event` member of a structure event: the root for the copies the watch asked for.
   if (ev->xany.window != k.root || ev->xany.display != k.dpy) return GDK_FILTER_CONTINUE;
   switch (ev->type) {
@@ -137,6 +211,7 @@ GdkFilterReturn on_event(GdkXEvent* xevent, GdkEvent*, gpointer) {
       // A window that maps may be anywhere in the stack (a new one starts on top); one of
       // ours that maps may be out of its order.
       if (!ev->xmap.override_redirect || ours(ev->xmap.window)) schedule(false);
+      if (k.xwayland && ours(ev->xmap.window)) schedule_remap();
       break;
     case CirculateNotify:
       if (ev->xcirculate.place == PlaceOnTop && !ours(ev->xcirculate.window)) schedule(false);
@@ -145,9 +220,14 @@ GdkFilterReturn on_event(GdkXEvent* xevent, GdkEvent*, gpointer) {
       // A window given back to the root (its window manager gone) lands on top.
       if (ev->xreparent.parent == k.root && !ev->xreparent.override_redirect) schedule(false);
       break;
+    case UnmapNotify:
+      // Under Xwayland mutter let clicks through the kept windows no longer once some other
+      // window had shown over them and gone (a tooltip of the toolbar's): they are mapped
+      // again after every other window that goes.
+      if (k.xwayland && !ours(ev->xunmap.window)) schedule_remap();
+      break;
     case CreateNotify:
     case DestroyNotify:
-    case UnmapNotify:
     case GravityNotify: break;
     default: return GDK_FILTER_CONTINUE;
   }
@@ -160,7 +240,20 @@ void forget_display(GdkDisplay* display, gboolean, gpointer) {
   if (k.display != display) return;
   gdk_window_remove_filter(nullptr, &on_event, nullptr);
   if (k.pending) g_source_remove(k.pending);
+  if (k.remap_pending) g_source_remove(k.remap_pending);
   k = Keeper{};
+}
+
+// Xwayland from 23.1 on has an extension of its name; before, only its outputs tell
+// ("XWAYLAND0", ...).
+bool on_xwayland(GdkDisplay* display) {
+  int opcode = 0, event = 0, error = 0;
+  if (XQueryExtension(GDK_DISPLAY_XDISPLAY(display), "XWAYLAND", &opcode, &event, &error)) return true;
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    const char* model = gdk_monitor_get_model(gdk_display_get_monitor(display, i));
+    if (model && g_str_has_prefix(model, "XWAYLAND")) return true;
+  }
+  return false;
 }
 
 void watch_screen(GdkDisplay* display) {
@@ -175,6 +268,7 @@ void watch_screen(GdkDisplay* display) {
   k.dpy = GDK_DISPLAY_XDISPLAY(display);
   GdkWindow* root = gdk_screen_get_root_window(gdk_display_get_default_screen(display));
   k.root = gdk_x11_window_get_xid(root);
+  k.xwayland = on_xwayland(display);
   const GdkEventMask events = gdk_window_get_events(root);
   k.own_substructure = (events & GDK_SUBSTRUCTURE_MASK) == 0;
   gdk_window_set_events(root, static_cast<GdkEventMask>(events | GDK_SUBSTRUCTURE_MASK));

@@ -14,6 +14,10 @@
 // Menus, tooltips and other unmanaged windows of other programs (a screen locker among
 // them) are left above when they are: they are short-lived or must stay on top themselves.
 //
+// Under Xwayland the kept windows are also mapped again, bottom first, a while after one of
+// them maps and after any other window unmaps: mutter lets clicks through them and draws
+// them in their order only so (stacking.cpp says how it was measured).
+//
 // Main thread only (the GTK event loop). Off X11 nothing is done; such windows are only
 // asked to stay above (gtk_window_set_keep_above).
 #include <cstdint>
