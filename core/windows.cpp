@@ -64,12 +64,14 @@ std::shared_ptr<shell::Window> create_or_focus_window(shell::App& app, WindowReq
 namespace {
 
 // A shortcut recorder of the settings window pauses the global shortcuts while it listens
-// and ends the pause when it stops; a window closed while one listens ends it here. The
-// pause is ended on a thread of its own: registering waits for the main thread, where the
-// window's end is told.
+// and ends the pause when it stops; a window closed, or a page whose web process ended,
+// while one listens ends it here. The pause is ended on a thread of its own: registering
+// waits for the main thread, where the window's end is told.
 void end_recording_pause_with(shell::App& app, shell::Window& window) {
   (void)shell::run_on_main_sync([&app, &window] {
-    window.when_destroyed([a = &app] { std::thread([a] { set_shortcuts_paused(*a, false); }).detach(); });
+    auto end_pause = [a = &app] { std::thread([a] { set_shortcuts_paused(*a, false); }).detach(); };
+    window.when_destroyed(end_pause);
+    window.when_page_process_ends(end_pause);
   });
 }
 
