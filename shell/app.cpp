@@ -77,12 +77,12 @@ std::expected<std::shared_ptr<Window>, std::string> App::build_window(const Wind
       std::lock_guard lock(windows_mutex_);
       windows_.emplace(config.label, window);
     }
-    if (auto built = window->build(first_view_); !built) {
+    if (auto built = window->build(config.own_web_process ? nullptr : first_view_); !built) {
       std::lock_guard lock(windows_mutex_);
       windows_.erase(config.label);
       return std::unexpected(built.error());
     }
-    if (!first_view_) {
+    if (!first_view_ && !config.own_web_process) {
       first_view_ = window->web_view();
       g_object_add_weak_pointer(G_OBJECT(first_view_), reinterpret_cast<gpointer*>(&first_view_));
     }

@@ -153,7 +153,7 @@ class App {
 
   mutable std::mutex windows_mutex_;
   std::map<std::string, std::shared_ptr<Window>, std::less<>> windows_;
-  WebKitWebView* first_view_ = nullptr;  // the web process every later view shares
+  WebKitWebView* first_view_ = nullptr;  // the web process every later view shares (but one of its own)
 
   std::mutex listeners_mutex_;
   struct Listener {

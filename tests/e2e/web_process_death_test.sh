@@ -7,8 +7,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_start_display
 e2e_backdrop '#2040a0'
-# Standard mode whatever the time: black at 0.5. The first start opens the settings window
-# too, whose page comes back with the others.
+# Standard mode whatever the time: black at 0.5.
 e2e_local_storage omvst-cfg '{"opacity":0.5,"color":"#000000","mode":"standard","canUseDayMode":false,"canUseNightMode":false}'
 
 LOST_LINE="^The pages' web process ended unexpectedly \(it crashed\); loading the pages again$"
@@ -28,8 +27,8 @@ one_new_web_process() {
 }
 lost_lines() { grep -cE -- "$LOST_LINE" "$E2E_TMP/err.log" || true; }
 
+e2e_not_first_launch
 e2e_start_app
-e2e_wait_window Settings >/dev/null
 toolbar=$(e2e_wait_window "Accessibility Tool")
 read -r tx ty _ _ <<<"$(e2e_geometry "$toolbar")"
 PX=1000 PY=900
@@ -110,7 +109,6 @@ e2e_wait_program_gone
 
 # Three ends within a minute: the pages are loaded again after the first two, and the third
 # ends the program.
-e2e_not_first_launch
 e2e_start_app
 e2e_wait_window "Accessibility Tool" >/dev/null
 e2e_wait_until "a new start does not show the stored $lowered" 20 eval '[ "$(level_now)" = "$lowered" ]'
