@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every benchmark and prints all figures: the bench programs of a build
 # (<build-dir>/bench/bench_*), then the whole-program benchmarks (start-up, memory, CPU,
-# key press to repaint, the settings window, the toolbar) against <build-dir>/ombravista.
+# key press to repaint, the settings window, its 200 openings, the toolbar) against
+# <build-dir>/ombravista.
 # With a second build (the one before a change), runs each benchmark for both builds in
 # turn, OMBRA_BENCH_RUNS times each (default 2), the order of the two swapped every run so
 # neither always goes first, on the same display and with the same scripts and tools (this
@@ -66,7 +67,7 @@ done
 [ -n "${OMBRA_BENCH_ONLY:-}" ] || [ ${#programs[@]} -gt 0 ] ||
   echo "no bench programs in $BENCH_BUILD/bench (build them: ninja -C $BENCH_BUILD bench/all)"
 scripts=()
-for script in startup memory cpu key_repaint settings toolbar reaction; do
+for script in startup memory cpu key_repaint settings settings_cycles toolbar reaction; do
   wanted "$script" && scripts+=("$script")
 done
 
@@ -113,6 +114,7 @@ goals=(
   "settings_first_frame_median|settings: click -> first frame, median|<= 150 ms"
   "settings_first_frame_max|settings: click -> first frame, slowest|<= 150 ms"
   "settings_pss_added|settings window open: PSS added|<= 25 MiB"
+  "settings_cycles_pss_growth|settings: 200 openings, PSS growth|<= 10 MiB"
   "ipc_roundtrip_median|IPC round trip, median|<= 0.5 ms at load <= 2"
   "download_events_ratio|download, every event to a page / curl|>= 0.9 x at load <= 2"
   "startup_page_paint_ratio|start-up: page's first paint / bare view|<= 1.1 x"

@@ -58,18 +58,21 @@ std::shared_ptr<shell::Window> create_or_focus_window(shell::App& app, WindowReq
     config.min_height = *spec.min_height;
   }
   if (spec.background) config.background = *spec.background;
+  config.own_web_process = spec.own_web_process;
   return create_or_focus_window(app, config);
 }
 
 namespace {
 
 // A shortcut recorder of the settings window pauses the global shortcuts while it listens
-// and ends the pause when it stops; a window closed while one listens ends it here. The
-// pause is ended on a thread of its own: registering waits for the main thread, where the
-// window's end is told.
+// and ends the pause when it stops; a window closed, or a page whose web process ended,
+// while one listens ends it here. The pause is ended on a thread of its own: registering
+// waits for the main thread, where the window's end is told.
 void end_recording_pause_with(shell::App& app, shell::Window& window) {
   (void)shell::run_on_main_sync([&app, &window] {
-    window.when_destroyed([a = &app] { std::thread([a] { set_shortcuts_paused(*a, false); }).detach(); });
+    auto end_pause = [a = &app] { std::thread([a] { set_shortcuts_paused(*a, false); }).detach(); };
+    window.when_destroyed(end_pause);
+    window.when_page_process_ends(end_pause);
   });
 }
 
@@ -87,6 +90,11 @@ void open_settings_window(shell::App& app) {
     spec.min_width = kSettingsMinWidth;
     spec.min_height = kSettingsMinHeight;
     spec.background = kSettingsBackground;
+    // In the web process the other pages share, each opening and closing left about 1.5 MiB
+    // behind (the page itself went: its view is released and its JavaScript heap collected;
+    // it is what WebKit keeps there, two thirds of it released only under memory pressure):
+    // 300 MiB over 200 openings. In a process of its own, all of it goes with the window.
+    spec.own_web_process = true;
     window = create_or_focus_window(app, std::move(spec));
     if (!window) return;
     end_recording_pause_with(app, *window);

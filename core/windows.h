@@ -32,6 +32,8 @@ struct WindowRequest {
   std::optional<double> min_width;
   std::optional<double> min_height;
   std::optional<std::string> background;
+  // A web process of the window's own (WindowConfig::own_web_process).
+  bool own_web_process = false;
 };
 
 // The settings window's least inner size: its layout (the 260 px sidebar beside the title

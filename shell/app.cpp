@@ -1,5 +1,6 @@
 #include "shell/app.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <ranges>
 #include <regex>
+#include <utility>
 
 #include <fmt/format.h>
 #include <glib-unix.h>
@@ -75,12 +77,12 @@ std::expected<std::shared_ptr<Window>, std::string> App::build_window(const Wind
       std::lock_guard lock(windows_mutex_);
       windows_.emplace(config.label, window);
     }
-    if (auto built = window->build(first_view_); !built) {
+    if (auto built = window->build(config.own_web_process ? nullptr : first_view_); !built) {
       std::lock_guard lock(windows_mutex_);
       windows_.erase(config.label);
       return std::unexpected(built.error());
     }
-    if (!first_view_) {
+    if (!first_view_ && !config.own_web_process) {
       first_view_ = window->web_view();
       g_object_add_weak_pointer(G_OBJECT(first_view_), reinterpret_cast<gpointer*>(&first_view_));
     }
@@ -102,6 +104,39 @@ void App::window_destroyed(const std::string& label) {
     }
   }
   if (last) end_when_no_window_is_left();
+}
+
+void App::page_process_ended(const std::string& label, std::string why) {
+  if (std::find(lost_pages_.begin(), lost_pages_.end(), label) == lost_pages_.end()) lost_pages_.push_back(label);
+  if (lost_pages_pass_ != 0) return;  // another view of the same process told it first
+  lost_pages_why_ = std::move(why);
+  // The views of one process hear of its end one after the other in one turn of the loop;
+  // the pass runs after them all.
+  lost_pages_pass_ = g_idle_add(
+      +[](gpointer data) -> gboolean {
+        auto* self = static_cast<App*>(data);
+        self->lost_pages_pass_ = 0;
+        self->load_lost_pages_again();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void App::load_lost_pages_again() {
+  const std::vector<std::string> labels = std::exchange(lost_pages_, {});
+  const std::string why = std::exchange(lost_pages_why_, {});
+  if (page_process_deaths_.note(PageProcessDeaths::Clock::now())) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "The pages' web process ended unexpectedly (%s), %zu times within a minute; ending\n",
+                 why.c_str(), page_process_deaths_.recent());
+    std::fflush(stderr);
+    exit(101);
+    return;
+  }
+  std::fprintf(stderr, "The pages' web process ended unexpectedly (%s); loading the pages again\n", why.c_str());
+  std::fflush(stderr);
+  for (const std::string& label : labels)
+    if (auto window = get_window(label); window && window->alive()) window->load_page_again();
 }
 
 void App::end_when_no_window_is_left() {
@@ -312,6 +347,7 @@ std::expected<int, std::string> App::run(SetupHook setup) {
   const TeardownWatchdog watchdog(kTeardownLimit, exit_code_);
   set_main_loop_running(false);
   loop_ = nullptr;
+  if (lost_pages_pass_ != 0) g_source_remove(std::exchange(lost_pages_pass_, 0));
   g_main_loop_unref(loop);
   end_web_processes();
   for (auto& facility : std::views::reverse(facilities_)) facility->stop(*this);

@@ -20,6 +20,7 @@
 #include "shell/facility.h"
 #include "shell/ipc.h"
 #include "shell/ipc_deliveries.h"
+#include "shell/page_process_deaths.h"
 #include "shell/task_runtime.h"
 #include "shell/window.h"
 
@@ -121,6 +122,13 @@ class App {
  private:
   friend class Window;
   void window_destroyed(const std::string& label);
+  // The web process of the page in the window `label` has ended without the program asking
+  // (`why`: how it ended). The views share one process, so each of them hears of one end:
+  // once they all have, the end is told on standard error once and every page that lost its
+  // process is loaded again, unless the process keeps ending (PageProcessDeaths): then the
+  // program ends with code 101. Main thread.
+  void page_process_ended(const std::string& label, std::string why);
+  void load_lost_pages_again();
   // Ends the web processes of the views still open; main thread, once the loop has ended.
   void end_web_processes();
   // Ends the event loop (exit code 0) unless a window exists again by the time the work
@@ -145,7 +153,7 @@ class App {
 
   mutable std::mutex windows_mutex_;
   std::map<std::string, std::shared_ptr<Window>, std::less<>> windows_;
-  WebKitWebView* first_view_ = nullptr;  // the web process every later view shares
+  WebKitWebView* first_view_ = nullptr;  // the web process every later view shares (but one of its own)
 
   std::mutex listeners_mutex_;
   struct Listener {
@@ -170,6 +178,12 @@ class App {
   std::map<std::type_index, std::any> state_;
 
   std::string bench_mark_event_;  // main thread only
+  // Main thread only: the windows whose pages wait to be loaded again after their web
+  // process ended, how it ended, and the pass that loads them (0 when none is queued).
+  std::vector<std::string> lost_pages_;
+  std::string lost_pages_why_;
+  unsigned lost_pages_pass_ = 0;
+  PageProcessDeaths page_process_deaths_;
   int exit_code_ = 0;
   bool exit_requested_ = false;  // main thread only; an exit asked for before the loop runs
   void* loop_ = nullptr;         // GMainLoop

@@ -43,6 +43,10 @@ struct WindowConfig {
   // A CSS colour ("#0a0a0f") the window shows until its page paints; empty leaves the
   // toolkit's own window colour. Ignored for a transparent window.
   std::string background;
+  // The page runs in a web process of its own instead of the one the other pages share:
+  // all it used goes with that process when the window closes, for the cost of starting a
+  // process at each opening.
+  bool own_web_process = false;
   bool operator==(const WindowConfig&) const = default;
 };
 

@@ -80,6 +80,7 @@ WindowResult Window::build(WebKitWebView* related) {
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   // Ahead of the view's own handling of the press.
   g_signal_connect(view_, "button-press-event", G_CALLBACK(&Window::on_press), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&Window::on_page_process_terminated), this);
   apply_background();
   apply_geometry();
 
@@ -185,6 +186,35 @@ int Window::on_press(GtkWidget*, GdkEventButton* event, void* data) {
     static_cast<Window*>(data)->primary_press_ =
         RootPoint{static_cast<int>(std::lround(event->x_root)), static_cast<int>(std::lround(event->y_root))};
   return FALSE;
+}
+
+namespace {
+
+// How a web process ended, as the program tells it; nothing for an end the program asked for.
+const char* unexpected_end(int reason) {
+  switch (static_cast<WebKitWebProcessTerminationReason>(reason)) {
+    case WEBKIT_WEB_PROCESS_CRASHED: return "it crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "it exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return nullptr;
+  }
+  return "for a reason WebKit does not name";
+}
+
+}  // namespace
+
+// The page and every listener it had are gone with its process; the application loads it
+// again once every handler of the end has run.
+void Window::on_page_process_terminated(WebKitWebView*, int reason, void* data) {
+  const char* why = unexpected_end(reason);
+  if (why == nullptr) return;
+  auto* self = static_cast<Window*>(data);
+  self->listened_.clear();
+  self->app_.page_process_ended(self->config_.label, why);
+}
+
+void Window::load_page_again() {
+  if (!view_) return;
+  webkit_web_view_load_uri(view_, page_uri(config_.url).c_str());
 }
 
 int Window::on_state(GtkWidget*, GdkEventWindowState* event, void* data) {
@@ -439,7 +469,8 @@ void Window::when_destroyed(std::function<void()> fn) {
 void Window::when_page_process_ends(std::function<void()> fn) {
   if (!view_) return;
   connect_owned(view_, "web-process-terminated",
-                G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+                G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+                  if (unexpected_end(reason) == nullptr) return;
                   (*static_cast<std::function<void()>*>(data))();
                 }),
                 std::move(fn));

@@ -118,6 +118,7 @@ class Window : public std::enable_shared_from_this<Window> {
   static int on_configure(GtkWidget*, GdkEventConfigure* event, void* self);
   static int on_state(GtkWidget*, GdkEventWindowState* event, void* self);
   static int on_press(GtkWidget*, GdkEventButton* event, void* self);
+  static void on_page_process_terminated(WebKitWebView*, int reason, void* self);
   void report_resized();
 
   App& app_;
@@ -144,8 +145,12 @@ class Window : public std::enable_shared_from_this<Window> {
   // Main thread only. Runs `fn` on the main thread when the window is destroyed.
   void when_destroyed(std::function<void()> fn);
   // Main thread only. Runs `fn` on the main thread each time the page's web process ends
-  // (a crash, or the program ending it).
+  // unexpectedly (a crash, its memory limit; not the program ending it), before the page is
+  // loaded again.
   void when_page_process_ends(std::function<void()> fn);
+  // Main thread only. Loads the window's page anew (its web process started again if it has
+  // ended).
+  void load_page_again();
   // The window's X11 id; 0 before it is realised or off X11. Safe from any thread.
   unsigned long x11_id();
 };
