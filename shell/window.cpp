@@ -74,9 +74,12 @@ WindowResult Window::build(WebKitWebView* related) {
                    this);
 
   g_signal_connect(window_, "configure-event", G_CALLBACK(&Window::on_configure), this);
-  g_signal_connect(
-      window_, "map",
-      G_CALLBACK(+[](GtkWidget*, gpointer data) { static_cast<Window*>(data)->moved_while_hidden_.reset(); }), this);
+  g_signal_connect(window_, "map", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* self = static_cast<Window*>(data);
+                     self->shown_before_ = true;
+                     self->moved_while_hidden_.reset();
+                   }),
+                   this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(&Window::on_state), this);
 
   view_ = create_web_view(app_, *this, related);
@@ -373,7 +376,7 @@ std::expected<PhysicalPosition, std::string> Window::outer_position() {
       // It goes there when next shown.
       x = moved_while_hidden_->x;
       y = moved_while_hidden_->y;
-    } else if (g && !gtk_widget_get_mapped(window_)) {
+    } else if (shown_before_ && g && !gtk_widget_get_mapped(window_)) {
       // Hidden after it was shown: GTK would answer where it was first shown, but the
       // display server keeps it where it last was, and shows it there again.
       GdkRectangle frame{};
@@ -392,8 +395,7 @@ WindowResult Window::set_outer_position(PhysicalPosition p) {
   return on_main([this, p]() -> WindowResult {
     const int s = std::max(1, gtk_widget_get_scale_factor(window_));
     gtk_window_move(GTK_WINDOW(window_), p.x / s, p.y / s);
-    if (gtk_widget_get_window(window_) && !gtk_widget_get_mapped(window_))
-      moved_while_hidden_ = RootPoint{p.x / s, p.y / s};
+    if (shown_before_ && !gtk_widget_get_mapped(window_)) moved_while_hidden_ = RootPoint{p.x / s, p.y / s};
     return {};
   });
 }

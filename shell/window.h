@@ -141,8 +141,9 @@ class Window : public std::enable_shared_from_this<Window> {
     int y = 0;
   };
   std::optional<RootPoint> primary_press_;
-  // Main thread only: where a window hidden after it was shown was moved to meanwhile (it
-  // goes there when shown again).
+  // Main thread only: whether the window was ever mapped, and where a window hidden after
+  // that was moved to meanwhile (it goes there when shown again).
+  bool shown_before_ = false;
   std::optional<RootPoint> moved_while_hidden_;
 
  public:
