@@ -39,6 +39,13 @@ struct BorderEffect {
   void show_reported() { ring->apply(held_hidden ? drawing::BorderStyle{} : reported); }
 };
 
+// The monitor as the ring needs it: logical pixels at its whole scale.
+drawing::MonitorArea ring_area(const shell::Monitor& monitor) {
+  const int scale = std::max(1, static_cast<int>(std::lround(monitor.scale_factor)));
+  const shell::LogicalRect logical = shell::logical_rect(monitor, scale);
+  return {logical.x, logical.y, logical.width, logical.height, scale};
+}
+
 }  // namespace
 
 std::string format_percent(double percent) {
@@ -82,9 +89,7 @@ std::expected<void, std::string> attach_border_effect(shell::App& app) {
   if (app.try_state<BorderEffect>()) return {};
   auto monitor = app.primary_monitor();
   if (!monitor) return std::unexpected(std::string("no monitor to draw the border on"));
-  const int scale = std::max(1, static_cast<int>(std::lround(monitor->scale_factor)));
-  const shell::LogicalRect logical = shell::logical_rect(*monitor, scale);
-  const drawing::MonitorArea area{logical.x, logical.y, logical.width, logical.height, scale};
+  const drawing::MonitorArea area = ring_area(*monitor);
 
   auto made = shell::run_on_main_sync([area] { return std::make_shared<drawing::BorderRing>(area); });
   if (!made) return std::unexpected(std::string("the event loop has ended"));
@@ -99,6 +104,12 @@ std::expected<void, std::string> attach_border_effect(shell::App& app) {
       },
       shell::ListenOn::MainThread);
   return {};
+}
+
+void fit_border_effect(shell::App& app) {
+  auto effect = app.try_state<BorderEffect>();
+  auto monitor = app.primary_monitor();
+  if (effect && monitor) effect->ring->set_monitor(ring_area(*monitor));
 }
 
 void hold_border_effect_hidden(shell::App& app, bool held) {

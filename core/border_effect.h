@@ -30,6 +30,10 @@ std::string format_percent(double percent);
 // on the main thread. Callable once; a second call changes nothing.
 std::expected<void, std::string> attach_border_effect(shell::App& app);
 
+// The ring goes around the primary monitor as it is now (after the screen's monitors
+// changed). Main thread; nothing without an attached ring or a monitor.
+void fit_border_effect(shell::App& app);
+
 // Keeps the ring off the screen while held (main thread); on release it shows the page's
 // last report again, its timeline started anew. Nothing without an attached ring.
 void hold_border_effect_hidden(shell::App& app, bool held);

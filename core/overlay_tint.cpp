@@ -6,6 +6,7 @@
 
 #include "core/drawing/tint_window.h"
 #include "shell/app.h"
+#include "shell/monitor_area.h"
 
 namespace core {
 
@@ -46,6 +47,12 @@ void attach_overlay_tint(shell::App& app) {
         if (auto tint = overlay_tint_from_payload(payload)) tint_window->set_colour(*tint);
       },
       shell::ListenOn::MainThread);
+}
+
+void fit_overlay_tint(shell::App& app) {
+  auto tint_window = app.try_state<drawing::TintWindow>();
+  auto monitor = app.primary_monitor();
+  if (tint_window && monitor) tint_window->cover(shell::logical_rect(*monitor));
 }
 
 }  // namespace core

@@ -18,5 +18,8 @@ namespace core {
 std::optional<shell::Rgba> overlay_tint_from_payload(const nlohmann::json& payload);
 
 void attach_overlay_tint(shell::App& app);
+// The tint covers the primary monitor as it is now (after the screen's monitors changed).
+// Main thread; nothing without an attached tint or a monitor.
+void fit_overlay_tint(shell::App& app);
 
 }  // namespace core

@@ -115,6 +115,14 @@ std::expected<void, std::string> setup_app(shell::App& app, const std::optional<
   if (auto border = attach_border_effect(app); !border)
     std::fprintf(stderr, "The border effect is not available: %s\n", border.error().c_str());
   follow_screen_compositing(app);
+  // A change of the screen's monitors: "main" covers the primary monitor again by itself
+  // (the shell keeps full-screen windows there); its tint and border follow it, and a
+  // toolbar the change left off the screen comes back onto it.
+  app.when_monitors_change([&app] {
+    fit_overlay_tint(app);
+    fit_border_effect(app);
+    keep_toolbar_on_screen(app);
+  });
   auto main = get_main_window(app);
   if (!main) shell::fatal("the overlay window \"main\" does not exist");
   if (auto through = main->set_ignore_cursor_events(true); !through)

@@ -78,6 +78,20 @@ std::expected<void, std::string> hide_accessibility_window(shell::App& app) {
   return {};
 }
 
+void keep_toolbar_on_screen(shell::App& app) {
+  if (app.get_window(kToolbarLabel)) keep_toolbar_on_screen(app, app.monitors());
+}
+
+void keep_toolbar_on_screen(shell::App& app, const std::vector<shell::Monitor>& monitors) {
+  auto window = app.get_window(kToolbarLabel);
+  if (!window) return;
+  auto at = window->outer_position();
+  if (!at) return;
+  const WindowPos now{at->x, at->y};
+  const WindowPos reachable = reachable_toolbar_position(now, monitors);
+  if (reachable != now) (void)window->set_outer_position({reachable.x, reachable.y});
+}
+
 void move_window_by(shell::App& app, const std::string& caller, std::int32_t dx, std::int32_t dy) {
   move_window_by(app, caller, dx, dy, toolbar_pos_cache(app), platform::config_dir());
 }

@@ -20,6 +20,7 @@
 #include "shell/asset_protocol.h"
 #include "shell/json_bounds.h"
 #include "shell/main_thread.h"
+#include "shell/monitor_watch.h"
 #include "shell/process_end.h"
 #include "shell/shell_operations.h"
 #include "shell/step_marks.h"
@@ -44,6 +45,8 @@ constexpr auto kDeliveryInterval = std::chrono::milliseconds(10);
 App::App(AppContext context, CommandHandler handler, std::vector<std::unique_ptr<Facility>> facilities)
     : context_(std::move(context)), handler_(std::move(handler)), facilities_(std::move(facilities)),
       page_deliveries_(kDeliveryInterval, [this](std::vector<Delivery>& batch) { run_deliveries(batch); }) {}
+
+App::~App() = default;
 
 void App::mark_first_emit_of(std::string event) { bench_mark_event_ = std::move(event); }
 
@@ -206,6 +209,16 @@ std::vector<Monitor> App::monitors() const {
   return r ? std::move(*r) : std::vector<Monitor>{};
 }
 
+void App::when_monitors_change(std::function<void()> fn) { monitor_hooks_.push_back(std::move(fn)); }
+
+void App::monitors_changed() {
+  for (const auto& window : windows())
+    if (window->config().fullscreen) window->cover_primary_monitor();
+  // A hook may add another; that one hears the next change.
+  const auto hooks = monitor_hooks_;
+  for (const auto& hook : hooks) hook();
+}
+
 // ---- requests from pages ----
 
 std::string App::csp_for(std::string_view path) const {
@@ -336,6 +349,9 @@ std::expected<int, std::string> App::run(SetupHook setup) {
     if (!config.create) continue;
     if (auto built = build_window(config); !built) return std::unexpected(built.error());
   }
+  // From here on the full-screen windows follow the primary monitor, and the hooks hear
+  // each change.
+  monitor_watch_ = std::make_unique<MonitorWatch>([this] { monitors_changed(); });
   if (setup) {
     if (auto done = setup(*this); !done) return std::unexpected(done.error());
   }
@@ -346,6 +362,7 @@ std::expected<int, std::string> App::run(SetupHook setup) {
   // worker, or a web process that does not answer, ends in a process that never exits.
   const TeardownWatchdog watchdog(kTeardownLimit, exit_code_);
   set_main_loop_running(false);
+  monitor_watch_.reset();
   loop_ = nullptr;
   if (lost_pages_pass_ != 0) g_source_remove(std::exchange(lost_pages_pass_, 0));
   g_main_loop_unref(loop);

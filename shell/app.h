@@ -26,6 +26,8 @@
 
 namespace shell {
 
+class MonitorWatch;
+
 // Ends the process at once: the message on standard error, exit code 101.
 [[noreturn]] void fatal(std::string_view message);
 
@@ -39,6 +41,7 @@ using SetupHook = std::function<std::expected<void, std::string>(App& app)>;
 class App {
  public:
   App(AppContext context, CommandHandler handler, std::vector<std::unique_ptr<Facility>> facilities);
+  ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
@@ -53,8 +56,16 @@ class App {
   std::vector<std::shared_ptr<Window>> windows() const;
   std::expected<std::shared_ptr<Window>, std::string> build_window(const WindowConfig& config);
   std::optional<Monitor> primary_monitor() const;
-  // Every monitor of the display, the primary one first; none without a display.
+  // Every monitor of the display, the primary one first; none without a display. Both ask
+  // the toolkit each time, which follows the display server: after a change they answer
+  // what the screen has now.
   std::vector<Monitor> monitors() const;
+  // Runs `fn` on the main thread after each change of the screen's monitors (a monitor
+  // added, removed, resized or moved, another one made the primary, the screen resized),
+  // a burst of changes counting as one (shell/monitor_watch.h), once the full-screen
+  // windows cover the primary monitor again; hooks run in the order added. Main thread
+  // only; a hook added by the setup hook hears every change from the run's start on.
+  void when_monitors_change(std::function<void()> fn);
 
   // Events to pages: to every page, or to the page of one window. The serialized forms
   // take a payload already written as JSON text (where member order must hold). Every
@@ -145,6 +156,7 @@ class App {
   bool handle_shell_operation(InvokeRequest& request);
   void handle_event_operation(std::string_view op, InvokeRequest& request);
   void mark_first_emit(const std::string& event);
+  void monitors_changed();
 
   AppContext context_;
   CommandHandler handler_;
@@ -177,7 +189,9 @@ class App {
   mutable std::mutex state_mutex_;
   std::map<std::type_index, std::any> state_;
 
-  std::string bench_mark_event_;  // main thread only
+  std::unique_ptr<MonitorWatch> monitor_watch_;       // main thread only, while the loop runs
+  std::vector<std::function<void()>> monitor_hooks_;  // main thread only
+  std::string bench_mark_event_;                      // main thread only
   // Main thread only: the windows whose pages wait to be loaded again after their web
   // process ended, how it ended, and the pass that loads them (0 when none is queued).
   std::vector<std::string> lost_pages_;

@@ -43,8 +43,9 @@ bool window_operation(App& app, std::string_view op, InvokeRequest& r) {
     return true;
   }
   if (op == "available_monitors") {
-    auto m = app.primary_monitor();
-    r.reply.resolve(m ? json::array({monitor_json(*m)}) : json::array());
+    json all = json::array();
+    for (const auto& m : app.monitors()) all.push_back(monitor_json(m));
+    r.reply.resolve(all);
     return true;
   }
   auto w = app.get_window(label);

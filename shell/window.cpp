@@ -74,6 +74,12 @@ WindowResult Window::build(WebKitWebView* related) {
                    this);
 
   g_signal_connect(window_, "configure-event", G_CALLBACK(&Window::on_configure), this);
+  g_signal_connect(window_, "map", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* self = static_cast<Window*>(data);
+                     self->shown_before_ = true;
+                     self->moved_while_hidden_.reset();
+                   }),
+                   this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(&Window::on_state), this);
 
   view_ = create_web_view(app_, *this, related);
@@ -97,12 +103,7 @@ void Window::apply_geometry() {
   GtkWindow* w = GTK_WINDOW(window_);
   if (config_.fullscreen) {
     // No window manager is guaranteed: cover the primary monitor explicitly.
-    if (auto m = app_.primary_monitor()) {
-      const LogicalRect r = logical_rect(*m);
-      gtk_window_move(w, r.x, r.y);
-      gtk_widget_set_size_request(GTK_WIDGET(view_), r.width, r.height);
-      gtk_window_resize(w, r.width, r.height);
-    }
+    if (auto m = app_.primary_monitor()) cover(logical_rect(*m));
     gtk_window_fullscreen(w);
     return;
   }
@@ -126,6 +127,26 @@ void Window::apply_geometry() {
     gtk_window_set_position(w, GTK_WIN_POS_CENTER);
   }
   if (config_.maximized) gtk_window_maximize(w);
+}
+
+void Window::cover(const Rect& area) {
+  GtkWindow* w = GTK_WINDOW(window_);
+  GtkWidget* view = GTK_WIDGET(view_);
+  if (view_band_ > 0) {
+    // The window asks for the whole area itself, the view for its band across it.
+    gtk_widget_set_size_request(window_, area.width, area.height);
+    gtk_widget_set_size_request(view, area.width, view_band_);
+  } else {
+    gtk_widget_set_size_request(view, area.width, area.height);
+  }
+  gtk_window_move(w, area.x, area.y);
+  gtk_window_resize(w, area.width, area.height);
+  if (band_only_shown_) set_shown_area(window_, 0, 0, area.width, view_band_);
+}
+
+void Window::cover_primary_monitor() {
+  if (!window_ || !view_ || !config_.fullscreen) return;
+  if (auto m = app_.primary_monitor()) cover(logical_rect(*m));
 }
 
 void Window::apply_background() {
@@ -159,6 +180,7 @@ void Window::confine_view_to_top(int height) {
   gtk_widget_set_size_request(window_, width, full);
   gtk_widget_set_valign(view, GTK_ALIGN_START);
   gtk_widget_set_size_request(view, width, height);
+  view_band_ = height;
 }
 
 void Window::on_destroy(GtkWidget*, void* data) {
@@ -379,7 +401,21 @@ WindowResult Window::center() {
 std::expected<PhysicalPosition, std::string> Window::outer_position() {
   return on_main([this]() -> std::expected<PhysicalPosition, std::string> {
     int x = 0, y = 0;
-    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+    GdkWindow* g = gtk_widget_get_window(window_);
+    if (moved_while_hidden_) {
+      // It goes there when next shown.
+      x = moved_while_hidden_->x;
+      y = moved_while_hidden_->y;
+    } else if (shown_before_ && g && !gtk_widget_get_mapped(window_)) {
+      // Hidden after it was shown: GTK would answer where it was first shown, but the
+      // display server keeps it where it last was, and shows it there again.
+      GdkRectangle frame{};
+      gdk_window_get_frame_extents(g, &frame);
+      x = frame.x;
+      y = frame.y;
+    } else {
+      gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+    }
     const int s = gtk_widget_get_scale_factor(window_);
     return PhysicalPosition{x * s, y * s};
   });
@@ -389,6 +425,7 @@ WindowResult Window::set_outer_position(PhysicalPosition p) {
   return on_main([this, p]() -> WindowResult {
     const int s = std::max(1, gtk_widget_get_scale_factor(window_));
     gtk_window_move(GTK_WINDOW(window_), p.x / s, p.y / s);
+    if (shown_before_ && !gtk_widget_get_mapped(window_)) moved_while_hidden_ = RootPoint{p.x / s, p.y / s};
     return {};
   });
 }
@@ -445,6 +482,7 @@ void Window::show_only_top(int height) {
   gtk_widget_get_size_request(window_, &width, nullptr);
   if (width <= 0) gtk_window_get_size(GTK_WINDOW(window_), &width, nullptr);
   set_shown_area(window_, 0, 0, width, height);
+  band_only_shown_ = true;
 }
 
 namespace {

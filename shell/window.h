@@ -12,6 +12,7 @@
 
 #include "shell/app_context.h"
 #include "shell/colour.h"
+#include "shell/rect.h"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
@@ -113,6 +114,8 @@ class Window : public std::enable_shared_from_this<Window> {
   template <class F>
   auto on_main(F&& fn) -> decltype(fn());
   void apply_geometry();
+  // A full-screen window over `area`, the band its view is confined to kept.
+  void cover(const Rect& area);
   void apply_background();
   static void on_destroy(GtkWidget*, void* self);
   static int on_configure(GtkWidget*, GdkEventConfigure* event, void* self);
@@ -130,6 +133,8 @@ class Window : public std::enable_shared_from_this<Window> {
   bool held_hidden_ = false;           // main thread only
   bool show_when_released_ = false;    // main thread only
   PhysicalSize reported_size_;         // main thread only: the size last reported
+  int view_band_ = 0;                  // main thread only: the height the view is confined to, 0 for none
+  bool band_only_shown_ = false;       // main thread only: only that band is shown
   // Main thread only: where the primary button last went down in the window, in the root
   // window's (logical) coordinates. A move the page starts on that press is anchored there.
   struct RootPoint {
@@ -137,11 +142,19 @@ class Window : public std::enable_shared_from_this<Window> {
     int y = 0;
   };
   std::optional<RootPoint> primary_press_;
+  // Main thread only: whether the window was ever mapped, and where a window hidden after
+  // that was moved to meanwhile (it goes there when shown again).
+  bool shown_before_ = false;
+  std::optional<RootPoint> moved_while_hidden_;
 
  public:
   // Main thread only. As `confine_view_to_top`, and only that band is part of the window on
   // the screen: below it the compositor keeps no transparent layer to draw again.
   void show_only_top(int height);
+  // Main thread only. A full-screen window covers the primary monitor as it is now, exactly
+  // (the screen's monitors changed); its view keeps the band it is confined to, as wide as
+  // the monitor. Nothing for any other window, or without a monitor.
+  void cover_primary_monitor();
   // Main thread only. Runs `fn` on the main thread when the window is destroyed.
   void when_destroyed(std::function<void()> fn);
   // Main thread only. Runs `fn` on the main thread each time the page's web process ends

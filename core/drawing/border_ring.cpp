@@ -33,13 +33,29 @@ double cycle(double seconds, double period) {
   return r >= 1 ? 0 : r;
 }
 
+// Sizes and scales the painters can use.
+MonitorArea usable(MonitorArea m) {
+  m.width = std::max(0, m.width);
+  m.height = std::max(0, m.height);
+  m.scale = std::max(1, m.scale);
+  return m;
+}
+
 }  // namespace
 
 BorderRing::BorderRing(MonitorArea monitor)
-    : monitor_(monitor), timer_(kFrameIntervalMs, [this] { render(g_get_monotonic_time(), false); }) {
-  monitor_.width = std::max(0, monitor_.width);
-  monitor_.height = std::max(0, monitor_.height);
-  monitor_.scale = std::max(1, monitor_.scale);
+    : monitor_(usable(monitor)), timer_(kFrameIntervalMs, [this] { render(g_get_monotonic_time(), false); }) {}
+
+void BorderRing::set_monitor(MonitorArea monitor) {
+  monitor = usable(monitor);
+  if (monitor == monitor_) return;
+  const bool rescaled = monitor.scale != monitor_.scale;
+  monitor_ = monitor;
+  // The painters are made again for the new area at the next apply: the ring's pixels
+  // depend on the monitor's size, the label's on its scale alone.
+  ring_.reset();
+  if (rescaled) label_.reset();
+  if (spec_.enabled) apply(spec_);
 }
 
 BorderRing::~BorderRing() = default;

@@ -38,6 +38,7 @@ struct MonitorArea {
   int width = 0;
   int height = 0;
   int scale = 1;
+  bool operator==(const MonitorArea&) const = default;
 };
 
 enum class BorderWindow { Top, Bottom, Left, Right, Label };
@@ -54,6 +55,10 @@ class BorderRing {
   // disabled to enabled, and the ring's own animation also when its kind changes between
   // the conic one and the moving tiles (as a browser restarts a renamed animation).
   void apply(const BorderStyle& spec);
+  // Draws the ring around `monitor` from now on (the screen's monitors changed): a ring
+  // shown is laid out, placed and drawn again there at once, its timeline going on; one
+  // disabled is laid out there when next enabled.
+  void set_monitor(MonitorArea monitor);
   // The ring last shown, with `enabled` as last applied.
   const BorderStyle& spec() const { return spec_; }
   const MonitorArea& monitor() const { return monitor_; }

@@ -16,10 +16,7 @@ TintWindow::TintWindow(shell::App& app, shell::Window& above) {
     cairo_set_source_rgba(cr, colour_.r, colour_.g, colour_.b, colour_.a);
     cairo_paint(cr);
   });
-  if (auto m = app.primary_monitor()) {
-    const shell::LogicalRect r = shell::logical_rect(*m);
-    window_->place(r.x, r.y, r.width, r.height);
-  }
+  if (auto m = app.primary_monitor()) cover(shell::logical_rect(*m));
   // Shown only while the window above is: hiding that window hides its tint too.
   if (GtkWidget* top = above.gtk_window())
     window_->follow(top);
@@ -28,6 +25,8 @@ TintWindow::TintWindow(shell::App& app, shell::Window& above) {
 }
 
 TintWindow::~TintWindow() = default;
+
+void TintWindow::cover(const shell::Rect& area) { window_->place(area.x, area.y, area.width, area.height); }
 
 void TintWindow::set_colour(shell::Rgba colour) {
   if (colour == colour_) return;

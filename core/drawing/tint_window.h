@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "shell/painted_window.h"
+#include "shell/rect.h"
 #include "shell/window.h"
 
 namespace shell {
@@ -24,6 +25,9 @@ class TintWindow {
 
   // Main thread.
   void set_colour(shell::Rgba colour);
+  // Covers `area` (logical pixels) from now on, exactly: the primary monitor after the
+  // screen's monitors changed. Main thread.
+  void cover(const shell::Rect& area);
 
  private:
   std::unique_ptr<shell::PaintedWindow> window_;

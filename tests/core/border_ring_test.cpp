@@ -686,5 +686,62 @@ TEST_F(BorderWindows, NewWidthAndRadiusMoveTheWindows) {
   }
 }
 
+TEST_F(BorderWindows, AChangedMonitorMovesTheRingAroundIt) {
+  const BorderStyle spec = enabled_style(RingKind::Conic, 3, 14);
+  LabelPainter label(spec.label);
+  // Where the ring's windows go around `m`, and the conic gradient of that monitor in them.
+  const auto expect_around = [&](const MonitorArea& m) {
+    const RingLayout l = ring_layout(m.width, m.height, 3, 14);
+    for (int i = 0; i < kRingSides; ++i) {
+      const auto which = static_cast<BorderWindow>(i);
+      RingRect want = l.strips[i];
+      want.x += m.x;
+      want.y += m.y;
+      EXPECT_TRUE(pump_until([&] { return mapped(which) && geometry(which) == want; }))
+          << "strip " << i << " is at " << geometry(which).x << "," << geometry(which).y << " " << geometry(which).width
+          << "x" << geometry(which).height;
+    }
+    RingRect place = label_placement(m.width, m.height, 3, label.box_width(), label.box_height()).window;
+    place.x += m.x;
+    place.y += m.y;
+    EXPECT_TRUE(pump_until([&] { return mapped(BorderWindow::Label) && geometry(BorderWindow::Label) == place; }));
+    // The middle of the top strip shows the gradient of the new monitor, not of the old one.
+    const int x = m.width / 2 + 7;
+    const RingColour c = ring_colour_at(RingKind::Conic, 0, x + 0.5, 1.5, m.width, m.height);
+    std::uint32_t px = 0;
+    EXPECT_TRUE(pump_until([&] {
+      px = pixel(BorderWindow::Top, x, 1);
+      return std::fabs((px >> 16 & 255) - c.r * c.a * 255) <= 1 && std::fabs((px >> 8 & 255) - c.g * c.a * 255) <= 1 &&
+             std::fabs((px & 255) - c.b * c.a * 255) <= 1;
+    })) << "top strip pixel "
+        << x << ",1 is " << std::hex << px;
+  };
+
+  ring().apply(spec);
+  ASSERT_TRUE(pump_until([&] { return all_mapped(); }));
+  const MonitorArea areas[] = {
+      {100, 50, 400, 300, 1},  // smaller, moved
+      {0, 0, 640, 480, 1},     // back to the whole screen
+      {320, 0, 320, 480, 1},   // the primary now the right half
+  };
+  for (const MonitorArea& m : areas) {
+    SCOPED_TRACE(testing::Message() << m.x << "," << m.y << " " << m.width << "x" << m.height);
+    const auto frames = ring().frames();
+    ring().set_monitor(m);
+    EXPECT_EQ(ring().monitor(), m);
+    EXPECT_GT(ring().frames(), frames) << "drawn again at once";
+    expect_around(m);
+    EXPECT_TRUE(pump_until([&] { return ring().ticking(); })) << "the ring stopped";
+  }
+
+  // A ring disabled when the monitor changes is laid out around the new one once enabled.
+  ring().apply(BorderStyle{});
+  const MonitorArea later{40, 30, 500, 400, 1};
+  ring().set_monitor(later);
+  EXPECT_FALSE(ring().ticking());
+  ring().apply(spec);
+  expect_around(later);
+}
+
 }  // namespace
 }  // namespace drawing

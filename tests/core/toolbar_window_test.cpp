@@ -891,6 +891,53 @@ TEST_F(ToolbarWindow, HideKeepsTheToolbarAndOpenBringsItBackInPlace) {
   EXPECT_EQ(cache_.get(), (WindowPos{1000, 80}));
 }
 
+TEST_F(ToolbarWindow, AScreenChangeBringsAToolbarLeftOffItBackWithoutSavingAnything) {
+  // Remembered in a form the program never writes: any write would show.
+  fs::create_directories(base_.path / "Ombravista");
+  const std::string saved = "{ \"x\": 1100 , \"y\": 30 }";
+  spit(file(), saved);
+  ASSERT_TRUE(open().has_value());
+  auto w = toolbar();
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(shown_at(*w, {1100, 30}));
+
+  struct Case {
+    const char* name;
+    std::vector<shell::Monitor> monitors;
+    WindowPos shown;
+  } cases[] = {
+      {"the screen grew: it stays", {screen(0, 0, 1920, 1080)}, {1100, 30}},
+      {"shrunk to 800x600: back at the right edge", {screen(0, 0, 800, 600)}, {800 - 86, 30}},
+      {"still whole on the screen: it stays", {screen(0, 0, 1280, 800)}, {800 - 86, 30}},
+      {"a panel now along the top: below it", {with_work_area(screen(0, 0, 1280, 800), 0, 40, 1280, 760)}, {714, 40}},
+      {"the primary moved to the right of a new one that holds it: it stays",
+       {screen(1280, 0, 1280, 800), screen(0, 0, 1280, 800)},
+       {714, 40}},
+      {"its monitor removed: onto the nearest place of the one left", {screen(1280, 0, 1280, 800)}, {1280, 40}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    keep_toolbar_on_screen(app(), c.monitors);
+    EXPECT_TRUE(shown_at(*w, c.shown));
+    EXPECT_EQ(cache_.get(), (WindowPos{1100, 30})) << "the remembered point stays as saved";
+    EXPECT_EQ(slurp(file()), saved) << "nothing is written";
+  }
+
+  // A hidden toolbar is placed too, and opens there.
+  ASSERT_TRUE(hide_accessibility_window(app()).has_value());
+  ASSERT_TRUE(pump_until([&] { return !viewable(*w); }));
+  keep_toolbar_on_screen(app(), {screen(0, 0, 1000, 700)});
+  ASSERT_TRUE(open().has_value());
+  EXPECT_TRUE(shown_at(*w, {1000 - 86, 40}));
+  EXPECT_EQ(slurp(file()), saved);
+
+  // Without a toolbar there is nothing to place.
+  close_all();
+  keep_toolbar_on_screen(app(), {screen(0, 0, 200, 300)});
+  EXPECT_FALSE(toolbar());
+  EXPECT_EQ(slurp(file()), saved);
+}
+
 TEST_F(ToolbarWindow, ItsPageReportsTheWaveDrawnUnderIt) {
   ASSERT_TRUE(open().has_value());
   auto w = toolbar();

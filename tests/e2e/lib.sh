@@ -119,6 +119,8 @@ E2E_PATIENCE=$(awk -v s="$E2E_SLOWDOWN" -v n="$(nproc 2>/dev/null || echo 1)" \
 
 # Starts Xvfb (1920x1080) and, unless --no-compositor (as before e2e_start_wm), xcompmgr;
 # exports DISPLAY. E2E_XVFB is the server's pid. A test may call it again for a new display.
+# With E2E_SCREEN_MAX ("3200x1200") the server's screen can grow up to that size while it
+# runs (e2e_screen_size); it starts at 1920x1080 all the same.
 e2e_start_server() {
   # Xvfb picks a free display number itself and tells it on a pipe, so tests may run side
   # by side. The wait is long: on a loaded machine the server may take a while to start.
@@ -126,7 +128,7 @@ e2e_start_server() {
   # below, before the compositor or window manager connects), and a client connecting
   # during the reset is dropped before its setup is answered ("Failed to open the display").
   exec {fd}<> <(:)
-  Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$E2E_TMP/xvfb.log" 2>&1 &
+  Xvfb -displayfd "$fd" -screen 0 "${E2E_SCREEN_MAX:-1920x1080}x24" -nolisten tcp -noreset >"$E2E_TMP/xvfb.log" 2>&1 &
   E2E_XVFB=$!
   E2E_PIDS+=($E2E_XVFB)
   local n=""
@@ -136,7 +138,27 @@ e2e_start_server() {
   local i
   for i in $(seq 600); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
   xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
+  [ -z "${E2E_SCREEN_MAX:-}" ] || e2e_screen_size 1920 1080
   [ "${1:-}" = "--no-compositor" ] || e2e_start_compositor
+}
+
+# The screen's size as "WxH".
+e2e_screen_dimensions() { xdpyinfo | awk '/dimensions:/ {print $2; exit}'; }
+
+# Changes the size of the screen (of e2e_start_server with E2E_SCREEN_MAX) and of its one
+# monitor to width x height, as a resolution change does (RandR), and waits until the
+# server has it.
+e2e_screen_size() {
+  local w=$1 h=$2 mode="${1}x${2}"
+  # Xvfb knows only the mode it started with: each other size is added once, as a mode of
+  # its one output ("screen").
+  if ! xrandr | grep -qE "^ +$mode "; then
+    xrandr --newmode "$mode" 0 "$w" "$w" "$w" "$w" "$h" "$h" "$h" "$h" 2>/dev/null || true
+    xrandr --addmode screen "$mode" || fail "cannot add the mode $mode: $(xrandr 2>&1)"
+  fi
+  xrandr --output screen --mode "$mode" --fb "$mode" || fail "cannot change the screen to $mode"
+  e2e_holds 10 eval '[ "$(e2e_screen_dimensions)" = "$mode" ]' ||
+    fail "the screen is $(e2e_screen_dimensions) after the change, expected $mode"
 }
 
 # Starts Xvfb (1920x1080) and xcompmgr (none with --no-compositor, as before e2e_start_wm);

@@ -31,7 +31,7 @@
  *                             desktop's background window (_NET_WM_WINDOW_TYPE_DESKTOP), which
  *                             a window manager keeps under every other window, undecorated and
  *                             in place; prints "window <id>" once it is mapped and runs until
- *                             killed
+ *                             killed, covering the whole screen again whenever its size changes
  *   xprobe managed <ms>       maps a small window and waits until a window manager manages it
  *                             (sets its WM_STATE), asking again each second; prints how many
  *                             asks it took, or "timeout" after <ms> and exits with 1
@@ -172,6 +172,8 @@ _Noreturn static void backdrop(Display* d, const char* colour) {
   size.width = DisplayWidth(d, s);
   size.height = DisplayHeight(d, s);
   XSetWMNormalHints(d, w, &size);
+  /* The root window's size is the screen's. */
+  XSelectInput(d, DefaultRootWindow(d), StructureNotifyMask);
   XMapWindow(d, w);
   for (;;) {
     XEvent e;
@@ -179,6 +181,9 @@ _Noreturn static void backdrop(Display* d, const char* colour) {
     if (e.type == MapNotify && e.xmap.window == w) {
       printf("window 0x%lx\n", (unsigned long)w);
       fflush(stdout);
+    } else if (e.type == ConfigureNotify && e.xconfigure.window == DefaultRootWindow(d)) {
+      XMoveResizeWindow(d, w, 0, 0, (unsigned)e.xconfigure.width, (unsigned)e.xconfigure.height);
+      XFlush(d);
     }
   }
 }
