@@ -193,8 +193,12 @@ int Window::on_state(GtkWidget* widget, GdkEventWindowState* event, void* data) 
   // (openbox keeps its minimise button and action for any window that is not a toolbar or
   // a menu): a window that is not minimizable comes straight back.
   if (!self->config_.minimizable && (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) != 0 &&
-      (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0)
+      (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0) {
+    // The toolkit may still take the window for mapped and ask for nothing: mapping it asks
+    // its window manager to bring it back (ICCCM), whatever the toolkit thinks.
+    map_again(widget);
     gtk_window_deiconify(GTK_WINDOW(widget));
+  }
   constexpr int kReported = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_FULLSCREEN;
   if (event->changed_mask & kReported) self->report_resized();
   return FALSE;
