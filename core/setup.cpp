@@ -108,6 +108,7 @@ std::expected<void, std::string> setup_app(shell::App& app, const std::optional<
   app.listen("reg-shortcuts", [&app](const nlohmann::json& payload) { on_reg_shortcuts(app, payload); });
   app.listen("shortcut-recording", [&app](const nlohmann::json& payload) { on_shortcut_recording(app, payload); });
   attach_overlay_tint(app);
+  follow_page_theme(app);
   fit_overlay_view(app);
   if (auto fonts = use_page_fonts_natively(); !fonts)
     std::fprintf(stderr, "The border label is drawn without the pages' fonts: %s\n", fonts.error().c_str());

@@ -78,6 +78,30 @@ void end_recording_pause_with(shell::App& app, shell::Window& window) {
 
 }  // namespace
 
+namespace {
+
+// The theme the pages last said they show; the dark one until they say.
+struct PageTheme {
+  std::string name;
+};
+
+}  // namespace
+
+const char* settings_background(const std::string& theme) {
+  return theme == "light" ? kSettingsLightBackground : kSettingsBackground;
+}
+
+void follow_page_theme(shell::App& app) {
+  if (!app.try_state<PageTheme>()) app.manage(std::make_shared<PageTheme>());
+  auto theme = app.state<PageTheme>();
+  app.listen(
+      "page-theme",
+      [theme](const nlohmann::json& payload) {
+        if (payload.is_string()) theme->name = payload.get<std::string>();
+      },
+      shell::ListenOn::MainThread);
+}
+
 void open_settings_window(shell::App& app) {
   shell::bench_trace("settings", "open");
   auto window = app.get_window("settings");
@@ -89,7 +113,8 @@ void open_settings_window(shell::App& app) {
     spec.decorations = false;
     spec.min_width = kSettingsMinWidth;
     spec.min_height = kSettingsMinHeight;
-    spec.background = kSettingsBackground;
+    const auto theme = app.try_state<PageTheme>();
+    spec.background = settings_background(theme ? theme->name : std::string());
     // In the web process the other pages share, each opening and closing left about 1.5 MiB
     // behind (the page itself went: its view is released and its JavaScript heap collected;
     // it is what WebKit keeps there, two thirds of it released only under memory pressure):

@@ -40,9 +40,16 @@ struct WindowRequest {
 // bar's caption and buttons, the tabs' rows and footers, the open lists) holds from here up.
 inline constexpr double kSettingsMinWidth = 720;
 inline constexpr double kSettingsMinHeight = 520;
-// What the settings page paints first: its splash on the dark theme's background, the
-// theme it opens in unless the user chose the light one.
+// What the settings page paints first: its splash on its theme's background, the dark one
+// unless the user chose the light theme.
 inline constexpr const char* kSettingsBackground = "#0a0a0f";
+inline constexpr const char* kSettingsLightBackground = "#f0f4f8";
+
+// The background a settings window opens on for the pages' theme `theme` ("light", or any
+// other text for the dark one), as the pages last told it by "page-theme" (the overlay page
+// as it opens, the settings page when the user changes it).
+const char* settings_background(const std::string& theme);
+void follow_page_theme(shell::App& app);
 
 // Shows the window and gives it the focus, first bringing it back from minimised when
 // `minimised` is Restored. Each step is asked for even when an earlier one failed; the first

@@ -33,6 +33,11 @@ std::filesystem::path data_dir() {
   return home_dir() / ".local" / "share";
 }
 
+std::filesystem::path cache_dir() {
+  if (auto v = env_path("XDG_CACHE_HOME")) return *v;
+  return home_dir() / ".cache";
+}
+
 std::optional<std::filesystem::path> runtime_dir() {
   auto v = env_path("XDG_RUNTIME_DIR");
   if (!v) return std::nullopt;

@@ -12,6 +12,9 @@ std::filesystem::path config_dir();
 // $XDG_DATA_HOME, else ~/.local/share: the counterpart of the local application-data folder.
 std::filesystem::path data_dir();
 
+// $XDG_CACHE_HOME, else ~/.cache.
+std::filesystem::path cache_dir();
+
 // $XDG_RUNTIME_DIR when set and usable; nothing otherwise.
 std::optional<std::filesystem::path> runtime_dir();
 

@@ -239,9 +239,20 @@ void Window::load_page_again() {
   webkit_web_view_load_uri(view_, page_uri(config_.url).c_str());
 }
 
-int Window::on_state(GtkWidget*, GdkEventWindowState* event, void* data) {
+int Window::on_state(GtkWidget* widget, GdkEventWindowState* event, void* data) {
+  auto* self = static_cast<Window*>(data);
+  // Some window managers offer to minimise every framed window whatever its hints say
+  // (openbox keeps its minimise button and action for any window that is not a toolbar or
+  // a menu): a window that is not minimizable comes straight back.
+  if (!self->config_.minimizable && (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) != 0 &&
+      (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0) {
+    // The toolkit may still take the window for mapped and ask for nothing: mapping it asks
+    // its window manager to bring it back (ICCCM), whatever the toolkit thinks.
+    map_again(widget);
+    gtk_window_deiconify(GTK_WINDOW(widget));
+  }
   constexpr int kReported = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_FULLSCREEN;
-  if (event->changed_mask & kReported) static_cast<Window*>(data)->report_resized();
+  if (event->changed_mask & kReported) self->report_resized();
   return FALSE;
 }
 

@@ -10,11 +10,11 @@ const pageFile = (name) => readFileSync(join(pagesDir, name), 'utf8');
 
 describe('page documents', () => {
   it.each([
-    ['index.html', 'Main Frame', '/src/main.jsx'],
-    ['setting.html', 'Settings', '/src/setting.jsx'],
-    ['update.html', 'Ombravista - Update Check', '/src/update.jsx'],
-    ['accessibility.html', 'Ombravista - Accessibility', '/src/accessibility.jsx'],
-  ])('%s: language, encoding, viewport, title, empty root and module script', (file, title, script) => {
+    ['index.html', 'Main Frame', '/src/main.jsx', false],
+    ['setting.html', 'Settings', '/src/setting.jsx', true],
+    ['update.html', 'Ombravista - Update Check', '/src/update.jsx', true],
+    ['accessibility.html', 'Ombravista - Accessibility', '/src/accessibility.jsx', false],
+  ])('%s: language, encoding, viewport, title, empty root and module script', (file, title, script, themed) => {
     const doc = new DOMParser().parseFromString(pageFile(file), 'text/html');
     expect(doc.documentElement.getAttribute('lang')).toBe('en');
     expect(doc.querySelector('meta[charset]').getAttribute('charset')).toBe('UTF-8');
@@ -26,9 +26,46 @@ describe('page documents', () => {
     expect(root.tagName).toBe('DIV');
     expect(root.childNodes.length).toBe(0);
     const scripts = [...doc.querySelectorAll('script')];
-    expect(scripts.map((s) => [s.getAttribute('type'), s.getAttribute('src')])).toEqual([['module', script]]);
+    // A page in the stored theme from its first frame sets it with a plain script in its head,
+    // which runs before anything is drawn.
+    const theme = themed ? [[null, '/theme.js']] : [];
+    expect(scripts.map((s) => [s.getAttribute('type'), s.getAttribute('src')])).toEqual([...theme, ['module', script]]);
+    if (themed) expect(scripts[0].parentElement.tagName).toBe('HEAD');
     // Nothing inline: the policy admits only the pages' own files.
     expect(doc.querySelectorAll('style, script:not([src])').length).toBe(0);
+  });
+});
+
+describe('the theme before the first frame (public/theme.js)', () => {
+  const run = () => new Function(pageFile('public/theme.js'))();
+  afterEach(() => {
+    localStorage.clear();
+    document.documentElement.removeAttribute('data-theme');
+  });
+
+  it.each([
+    // stored text (null: nothing), data-theme after (null: none, the default dark)
+    [null, null],
+    ['', null],
+    ['light', 'light'],
+    ['dark', 'dark'],
+  ])('with %j stored under the theme key sets data-theme %j', async (stored, expected) => {
+    const { THEME_KEY } = await import('./services/theme.js');
+    if (stored !== null) localStorage.setItem(THEME_KEY, stored);
+    run();
+    expect(document.documentElement.getAttribute('data-theme')).toBe(expected);
+  });
+
+  it('a storage that cannot be read leaves the default theme', () => {
+    const getItem = vi.spyOn(Storage.prototype, 'getItem').mockImplementation(() => {
+      throw new Error('denied');
+    });
+    try {
+      expect(run).not.toThrow();
+      expect(document.documentElement.hasAttribute('data-theme')).toBe(false);
+    } finally {
+      getItem.mockRestore();
+    }
   });
 });
 

@@ -112,6 +112,22 @@ std::expected<InstanceClaimed, std::string> listen_at(const std::filesystem::pat
   return claimed;
 }
 
+// `dir` as a folder only this user can use: made with mode 0700, or already there as a
+// directory (not a link to one) of this user that no one else may enter.
+std::expected<std::filesystem::path, std::string> private_folder(const std::filesystem::path& dir) {
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    return std::unexpected(fmt::format("cannot create {}: {}", dir.string(), platform::last_os_error_text()));
+  struct stat st {};
+  if (lstat(dir.c_str(), &st) != 0)
+    return std::unexpected(fmt::format("cannot read {}: {}", dir.string(), platform::last_os_error_text()));
+  if (!S_ISDIR(st.st_mode)) return std::unexpected(fmt::format("{} is not a folder", dir.string()));
+  if (st.st_uid != getuid())
+    return std::unexpected(fmt::format("{} belongs to another user (uid {})", dir.string(), st.st_uid));
+  if ((st.st_mode & 077) != 0)
+    return std::unexpected(fmt::format("{} is open to other users (mode {:o})", dir.string(), st.st_mode & 0777));
+  return dir;
+}
+
 }  // namespace
 
 std::filesystem::path lock_path(const std::filesystem::path& socket) {
@@ -180,14 +196,24 @@ std::vector<std::string> process_arguments() {
 
 std::expected<std::filesystem::path, std::string> SingleInstance::socket_path(const std::string& identifier) {
   if (auto dir = platform::runtime_dir()) return *dir / (identifier + ".sock");
-  // No runtime folder: a folder of our own, refused if someone else made it.
-  const std::filesystem::path dir = platform::temp_dir() + fmt::format("{}-{}", identifier, getuid());
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-    return std::unexpected(fmt::format("cannot create {}: {}", dir.string(), platform::last_os_error_text()));
-  struct stat st {};
-  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0)
-    return std::unexpected(fmt::format("{} is not a private folder of this user", dir.string()));
-  return dir / "instance.sock";
+  // No runtime folder: a folder of our own in the temporary folder. In a shared one any
+  // local user can make that name first, so a name taken by someone else sends us to a
+  // folder under our own cache folder, which no other user can take.
+  const std::filesystem::path shared = platform::temp_dir() + fmt::format("{}-{}", identifier, getuid());
+  auto in_shared = private_folder(shared);
+  if (in_shared) return *in_shared / "instance.sock";
+  const std::filesystem::path own = platform::cache_dir() / identifier / "instance";
+  std::error_code ec;
+  std::filesystem::create_directories(own.parent_path(), ec);
+  auto in_own = private_folder(own);
+  if (!in_own)
+    return std::unexpected(fmt::format(
+        "no private folder for the single-instance socket: {}; {}. Set XDG_RUNTIME_DIR to a folder of your own "
+        "with mode 0700.",
+        in_shared.error(), in_own.error()));
+  std::fputs(fmt::format("{}; the single-instance socket is in {} instead.\n", in_shared.error(), own.string()).c_str(),
+             stderr);
+  return *in_own / "instance.sock";
 }
 
 SingleInstance::~SingleInstance() {

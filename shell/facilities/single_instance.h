@@ -73,8 +73,9 @@ class SingleInstance : public Facility {
   // a start during the shutdown waits for it rather than running beside it.
   void stop(App& app) override;
 
-  // The socket path for an application identifier, in $XDG_RUNTIME_DIR when usable,
-  // else in a private folder under the temporary folder.
+  // The socket path for an application identifier, in $XDG_RUNTIME_DIR when usable, else
+  // in a private folder under the temporary folder, else (that name taken by another user,
+  // or not a private folder) in one under the cache folder.
   static std::expected<std::filesystem::path, std::string> socket_path(const std::string& identifier);
 
   // At most this many second starts are read at once; further connections wait in the

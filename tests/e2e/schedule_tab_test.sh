@@ -65,7 +65,7 @@ press_and_expect() {
   pass "$what (${out%% *} ms after the last press, pixel ${out#* })"
 }
 # In focus order after the tab come the standard level, the border switch, its kind, speed,
-# width and radius, then the day switch.
+# width and radius, then the day switch and the hours of the day window's start.
 day_switch() { schedule_tab; keys Tab Tab Tab Tab Tab Tab Tab space; }
 DAY=$(e2e_dimmed "29 24 18" 0.35) STANDARD=$(e2e_dimmed "0 0 0" 0.5)
 
@@ -85,5 +85,11 @@ press_and_expect "${SAVE[@]}" "0 0 0" "a saved standard level of 100 % covers th
 
 # Reset Default: the defaults again, and at noon that is day mode.
 press_and_expect "${RESET[@]}" "$DAY" "Reset Default brings back day mode at 0.35"
+
+# A start of the day window typed digit by digit: "1300" fills its hours, moves on by itself
+# and fills its minutes, so the window starts after noon.
+schedule_tab
+keys Tab Tab Tab Tab Tab Tab Tab Tab 1 3 0 0
+press_and_expect "${SAVE[@]}" "$STANDARD" "a day window typed to start at 13:00 gives standard mode at noon"
 
 kill -0 "$E2E_APP" || fail "the program ended"

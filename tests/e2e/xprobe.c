@@ -38,7 +38,12 @@
  *   xprobe activate <id>      asks for the window to be raised and activated, as a task bar
  *                             does (a raise request and a _NET_ACTIVE_WINDOW message)
  *   xprobe fullscreen <id>    asks the window manager to make the window full screen (a
- *                             _NET_WM_STATE message adding _NET_WM_STATE_FULLSCREEN) */
+ *                             _NET_WM_STATE message adding _NET_WM_STATE_FULLSCREEN)
+ *   xprobe minimize <id>      asks the window manager to minimise the window as a frame's
+ *                             button does (an ICCCM WM_CHANGE_STATE message to IconicState),
+ *                             then to keep it above others (a _NET_WM_STATE message adding
+ *                             _NET_WM_STATE_ABOVE): once _NET_WM_STATE_ABOVE shows, the window
+ *                             manager has handled the first request too */
 #define _POSIX_C_SOURCE 200809L
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -254,6 +259,13 @@ static int probe(Display* d, int argc, char** argv) {
   if (strcmp(argv[1], "fullscreen") == 0) {
     Window w = (Window)strtoul(argv[2], NULL, 0);
     send_root_message(d, w, "_NET_WM_STATE", 1 /* add */, (long)XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False), 0);
+    XSync(d, False);
+    return 0;
+  }
+  if (strcmp(argv[1], "minimize") == 0) {
+    Window w = (Window)strtoul(argv[2], NULL, 0);
+    send_root_message(d, w, "WM_CHANGE_STATE", IconicState, 0, 0);
+    send_root_message(d, w, "_NET_WM_STATE", 1 /* add */, (long)XInternAtom(d, "_NET_WM_STATE_ABOVE", False), 0);
     XSync(d, False);
     return 0;
   }

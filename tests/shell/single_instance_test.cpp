@@ -1,6 +1,7 @@
 // The single-instance claim: the message a second start sends (any bytes as arguments), and
 // which start becomes the instance when several start at once over a socket left by a
-// process that died, when the first instance does not answer, and when it has gone.
+// process that died, when the first instance does not answer, and when it has gone; and the
+// folder the socket goes in when there is no runtime folder.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,7 +12,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <latch>
 #include <optional>
 #include <string>
@@ -196,6 +200,106 @@ TEST(InstanceClaim, ALockFileThatIsNotThisUsersFileIsRefused) {
   auto claim = shell::claim_instance(path, "", kQuick);
   EXPECT_FALSE(claim);
   EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
+}
+
+// Sets (or with nullptr unsets) an environment variable for one test, restoring it after.
+class EnvVar {
+ public:
+  EnvVar(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~EnvVar() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+  EnvVar(const EnvVar&) = delete;
+  EnvVar& operator=(const EnvVar&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+mode_t mode_of(const std::filesystem::path& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+TEST(InstanceFolder, WithoutARuntimeFolderANameTakenInTheSharedTemporaryFolderIsNeverUsed) {
+  const std::string id = "com.example.instance-test";
+  struct Case {
+    const char* what;
+    // Plants something at the shared folder's name; empty: nothing planted.
+    std::function<void(const std::filesystem::path& shared, const std::filesystem::path& elsewhere)> plant;
+  };
+  std::vector<Case> cases = {
+      {"nothing there", {}},
+      {"a link to a private folder of ours",
+       [](const auto& shared, const auto& elsewhere) { std::filesystem::create_symlink(elsewhere, shared); }},
+      {"a file", [](const auto& shared, const auto&) { std::ofstream(shared) << "x"; }},
+      {"our folder, open to everyone",
+       [](const auto& shared, const auto&) {
+         ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+         ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+       }},
+  };
+  // Another user's folder can only be planted with the right to give files away.
+  if (geteuid() == 0)
+    cases.push_back({"another user's private folder", [](const auto& shared, const auto&) {
+                       ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+                       ASSERT_EQ(chown(shared.c_str(), 54321, 54321), 0);
+                     }});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::TempDir tmp, cache;
+    ASSERT_EQ(chmod(tmp.path().c_str(), 01777), 0);  // shared and sticky, as /tmp
+    const EnvVar runtime("XDG_RUNTIME_DIR", nullptr), tmpdir("TMPDIR", tmp.path().c_str()),
+        cache_home("XDG_CACHE_HOME", cache.path().c_str());
+    const auto shared = tmp / (id + "-" + std::to_string(getuid()));
+    const auto elsewhere = tmp / "elsewhere";
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+    if (c.plant) c.plant(shared, elsewhere);
+    const mode_t planted = mode_of(shared);
+
+    auto path = shell::SingleInstance::socket_path(id);
+    ASSERT_TRUE(path) << path.error();
+    const auto folder = c.plant ? cache / id / "instance" : shared;
+    EXPECT_EQ(*path, folder / "instance.sock");
+    EXPECT_TRUE(S_ISDIR(mode_of(folder)));
+    EXPECT_EQ(mode_of(folder) & 0777, 0700u);
+    EXPECT_EQ(mode_of(shared), c.plant ? planted : mode_of(folder));  // what was planted is left as it was
+    EXPECT_TRUE(tmp.names(elsewhere).empty());                        // nothing went through the link
+
+    // The program starts there, and a second start there finds it.
+    auto first = shell::claim_instance(*path, "", kQuick);
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(std::holds_alternative<InstanceClaimed>(*first));
+    auto second = shell::claim_instance(*path, shell::hand_over_message({"second"}, "/"), kQuick);
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_TRUE(std::holds_alternative<InstanceHandedOver>(*second));
+    release(std::get<InstanceClaimed>(*first));
+  }
+}
+
+TEST(InstanceFolder, WhenNoPrivateFolderCanBeHadTheErrorSaysWhatToDo) {
+  const std::string id = "com.example.instance-test";
+  test_support::TempDir tmp, cache;
+  const EnvVar runtime("XDG_RUNTIME_DIR", nullptr), tmpdir("TMPDIR", tmp.path().c_str()),
+      cache_home("XDG_CACHE_HOME", cache.path().c_str());
+  std::ofstream(tmp / (id + "-" + std::to_string(getuid()))) << "x";
+  std::filesystem::create_directories(cache / id);
+  std::filesystem::create_symlink(tmp.path(), cache / id / "instance");
+  auto path = shell::SingleInstance::socket_path(id);
+  ASSERT_FALSE(path);
+  EXPECT_NE(path.error().find("is not a folder"), std::string::npos) << path.error();
+  EXPECT_NE(path.error().find("Set XDG_RUNTIME_DIR to a folder of your own with mode 0700."), std::string::npos)
+      << path.error();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// A titled pair of time inputs, "from" To "to". Each value follows its start value; a
-// change of either input reports both, start first.
+// A titled pair of time fields, "from" To "to". Each value follows its start value; a
+// change of either field reports both, start first.
 import { useEffect, useState } from 'preact/hooks';
+import { TimeField } from './TimeField.jsx';
 
 /**
  * @param {{title: string, from: string, to: string,
@@ -12,13 +13,11 @@ export function TimeRange({ title, from, to, onChange }) {
   useEffect(() => setStart(from), [from]);
   useEffect(() => setEnd(to), [to]);
 
-  const changeStart = (e) => {
-    const value = e.currentTarget.value;
+  const changeStart = (value) => {
     setStart(value);
     onChange?.(value, end);
   };
-  const changeEnd = (e) => {
-    const value = e.currentTarget.value;
+  const changeEnd = (value) => {
     setEnd(value);
     onChange?.(start, value);
   };
@@ -27,9 +26,9 @@ export function TimeRange({ title, from, to, onChange }) {
     <div class="time-range">
       <span class="field-title">{title}</span>
       <div class="time-range-field">
-        <input type="time" value={start} aria-label={`${title} from`} onInput={changeStart} />
+        <TimeField value={start} label={`${title} from`} onChange={changeStart} />
         <span class="time-range-to">To</span>
-        <input type="time" value={end} aria-label={`${title} to`} onInput={changeEnd} />
+        <TimeField value={end} label={`${title} to`} onChange={changeEnd} />
       </div>
     </div>
   );

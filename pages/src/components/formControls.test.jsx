@@ -180,22 +180,128 @@ describe('ColorPicker', () => {
 });
 
 describe('TimeRange', () => {
-  it('shows its title, both times and "To"; a change of either reports both, start first', () => {
+  // The four parts: from hours, from minutes, to hours, to minutes.
+  const setup = (from = '08:00', to = '16:00') => {
     const onChange = vi.fn();
-    const { container } = render(<TimeRange title="Time Range" from="08:00" to="16:00" onChange={onChange} />);
-    const [from, to] = container.querySelectorAll('.time-range-field input[type="time"]');
-    expect(container.textContent).toBe('Time RangeTo');
-    expect([from.value, to.value]).toEqual(['08:00', '16:00']);
-    fireEvent.input(to, { target: { value: '17:30' } });
+    const view = render(<TimeRange title="Time Range" from={from} to={to} onChange={onChange} />);
+    const parts = () => [...view.container.querySelectorAll('.time-range-field [role="spinbutton"]')];
+    const shown = () => [...view.container.querySelectorAll('.time-field')].map((f) => f.textContent);
+    // Keys pressed one after another on whatever has the focus, as a keyboard sends them.
+    const press = (...keys) => keys.forEach((key) => fireEvent.keyDown(document.activeElement, { key }));
+    return { ...view, onChange, parts, shown, press };
+  };
+  const keysOf = (typed) => (Array.isArray(typed) ? typed : [...typed]);
+
+  it('shows its title, both times and "To"; each part is a labelled spin button', () => {
+    const { container, parts, shown } = setup();
+    expect(container.textContent).toBe('Time Range08:00To16:00');
+    expect(shown()).toEqual(['08:00', '16:00']);
+    expect(parts().map((p) => [p.getAttribute('aria-label'), p.getAttribute('aria-valuenow'), p.tabIndex])).toEqual([
+      ['Time Range from hours', '8', 0],
+      ['Time Range from minutes', '0', 0],
+      ['Time Range to hours', '16', 0],
+      ['Time Range to minutes', '0', 0],
+    ]);
+    expect(parts().map((p) => p.getAttribute('aria-valuemax'))).toEqual(['23', '59', '23', '59']);
+  });
+
+  it.each([
+    // keys typed into the "from" hours of 08:00, the time then, the part with the focus
+    ['0105', '01:05', 1],
+    ['1', '01:00', 0], // a 1 may start 10..19: it waits for a second digit
+    ['12', '12:00', 1],
+    ['9', '09:00', 1], // no hour starts with 9 and has two digits: filled at once
+    ['3', '03:00', 1],
+    ['23', '23:00', 1],
+    ['25', '05:00', 1], // no hour 25: the 5 starts the hours afresh, and fills them
+    ['1945', '19:45', 1],
+    ['076', '07:06', 1], // a 6 fills the minutes at once
+    ['07593', '07:03', 1], // the minutes full, a further digit starts them afresh
+    [['ArrowUp'], '09:00', 0],
+    [['ArrowDown', 'ArrowDown'], '06:00', 0],
+    [['Backspace'], '00:00', 0],
+    [['Backspace', '5'], '05:00', 1],
+    [['1', 'Backspace', '7'], '07:00', 1], // the waiting 1 is dropped
+    [['1', 'Delete'], '00:00', 0],
+    [['ArrowRight', '3', '0'], '08:30', 1],
+    [['ArrowRight', 'ArrowLeft', '1', '4'], '14:00', 1],
+    [['ArrowLeft', '1', '0'], '10:00', 1], // nothing before the hours: the focus stays
+    [['ArrowRight', 'ArrowDown'], '08:59', 1],
+    [['ArrowRight', 'ArrowRight', '4'], '08:04', 1], // the minutes are the last part
+  ])('typing %j gives %s, the focus on part %i', (typed, time, focused) => {
+    const { onChange, parts, shown, press } = setup();
+    parts()[0].focus();
+    press(...keysOf(typed));
+    expect(onChange).toHaveBeenLastCalledWith(time, '16:00');
+    expect(shown()).toEqual([time, '16:00']);
+    expect(parts().indexOf(document.activeElement)).toBe(focused);
+  });
+
+  it.each([
+    // start, part, key, time
+    ['23:59', 0, 'ArrowUp', '00:59'],
+    ['00:00', 0, 'ArrowDown', '23:00'],
+    ['23:59', 1, 'ArrowUp', '23:00'], // the minutes go round without touching the hours
+    ['10:00', 1, 'ArrowDown', '10:59'],
+  ])('from %s, part %i with %s gives %s', (start, index, key, time) => {
+    const { onChange, parts, press } = setup(start);
+    parts()[index].focus();
+    press(key);
+    expect(onChange).toHaveBeenLastCalledWith(time, '16:00');
+  });
+
+  it('the "to" field reports both times, start first', () => {
+    const { onChange, parts, press } = setup();
+    parts()[2].focus();
+    press('1', '7', '3', '0');
     expect(onChange).toHaveBeenLastCalledWith('08:00', '17:30');
-    fireEvent.input(from, { target: { value: '07:15' } });
-    expect(onChange).toHaveBeenLastCalledWith('07:15', '17:30');
+    parts()[1].focus();
+    press('1', '5');
+    expect(onChange).toHaveBeenLastCalledWith('08:15', '17:30');
+  });
+
+  it('each visit to a part starts it afresh', () => {
+    const { onChange, parts, press } = setup();
+    parts()[0].focus();
+    press('1');
+    parts()[1].focus();
+    parts()[0].focus();
+    press('2');
+    expect(onChange).toHaveBeenLastCalledWith('02:00', '16:00');
+  });
+
+  it('keys that come faster than the page draws still make the time typed', () => {
+    const { onChange, parts } = setup();
+    parts()[0].focus();
+    // Dispatched straight, with no drawing between them.
+    for (const key of '0105') {
+      document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+    }
+    expect(onChange).toHaveBeenLastCalledWith('01:05', '16:00');
+  });
+
+  it('takes the keys it handles from the page and leaves the others alone', () => {
+    const { onChange, parts } = setup();
+    parts()[0].focus();
+    for (const key of ['1', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Backspace', 'Delete'])
+      expect(fireEvent.keyDown(parts()[0], { key })).toBe(false);
+    onChange.mockClear();
+    for (const key of ['Tab', 'a', ':', 'Enter', ' ']) expect(fireEvent.keyDown(parts()[0], { key })).toBe(true);
+    expect(onChange).not.toHaveBeenCalled();
+  });
+
+  it('a value that is no time shows empty parts; the first typed part makes the rest 00', () => {
+    const { onChange, parts, shown, press } = setup('', '24:00');
+    expect(shown()).toEqual(['--:--', '--:--']);
+    parts()[1].focus();
+    press('4', '5');
+    expect(onChange).toHaveBeenLastCalledWith('00:45', '24:00');
   });
 
   it('follows new start values', () => {
     const { container, rerender } = render(<TimeRange title="t" from="08:00" to="16:00" />);
     rerender(<TimeRange title="t" from="19:00" to="04:00" />);
-    expect([...container.querySelectorAll('input')].map((i) => i.value)).toEqual(['19:00', '04:00']);
+    expect([...container.querySelectorAll('.time-field')].map((f) => f.textContent)).toEqual(['19:00', '04:00']);
   });
 });
 

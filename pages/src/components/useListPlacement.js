@@ -40,6 +40,16 @@ export function visibleBand(node) {
 }
 
 /**
+ * The height a list needs to show all its rows: its content and padding (scrollHeight) and
+ * its borders, which the style sheet's max-height counts too (border-box sizing). A list
+ * given its scrollHeight alone would scroll by its borders' 2 px, its scroll bar showing.
+ */
+export function fullHeight(list) {
+  if (!list) return 0;
+  return list.scrollHeight + (list.offsetHeight - list.clientHeight);
+}
+
+/**
  * While `open`, the placement of the list of the field `fieldRef` (and of the list itself,
  * `listRef`, whose full height is measured); it follows window resizes.
  */
@@ -50,7 +60,7 @@ export function useListPlacement(open, fieldRef, listRef) {
     const place = () => {
       const field = fieldRef.current;
       if (!field) return;
-      const wanted = listRef?.current?.scrollHeight || LIST_MAX_HEIGHT;
+      const wanted = fullHeight(listRef?.current) || LIST_MAX_HEIGHT;
       const next = placeList(field.getBoundingClientRect(), visibleBand(field), wanted);
       setPlacement((p) => (p.side === next.side && p.maxHeight === next.maxHeight ? p : next));
     };

@@ -4,6 +4,7 @@ import { BrightnessMode, levelField, levelForMode, tintForMode } from './modes.j
 import { currentScheduleMode } from './schedule.js';
 import { defaultSettings, loadSettings, resetSettings, saveSettings } from './settings.js';
 import { normalizeShortcut } from './shortcutKeys.js';
+import { announceStoredTheme, storeTheme, THEME_EVENT, THEME_KEY } from './theme.js';
 import { hexToRgbText } from './tint.js';
 import { installFakes } from '../test/fakes.js';
 
@@ -345,5 +346,28 @@ describe('accessibility switch', () => {
     setAccessibilityEnabled(true);
     expect(store.data.get('omvst-accessibility')).toBe('true');
     expect(isAccessibilityEnabled()).toBe(true);
+  });
+});
+
+describe('the theme the native side hears', () => {
+  afterEach(() => document.documentElement.removeAttribute('data-theme'));
+
+  it.each([
+    // stored text (null: nothing), announced
+    [null, 'dark'],
+    ['', 'dark'],
+    ['light', 'light'],
+    ['dark', 'dark'],
+  ])('with %j stored, the overlay page announces %s', (stored, announced) => {
+    if (stored !== null) store.setItem(THEME_KEY, stored);
+    announceStoredTheme(store);
+    expect(sentEvents()).toEqual([[THEME_EVENT, announced]]);
+  });
+
+  it('a theme stored by the settings window is shown, stored and announced', () => {
+    storeTheme('light', store);
+    expect(document.documentElement.getAttribute('data-theme')).toBe('light');
+    expect(store.getItem(THEME_KEY)).toBe('light');
+    expect(sentEvents()).toEqual([[THEME_EVENT, 'light']]);
   });
 });

@@ -6,7 +6,9 @@ import { LOGO_URL } from '../../services/updateService.js';
 export function AboutView({ version }) {
   return (
     <section class="about-view">
-      <img class="about-logo" src={LOGO_URL} alt="Ombravista Logo" width="140" height="140" draggable={false} />
+      <div class="about-logo-wrap">
+        <img class="about-logo" src={LOGO_URL} alt="Ombravista Logo" width="140" height="140" draggable={false} />
+      </div>
       <h2 class="about-name gradient-text">{translate('app_name')}</h2>
       <span class="about-version">{`${translate('about_version')} ${version}`}</span>
       <p class="about-desc">{translate('about_desc_text')}</p>

@@ -87,11 +87,11 @@ describe('opening the tab', () => {
     expect(tab.byLabel('Day Color').value).toBe('#1d1812');
     expect(tab.byLabel('Night Color').value).toBe('#201b0a');
     expect(tab.q('.option-dropdown-field').textContent).toBe('Conic');
-    expect([...tab.q('.day-card').querySelectorAll('input[type="time"]')].map((i) => i.value)).toEqual([
+    expect([...tab.q('.day-card').querySelectorAll('.time-field')].map((f) => f.textContent)).toEqual([
       '08:00',
       '16:00',
     ]);
-    expect([...tab.q('.night-card').querySelectorAll('input[type="time"]')].map((i) => i.value)).toEqual([
+    expect([...tab.q('.night-card').querySelectorAll('.time-field')].map((f) => f.textContent)).toEqual([
       '19:00',
       '04:00',
     ]);
@@ -141,7 +141,8 @@ describe('Save Configuration', () => {
   it('stores the 17 form values and the mode, keeps the shortcuts and keys it does not know', async () => {
     const tab = await open({ time: at(17), fields: { increase: 'alt+KeyU', extra: 7 } });
     fireEvent.input(tab.byLabel('Night Color'), { target: { value: '#336699' } });
-    fireEvent.input(tab.q('.night-card input[type="time"]'), { target: { value: '18:30' } });
+    tab.q('.night-card [role="spinbutton"]').focus();
+    for (const key of '1830') fireEvent.keyDown(document.activeElement, { key });
     fireEvent.input(tab.byLabel('Effect Radius'), { target: { value: '12.5' } });
     fireEvent.click(tab.button('Save Configuration'));
     const stored = tab.stored();

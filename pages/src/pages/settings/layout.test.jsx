@@ -111,6 +111,16 @@ describe('an open list stays inside the window', () => {
     expect(list.style.bottom).toBe('');
     expect(list.style.maxHeight).toBe(`${LIST_MAX_HEIGHT}px`);
   });
+
+  it('a short list is given its rows and its borders: it does not scroll by its borders', async () => {
+    // The three border kinds: 126 px of rows and padding inside 1 px borders.
+    vi.spyOn(HTMLElement.prototype, 'scrollHeight', 'get').mockReturnValue(126);
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(126);
+    vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockReturnValue(128);
+    const container = inContentArea(<OptionDropdown options={['linear', 'radial', 'conic']} value="conic" />, 120);
+    await after(() => fireEvent.click(container.querySelector('.option-dropdown-field')));
+    expect(container.querySelector('.option-list').style.maxHeight).toBe('128px');
+  });
 });
 
 describe('style rules that keep every size and language inside the window', () => {
@@ -169,6 +179,23 @@ describe('style rules that keep every size and language inside the window', () =
     for (const [property, value] of Object.entries(expected)) expect(cs.getPropertyValue(property)).toBe(value);
   });
 
+  it('the sticky tab strip lies above an open option list, whose scrolling stays in it', () => {
+    load('setting.css');
+    document.body.innerHTML = '<div class="tab-strip"></div>';
+    const stripZ = Number(getComputedStyle(document.querySelector('.tab-strip')).zIndex);
+    const controls = document.createElement('style');
+    controls.textContent = readFileSync(join(styles, '../components/controls.css'), 'utf8');
+    document.head.appendChild(controls);
+    try {
+      document.body.innerHTML = '<div class="option-list"></div>';
+      const list = getComputedStyle(document.querySelector('.option-list'));
+      expect(stripZ).toBeGreaterThan(Number(list.zIndex));
+      expect(list.getPropertyValue('overscroll-behavior')).toBe('contain');
+    } finally {
+      controls.remove();
+    }
+  });
+
   // The views draw without accelerated compositing: a filter or a layer hint makes the
   // engine draw through an offscreen layer, which a later partial repaint left behind as a
   // hard-edged square (and a backdrop filter draws nothing at all).
@@ -182,5 +209,14 @@ describe('style rules that keep every size and language inside the window', () =
     }
     const glow = rules.find((r) => r.selectorText === '.update-logo-wrap::before');
     expect(glow.style.getPropertyValue('box-shadow')).toBe('0 10px 20px rgba(6, 147, 255, 0.35)');
+  });
+
+  it('the About view draws the logo shadow without a filter', () => {
+    load('setting.css');
+    const rules = [...sheets['setting.css'].sheet.cssRules].filter((r) => r.selectorText?.includes('about-logo'));
+    for (const rule of rules)
+      expect([rule.selectorText, rule.style.getPropertyValue('filter')]).toEqual([rule.selectorText, '']);
+    const shadow = rules.find((r) => r.selectorText === '.about-logo-wrap::before');
+    expect(shadow.style.getPropertyValue('box-shadow')).toBe('0 10px 24px rgba(0, 0, 0, 0.3)');
   });
 });
