@@ -49,7 +49,8 @@ whole_screen_at_end() {
   xdotool mousemove --sync 900 1075
   e2e_settled "200 60 1700 1000" || fail "the scrolled page does not come to rest: $E2E_WHY"
 }
-click_at() { xdotool mousemove --sync "$1" "$2" click 1; }
+# (e2e_pointer_to: the pointer may already be there, where xdotool's --sync would wait.)
+click_at() { e2e_pointer_to "$1" "$2"; xdotool click 1; }
 # Closes the settings window with its own close button (found by its name).
 settings_gone() { ! xdotool search --name '^Settings$' >/dev/null 2>&1; }
 close_settings() {
