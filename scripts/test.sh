@@ -65,7 +65,7 @@ fi
 # is given the lowest share where the kernel groups processes by session, then niced: the
 # tests' programs, whose reactions have time limits, keep the processors whenever they want
 # them.
-setsid -w bash -c 'echo $$ >"$0"; echo 19 >/proc/self/autogroup 2>/dev/null || true; exec nice -n 19 "$@"' \
+setsid -w bash -c 'echo $$ >"$0"; { echo 19 >/proc/self/autogroup; } 2>/dev/null || true; exec nice -n 19 "$@"' \
   "$logs/lint.group" bash "$here/scripts/lint.sh" --all --no-pages "${tidy_builds[@]}" >"$logs/lint.log" 2>&1 &
 lint_pid=$!
 
