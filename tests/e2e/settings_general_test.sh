@@ -116,6 +116,9 @@ level_of() { # the level the pixel at 1500,700 shows, from 0.50 to 0.70 in steps
   for l in 0.50 0.55 0.60 0.65 0.70; do e2e_close_to "$px" "$(e2e_dimmed "0 0 0" "$l")" 2 && { echo "$l"; return; }; done
   echo "? ($px)"
 }
+# The place the window gave up shows the overlay over the backdrop once the screen has been
+# drawn anew, which a loaded machine takes a moment for; then it is at 0.50.
+e2e_holds 10 eval '[[ "$(level_of)" != "?"* ]]' || true
 [ "$(level_of)" = 0.50 ] || fail "the level is $(level_of) before the new shortcut"
 # Saving keeps the tab busy for 2 s, and the native side registers the new texts meanwhile:
 # pressed until it acts (each press steps the level once or twice: down and up).
