@@ -64,7 +64,8 @@ backdrop_rgb="32 64 160"
 for run in $(seq "$RUNS"); do
   bench_fresh_home
   E2E_CLOCK="2026-12-16 12:00:00"
-  setsid "${E2E_FAKETIME[@]}" -f "@$E2E_CLOCK" "$BENCH_BIN" \
+  e2e_clock_prefix "$E2E_CLOCK"
+  setsid "${E2E_CLOCK_PREFIX[@]}" "$BENCH_BIN" \
     >"$BENCH_HOME/out.log" 2>"$BENCH_HOME/err.log" &
   BENCH_APP=$!
   E2E_GROUPS+=("$BENCH_APP")

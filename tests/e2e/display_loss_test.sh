@@ -10,9 +10,9 @@ source "$(dirname "$0")/update_lib.sh"
 e2e_start_display
 e2e_not_first_launch
 
-# Kills the X server and waits for the program's group (faketime's wrapper, the program,
-# its web processes) to be gone; $1 says what the program was doing, $2 the exit codes that
-# may be (1, as a program whose display is gone ends; a crash or a signal says otherwise).
+# Kills the X server and waits for the program's group (the program, its web processes) to
+# be gone; $1 says what the program was doing, $2 the exit codes that may be (1, as a
+# program whose display is gone ends; a crash or a signal says otherwise).
 lose_display() {
   local what=$1 codes=${2:-1} group=$E2E_APP left
   kill -TERM "$E2E_XVFB"
@@ -56,8 +56,9 @@ e2e_start_server
 e2e_start_session_bus
 e2e_start_notifications
 e2e_local_storage ombravista-language hi
-E2E_CLOCK="2026-12-16 15:59:30" e2e_start_app
+E2E_CLOCK="2026-12-16 15:30:00" e2e_start_app
 e2e_wait_window Ombravista >/dev/null
+e2e_set_clock "2026-12-16 15:59:58"
 e2e_holds 90 grep -qF 'मानक मोड सक्रिय किया गया' "$E2E_TMP/dunst.log" || fail "no announcement in Hindi: $(e2e_notifications)"
 lose_display "while the change of mode is announced and its toast shows"
 

@@ -52,8 +52,9 @@ quit_app() {
   e2e_wait_program_gone
 }
 
-# Nothing stored: the settings window is in English. Day mode until 16:00.
-E2E_CLOCK="2026-12-16 15:58:50" e2e_start_app
+# Nothing stored: the settings window is in English. Day mode until 16:00: the clock starts
+# well before it and is moved to just before it once the window has been seen in day mode.
+E2E_CLOCK="2026-12-16 15:30:00" e2e_start_app
 open_settings
 texts_picture "$E2E_TMP/texts-en.png"
 
@@ -85,6 +86,7 @@ d=$(differing "$E2E_TMP/texts-en.png" "$E2E_TMP/texts-hi.png")
 pass "the settings window shows its texts in Hindi ($d pixels differ)"
 
 # The overlay page loaded in English and keeps its language until the next start.
+e2e_set_clock "2026-12-16 15:59:58"
 wait_announcement 'Standard Mode Activated • Brightness: 50%' "$before"
 pass "the next change of mode is still announced in English"
 quit_app
@@ -94,11 +96,12 @@ pass "the choice is stored as \"hi\""
 
 # The next start: the settings window comes up in Hindi, and the
 # overlay announces the change of mode in Hindi.
-E2E_CLOCK="2026-12-16 15:59:40" e2e_start_app
+E2E_CLOCK="2026-12-16 15:30:00" e2e_start_app
 open_settings
 texts_picture "$E2E_TMP/texts-hi-again.png"
 d=$(differing "$E2E_TMP/texts-hi.png" "$E2E_TMP/texts-hi-again.png")
 [ "${d%%.*}" -lt 300 ] 2>/dev/null || fail "after the restart the window does not look as in Hindi ($d pixels differ)"
 pass "after a restart the settings window opens in Hindi"
+e2e_set_clock "2026-12-16 15:59:58"
 wait_announcement 'मानक मोड सक्रिय किया गया • Brightness: 50%' 0
 pass "after a restart the change of mode is announced in Hindi"

@@ -8,9 +8,9 @@ e2e_start_notifications
 e2e_backdrop '#2040a0'
 e2e_not_first_launch
 
-# Seconds before the end of day mode (16:00): the schedule check after 16:00 switches to
-# standard mode at 0.5 and announces it.
-CLOCK="2026-12-16 15:59:30"
+# Day mode until 16:00: each start is on a clock well before it, moved to just before it
+# once the overlay shows; the schedule check after 16:00 switches to standard mode at 0.5
+# and announces it.
 
 # Keeps a picture of the toast at the top of the screen in $1, taken once it has faded in:
 # the check reads the picture itself, so a slow screen grab cannot miss the toast. Fails
@@ -38,8 +38,9 @@ announced_run() {
   local body=$1 title=$2 picture=$3 attempt before seen
   for attempt in 1 2 3; do
     before=$(announcements "$body")
-    E2E_CLOCK=$CLOCK e2e_start_app
+    E2E_CLOCK="2026-12-16 15:30:00" e2e_start_app
     e2e_wait_window Ombravista >/dev/null
+    e2e_set_clock "2026-12-16 15:59:58"
     e2e_holds 90 eval '[ "$(announcements "$body")" -gt "$before" ]' || fail "no notification '$body': $(e2e_notifications)"
     e2e_notifications | grep -qF -- "summary: '$title'" || fail "no notification titled '$title': $(e2e_notifications)"
     seen=yes

@@ -32,7 +32,6 @@ e2e_cleanup() {
     while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$end" ]; do sleep 0.05; done
     kill -9 "$pid" 2>/dev/null || true
   done
-  e2e_drop_faketime_files
   if [ -n "${E2E_KEEP:-}" ]; then
     echo "kept $E2E_TMP"
   else
@@ -465,47 +464,61 @@ db.close()
 EOF
 }
 
-# The faketime wrapper keeps a semaphore and a shared-memory block named after its pid in
-# /dev/shm and removes them only when it ends by itself; a wrapper that was killed leaves
-# them, and a later wrapper that gets the same pid then cannot start ("sem_open: File
-# exists"). Drops those of every wrapper that is gone.
-e2e_drop_faketime_files() {
-  local f pid
-  for f in /dev/shm/sem.faketime_sem_* /dev/shm/faketime_shm_*; do
-    [ -e "$f" ] || continue
-    pid=${f##*_}
-    [[ $pid =~ ^[0-9]+$ ]] || continue
-    [ -e "/proc/$pid" ] || rm -f "$f" 2>/dev/null || true
-  done
-}
-
 # Starts the program in the background; its output goes to
 # $E2E_TMP/out.log and $E2E_TMP/err.log; E2E_APP is its pid. The standard error of a
 # program started before is kept beside it (err.<n>.log), so that what the sanitizers
 # report as that program ends is still read when the test ends.
-# E2E_CLOCK, when set ("2026-12-16 12:00:00"), is the wall-clock time the program (and its
-# web process) starts at; the clock then runs on as usual.
-# File times are left as they are (NO_FAKE_STAT): libfaketime fakes them under its wrapper's
-# one semaphore, shared by every process of the group, and a process that ends while it
-# holds it (a web process WebKit kills, the program's own _exit) leaves every other one
-# blocked at its next stat() for good: a web process that never shows its page, a program
-# that never ends.
-E2E_FAKETIME=(env FAKETIME_DONT_FAKE_MONOTONIC=1 NO_FAKE_STAT=1 faketime)
+# E2E_CLOCK, when set ("2026-12-16 12:00:00"), is the wall-clock time the program and every
+# process it starts (its web processes) see at its start; the clock then runs on as usual,
+# and e2e_set_clock moves it forward or back while the program runs.
 e2e_start_app() {
   local clock=()
   if [ -n "${E2E_CLOCK:-}" ]; then
-    e2e_drop_faketime_files
-    clock=("${E2E_FAKETIME[@]}" -f "@$E2E_CLOCK")
+    e2e_clock_prefix "$E2E_CLOCK"
+    clock=("${E2E_CLOCK_PREFIX[@]}")
   fi
   if [ -e "$E2E_TMP/err.log" ]; then
     E2E_STARTS=$((${E2E_STARTS:-0} + 1))
     mv "$E2E_TMP/err.log" "$E2E_TMP/err.$E2E_STARTS.log"
   fi
-  # setsid makes the program (or the clock's wrapper) the leader of a new process group,
-  # so E2E_APP is also the group that its web processes join.
+  # setsid makes the program the leader of a new process group, so E2E_APP is also the
+  # group that its web processes join.
   setsid "${clock[@]}" "$E2E_BIN" "$@" >"$E2E_TMP/out.log" 2>"$E2E_TMP/err.log" &
   E2E_APP=$!
   E2E_GROUPS+=($E2E_APP)
+}
+
+# The faked clock: libfaketime preloaded into the program, and through the environment into
+# every process it starts, reads the clock's offset from the real one from a file of the
+# start's own (E2E_CLOCK_FILE), again at least every second, so that each process sees the
+# same time, whenever it started, and a new offset written there moves all of them (the
+# pages' clock is the web process's).
+# File times are left as they are (NO_FAKE_STAT), and the monotonic clock is the real one:
+# the toolkit's timers and the time limits of waits are not moved with the clock.
+# e2e_clock_prefix TIME sets E2E_CLOCK_PREFIX, the command prefix that starts a program at
+# TIME, with a new E2E_CLOCK_FILE.
+E2E_LIBFAKETIME=""
+e2e_clock_prefix() {
+  if [ -z "$E2E_LIBFAKETIME" ]; then
+    E2E_LIBFAKETIME=$(find /usr/lib /usr/lib64 /usr/local/lib -name libfaketime.so.1 -path '*faketime*' 2>/dev/null | head -n 1)
+    [ -n "$E2E_LIBFAKETIME" ] || fail "libfaketime.so.1 is not installed (Debian package libfaketime)"
+  fi
+  E2E_CLOCKS=$((${E2E_CLOCKS:-0} + 1))
+  E2E_CLOCK_FILE="$E2E_TMP/clock.$E2E_CLOCKS"
+  e2e_set_clock "$1"
+  E2E_CLOCK_PREFIX=(env "LD_PRELOAD=$E2E_LIBFAKETIME${LD_PRELOAD:+:$LD_PRELOAD}"
+    "FAKETIME_TIMESTAMP_FILE=$E2E_CLOCK_FILE" FAKETIME_CACHE_DURATION=1
+    FAKETIME_DONT_FAKE_MONOTONIC=1 NO_FAKE_STAT=1)
+}
+
+# Moves the faked clock of the program started last (E2E_CLOCK_FILE) to TIME
+# ("2026-12-16 15:59:59"), from which it runs on; every process of it sees the new time
+# within a second.
+e2e_set_clock() {
+  local offset
+  offset=$(($(date -d "$1" +%s) - $(date +%s))) || fail "not a time: $1"
+  printf '%+d\n' "$offset" >"$E2E_CLOCK_FILE.new"
+  mv -f "$E2E_CLOCK_FILE.new" "$E2E_CLOCK_FILE"
 }
 
 # Waits until a visible window with this exact title exists; prints its id. Windows that

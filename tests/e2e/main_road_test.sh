@@ -12,10 +12,10 @@ E2E_PIDS+=($!)
 e2e_wait_window "Event Tester" >/dev/null
 e2e_not_first_launch
 
-# Seconds before the end of day mode (16:00): the page starts in day mode with the day tint
-# (#1d1812) at 0.35, and at the first schedule check (every 10 s) after 16:00 switches to standard
-# mode (#000000 at 0.5) and announces it.
-E2E_CLOCK="2026-12-16 15:59:25" e2e_start_app
+# Before the end of day mode (16:00): the page starts in day mode with the day tint
+# (#1d1812) at 0.35; with the clock then moved to just before 16:00, the first schedule check
+# (every 10 s) after 16:00 switches to standard mode (#000000 at 0.5) and announces it.
+E2E_CLOCK="2026-12-16 15:30:00" e2e_start_app
 id=$(e2e_wait_window Ombravista)
 
 # Pixels over the backdrop (32 64 160) for a level L of the day tint (29 24 18) and of the
@@ -25,6 +25,7 @@ std_pixel() { e2e_dimmed "0 0 0" "$1"; }
 wait_pixel() { e2e_wait_pixel 960 540 "$1" "$2"; }
 
 wait_pixel "$(day_pixel 0.35)" "day mode at 0.35 at start"
+e2e_set_clock "2026-12-16 15:59:58"
 
 # The change to standard mode: a desktop notification and a toast near the top.
 e2e_holds 70 eval 'e2e_notifications | grep -q "Standard Mode Activated"' || true

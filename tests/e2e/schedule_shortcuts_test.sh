@@ -18,7 +18,7 @@ W=1200 H=800
 xdotool windowsize "$win" $W $H
 eval "$(xdotool getwindowgeometry --shell "$win")"
 
-# Every process under the one the test started (the clock wrapper, the program, its helpers).
+# Every process under the program the test started (its web and network processes).
 descendants() {
   local pid
   for pid in $(pgrep -P "$1" || true); do echo "$pid"; descendants "$pid"; done

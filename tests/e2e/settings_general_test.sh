@@ -49,7 +49,8 @@ whole_screen_at_end() {
   xdotool mousemove --sync 900 1075
   e2e_settled "200 60 1700 1000" || fail "the scrolled page does not come to rest: $E2E_WHY"
 }
-click_at() { xdotool mousemove --sync "$1" "$2" click 1; }
+# (e2e_pointer_to: the pointer may already be there, where xdotool's --sync would wait.)
+click_at() { e2e_pointer_to "$1" "$2"; xdotool click 1; }
 # Closes the settings window with its own close button (found by its name).
 settings_gone() { ! xdotool search --name '^Settings$' >/dev/null 2>&1; }
 close_settings() {
@@ -115,6 +116,9 @@ level_of() { # the level the pixel at 1500,700 shows, from 0.50 to 0.70 in steps
   for l in 0.50 0.55 0.60 0.65 0.70; do e2e_close_to "$px" "$(e2e_dimmed "0 0 0" "$l")" 2 && { echo "$l"; return; }; done
   echo "? ($px)"
 }
+# The place the window gave up shows the overlay over the backdrop once the screen has been
+# drawn anew, which a loaded machine takes a moment for; then it is at 0.50.
+e2e_holds 10 eval '[[ "$(level_of)" != "?"* ]]' || true
 [ "$(level_of)" = 0.50 ] || fail "the level is $(level_of) before the new shortcut"
 # Saving keeps the tab busy for 2 s, and the native side registers the new texts meanwhile:
 # pressed until it acts (each press steps the level once or twice: down and up).

@@ -119,12 +119,14 @@ wait_for "the tray does not bring the minimised window back" not iconic
 read -r x y w h <<<"$(e2e_geometry "$win")"
 e2e_settings_page_shown "$x" "$y" 0.5 || fail "brought back, $E2E_WHY"
 
-xdotool mousemove --sync $(maximise_button) click 1
+e2e_pointer_to $(maximise_button)
+xdotool click 1
 wait_for "the maximise button does not maximise the window" maximized
 size_is() { read -r x y w h <<<"$(e2e_geometry "$win")"; [ "$w $h" = "$1" ]; }
 e2e_holds 5 size_is "1920 1080" || fail "maximised to ${w}x${h}"
 pass "the maximise button maximises the window to the screen"
-xdotool mousemove --sync $(maximise_button) click 1
+e2e_pointer_to $(maximise_button)
+xdotool click 1
 wait_for "the maximise button does not restore the window" not maximized
 e2e_holds 5 size_is "800 600" || fail "restored to ${w}x${h}"
 pass "pressed again, it restores the window"
@@ -132,7 +134,8 @@ pass "pressed again, it restores the window"
 # One double-click on the title bar toggles once: the page starts a move only when the
 # pointer moves with the button held, so both clicks reach it. (On the bar's empty stretch.)
 read -r x y w h <<<"$(e2e_geometry "$win")"
-xdotool mousemove --sync $((x + 400)) $((y + 25)) click --repeat 2 --delay 80 1
+e2e_pointer_to $((x + 400)) $((y + 25))
+xdotool click --repeat 2 --delay 80 1
 wait_for "a double-click on the title bar does not maximise" maximized
 # A second toggle would follow the first at once: once the page shows it knows the window
 # maximised (its button is named Restore), the window is still maximised.
@@ -141,7 +144,8 @@ e2e_holds 10 named_button Restore || fail "the page never learnt the window is m
 maximized || fail "a double-click toggled the window twice"
 pass "one double-click on the title bar maximises the window once"
 read -r x y w h <<<"$(e2e_geometry "$win")"
-xdotool mousemove --sync $((x + 400)) $((y + 25)) click --repeat 2 --delay 80 1
+e2e_pointer_to $((x + 400)) $((y + 25))
+xdotool click --repeat 2 --delay 80 1
 wait_for "a second double-click does not restore" not maximized
 e2e_holds 10 named_button Maximize || fail "the page never learnt the window is restored"
 maximized && fail "a second double-click toggled the window twice"

@@ -76,7 +76,8 @@ PAGE_AREA="200 300 1500 700"
 FIELDS="300 730 1400 60"
 fields_settled() { e2e_settled "$FIELDS" || fail "the shortcut fields do not come to rest: $E2E_WHY"; }
 click_at() {
-  xdotool mousemove --sync "$1" "$2" click 1
+  e2e_pointer_to "$1" "$2"
+  xdotool click 1
   fields_settled
 }
 INCREASE=(570 758) DECREASE=(1084 758) QUIT=(1598 758) SAVE=(1760 852)
@@ -107,7 +108,8 @@ import -window root "$E2E_TMP/recorded.png"
 # The quit field back to its combination, then save.
 xdotool key shift+ctrl+q
 fields_settled
-xdotool mousemove --sync "${SAVE[@]}" click 1
+e2e_pointer_to "${SAVE[@]}"
+xdotool click 1
 xdotool windowsize "$win" 800 600
 e2e_wait_pixel $PX $PY "$(e2e_dimmed "0 0 0" 0.9)" "no shortcut acted while the recorders listened" 30
 

@@ -7,10 +7,12 @@ e2e_start_display
 e2e_backdrop '#2040a0'
 e2e_not_first_launch
 
-# Seconds before the end of day mode (16:00): the schedule check after 16:00 switches to
-# standard mode (black at 0.5) and shows the toast.
-E2E_CLOCK="2026-12-16 15:59:40" e2e_start_app
+# Day mode until 16:00: the clock starts well before it and, once the overlay shows, is moved
+# to just before it; the schedule check after 16:00 switches to standard mode (black at 0.5)
+# and shows the toast.
+E2E_CLOCK="2026-12-16 15:30:00" e2e_start_app
 e2e_wait_window Ombravista >/dev/null
+e2e_set_clock "2026-12-16 15:59:58"
 
 # The band under the toast and its shadow, away from the ring at the screen's edge.
 band="800x140+560+12"
