@@ -61,6 +61,8 @@ std::optional<pid_t> temporary_name_writer(std::string_view name, std::string_vi
 
 }  // namespace
 
+namespace {
+
 bool remove_if_abandoned(int dir_fd, const std::string& name, pid_t writer) {
   if (writer <= 0 || writer == ::getpid()) return false;
   // A process that runs (or one of another user, which may not be signalled) keeps its files.
@@ -71,10 +73,9 @@ bool remove_if_abandoned(int dir_fd, const std::string& name, pid_t writer) {
   return ::unlinkat(dir_fd, name.c_str(), 0) == 0;
 }
 
-std::size_t remove_abandoned_temporaries(const std::filesystem::path& path) {
-  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  const std::string file = path.filename().string();
-  if (file.empty()) return 0;
+}  // namespace
+
+std::size_t remove_abandoned_files(const std::filesystem::path& folder, const WriterOfName& writer_of) {
   const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) return 0;
   DIR* dir = ::fdopendir(dir_fd);
@@ -85,11 +86,17 @@ std::size_t remove_abandoned_temporaries(const std::filesystem::path& path) {
   std::size_t removed = 0;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
-    if (const auto writer = temporary_name_writer(name, file); writer && remove_if_abandoned(dir_fd, name, *writer))
-      ++removed;
+    if (const auto writer = writer_of(name); writer && remove_if_abandoned(dir_fd, name, *writer)) ++removed;
   }
   ::closedir(dir);
   return removed;
+}
+
+std::size_t remove_abandoned_temporaries(const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  const std::string file = path.filename().string();
+  if (file.empty()) return 0;
+  return remove_abandoned_files(folder, [&](std::string_view name) { return temporary_name_writer(name, file); });
 }
 
 std::expected<void, int> write_file_atomically(const std::filesystem::path& path, std::string_view data, mode_t mode) {

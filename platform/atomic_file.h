@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,9 +28,13 @@ std::expected<void, int> write_file_atomically(const std::filesystem::path& path
 // many went.
 std::size_t remove_abandoned_temporaries(const std::filesystem::path& path);
 
-// Removes `name` from the folder open as `dir_fd` when it is a leftover of this user's
-// process `writer`: a regular file (not a link to one) owned by the calling user, while no
-// process `writer` runs (and it is not this one). True when it was removed.
-bool remove_if_abandoned(int dir_fd, const std::string& name, pid_t writer);
+// Answers the process that wrote a file of this name, or nothing for a name not of the form
+// a caller's writer makes.
+using WriterOfName = std::function<std::optional<pid_t>(std::string_view name)>;
+
+// Removes from `folder` each entry that `writer_of` names a writer for, when it is a
+// leftover of that process of this user's: a regular file (not a link to one) owned by the
+// calling user, while no such process runs (and it is not this one). Answers how many went.
+std::size_t remove_abandoned_files(const std::filesystem::path& folder, const WriterOfName& writer_of);
 
 }  // namespace platform

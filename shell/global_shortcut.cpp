@@ -23,6 +23,18 @@
 #include "shell/step_marks.h"
 
 namespace shell {
+
+void deliver_shortcut(const ShortcutHandler& handler, const std::string& text, ShortcutState state) {
+  const std::string copy = text;
+  try {
+    handler(copy, state);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "global shortcut handler failed: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "global shortcut handler failed\n");
+  }
+}
+
 namespace {
 
 // The modifier bit(s) that the first of `syms` found in the modifier map is bound to.
@@ -107,17 +119,7 @@ struct GlobalShortcuts::Impl {
     XFlush(xdisplay);
   }
 
-  void deliver(const std::string& text, ShortcutState state) {
-    // The handler may unregister shortcuts or re-enter the main loop: hand it its own copy.
-    const std::string copy = text;
-    try {
-      handler(copy, state);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "global shortcut handler failed: %s\n", e.what());
-    } catch (...) {
-      std::fprintf(stderr, "global shortcut handler failed\n");
-    }
-  }
+  void deliver(const std::string& text, ShortcutState state) { deliver_shortcut(handler, text, state); }
 
   void report_release(const Held& h) {
     if (find(h.shortcut)) deliver(h.text, ShortcutState::Released);

@@ -14,6 +14,11 @@ enum class ShortcutState { Pressed, Released };
 
 using ShortcutHandler = std::function<void(const std::string& canonical_text, ShortcutState state)>;
 
+// Hands one report to the handler. The handler may unregister shortcuts or re-enter the main
+// loop, so it gets its own copy of the text; what it throws is said on standard error and
+// goes no further.
+void deliver_shortcut(const ShortcutHandler& handler, const std::string& text, ShortcutState state);
+
 // The registered shortcuts of the process, grabbed on the root window of the default GDK
 // display. Construct it on the GTK main thread after gtk_init; every member must be used on
 // that thread (the mutating ones refuse with an error elsewhere, is_registered aborts).

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
 #include <set>
 #include <thread>
 #include <utility>
@@ -201,16 +200,7 @@ struct PortalShortcuts::Impl : std::enable_shared_from_this<Impl> {
     deliver(id, pressed ? ShortcutState::Pressed : ShortcutState::Released);
   }
 
-  void deliver(const std::string& text, ShortcutState state) {
-    const std::string copy = text;  // the handler may change the set
-    try {
-      handler(copy, state);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "global shortcut handler failed: %s\n", e.what());
-    } catch (...) {
-      std::fprintf(stderr, "global shortcut handler failed\n");
-    }
-  }
+  void deliver(const std::string& text, ShortcutState state) { deliver_shortcut(handler, text, state); }
 
   // ---- binding ----
 

@@ -1,7 +1,6 @@
 #include "updater/download.h"
 
 #include <curl/curl.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -566,28 +565,17 @@ std::size_t remove_download_leftovers(const std::string& folder) {
   DownloadOptions options;
   options.temp_dir = folder;
   const std::string dir_path = installer_folder(options);
-  const int dir_fd = ::open(dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) return 0;
-  DIR* dir = ::fdopendir(dir_fd);
-  if (dir == nullptr) {
-    ::close(dir_fd);
-    return 0;
-  }
-  std::size_t removed = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    // kPartFilePrefix, the writer's process id, "-", six characters of mkostemp.
-    const std::string_view name = entry->d_name;
-    if (!name.starts_with(kPartFilePrefix)) continue;
+  // kPartFilePrefix, the writer's process id, "-", six characters of mkostemp.
+  return platform::remove_abandoned_files(dir_path, [](std::string_view name) -> std::optional<pid_t> {
+    if (!name.starts_with(kPartFilePrefix)) return std::nullopt;
     const std::string_view rest = name.substr(kPartFilePrefix.size());
     const auto dash = rest.find('-');
-    if (dash == std::string_view::npos || dash == 0 || rest.size() - dash - 1 != 6) continue;
+    if (dash == std::string_view::npos || dash == 0 || rest.size() - dash - 1 != 6) return std::nullopt;
     pid_t pid = 0;
     const auto [end, ec] = std::from_chars(rest.data(), rest.data() + dash, pid);
-    if (ec != std::errc() || end != rest.data() + dash) continue;
-    if (platform::remove_if_abandoned(dir_fd, std::string(name), pid)) ++removed;
-  }
-  ::closedir(dir);
-  return removed;
+    if (ec != std::errc() || end != rest.data() + dash) return std::nullopt;
+    return pid;
+  });
 }
 
 }  // namespace updater
