@@ -39,6 +39,10 @@ void fatal(std::string_view message) {
 // (it takes milliseconds; a sanitizer build on a busy machine, a few hundred).
 constexpr auto kTeardownLimit = std::chrono::seconds(5);
 
+// How WebKit's process launcher begins the fatal error it gives when a process it has just
+// started ends before it has told its id (a kill or a crash in its first moments).
+constexpr std::string_view kLostAtStartError = "readPIDFromPeer:";
+
 // How long a stream of native events to the pages gathers into one script.
 constexpr auto kDeliveryInterval = std::chrono::milliseconds(10);
 
@@ -129,17 +133,45 @@ void App::load_lost_pages_again() {
   const std::vector<std::string> labels = std::exchange(lost_pages_, {});
   const std::string why = std::exchange(lost_pages_why_, {});
   if (page_process_deaths_.note(PageProcessDeaths::Clock::now())) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "The pages' web process ended unexpectedly (%s), %zu times within a minute; ending\n",
-                 why.c_str(), page_process_deaths_.recent());
-    std::fflush(stderr);
-    exit(101);
+    end_after_page_process_deaths(why);
     return;
   }
   std::fprintf(stderr, "The pages' web process ended unexpectedly (%s); loading the pages again\n", why.c_str());
   std::fflush(stderr);
   for (const std::string& label : labels)
     if (auto window = get_window(label); window && window->alive()) window->load_page_again();
+}
+
+void App::end_after_page_process_deaths(const std::string& why) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "The pages' web process ended unexpectedly (%s), %zu times within a minute; ending\n",
+               why.c_str(), page_process_deaths_.recent());
+  std::fflush(stderr);
+  ending_after_deaths_ = true;
+  exit(101);
+}
+
+void App::page_process_lost_at_start() {
+  // Nothing of WebKit may run after this: the program ends here, as shell::fatal ends it.
+  // The kernel releases the single-instance lock, the next start replaces the socket file
+  // left behind, and the other web processes end with their connection to the program.
+  if (!ending_after_deaths_) {
+    std::string why = "it crashed";
+    if (lost_pages_pass_ != 0) {
+      // The views heard of the same end first; it is told here instead.
+      g_source_remove(std::exchange(lost_pages_pass_, 0));
+      why = std::exchange(lost_pages_why_, {});
+    }
+    if (page_process_deaths_.note(PageProcessDeaths::Clock::now())) {
+      end_after_page_process_deaths(why);
+    } else {
+      std::fflush(stdout);
+      std::fprintf(stderr, "The pages' web process ended unexpectedly as it started (%s); ending\n", why.c_str());
+    }
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(101);
 }
 
 void App::end_when_no_window_is_left() {
@@ -340,6 +372,23 @@ std::expected<int, std::string> App::run(SetupHook setup) {
           return G_SOURCE_CONTINUE;
         },
         this);
+  // WebKit's fatal error for a web process that died as it started (see
+  // page_process_lost_at_start); every other fatal error goes on to GLib's own handler.
+  struct FatalLogHandler {
+    unsigned id;
+    explicit FatalLogHandler(App* app)
+        : id(g_log_set_handler(
+              nullptr, static_cast<GLogLevelFlags>(G_LOG_LEVEL_ERROR | G_LOG_FLAG_FATAL),
+              +[](const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer self) {
+                if (message != nullptr && std::string_view(message).starts_with(kLostAtStartError))
+                  static_cast<App*>(self)->page_process_lost_at_start();
+                g_log_default_handler(domain, level, message, nullptr);
+              },
+              app)) {}
+    FatalLogHandler(const FatalLogHandler&) = delete;
+    FatalLogHandler& operator=(const FatalLogHandler&) = delete;
+    ~FatalLogHandler() { g_log_remove_handler(nullptr, id); }
+  } const fatal_log_handler(this);
   for (auto& f : facilities_) {
     if (auto started = f->start(*this); !started)
       return std::unexpected(fmt::format("facility {} failed to start: {}", f->name(), started.error()));

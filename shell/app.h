@@ -140,6 +140,13 @@ class App {
   // program ends with code 101. Main thread.
   void page_process_ended(const std::string& label, std::string why);
   void load_lost_pages_again();
+  // Tells that the web process ended too often and ends the program with code 101.
+  void end_after_page_process_deaths(const std::string& why);
+  // WebKit ends the program with a fatal error (GLib aborts once the handlers have run) when
+  // a web process it has just started dies before it has told its id: a kill or a crash in
+  // its first moments. That end counts as one more, and the program ends with code 101 and
+  // a line, as the end that keeps coming does. Does not return.
+  [[noreturn]] void page_process_lost_at_start();
   // Ends the web processes of the views still open; main thread, once the loop has ended.
   void end_web_processes();
   // Ends the event loop (exit code 0) unless a window exists again by the time the work
@@ -198,6 +205,7 @@ class App {
   std::string lost_pages_why_;
   unsigned lost_pages_pass_ = 0;
   PageProcessDeaths page_process_deaths_;
+  bool ending_after_deaths_ = false;  // main thread only; the end was told, the program ends
   int exit_code_ = 0;
   bool exit_requested_ = false;  // main thread only; an exit asked for before the loop runs
   void* loop_ = nullptr;         // GMainLoop

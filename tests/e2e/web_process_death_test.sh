@@ -112,6 +112,17 @@ e2e_wait_program_gone
 e2e_start_app
 e2e_wait_window "Accessibility Tool" >/dev/null
 e2e_wait_until "a new start does not show the stored $lowered" 20 eval '[ "$(level_now)" = "$lowered" ]'
+# True once the pages are back: Ctrl+Up, pressed again until it is heard, changes the screen.
+pages_answer() {
+  local before end
+  before=$(level_now)
+  end=$((SECONDS + 10 * E2E_PATIENCE))
+  until [ "$(level_now)" != "$before" ] || [ "$SECONDS" -ge "$end" ]; do
+    press ctrl+Up
+    e2e_holds 1 eval '[ "$(level_now)" != "$before" ]' && break
+  done
+  [ "$(level_now)" != "$before" ]
+}
 killed=()
 for n in 1 2; do
   web=$(web_processes)
@@ -120,6 +131,9 @@ for n in 1 2; do
   killed+=("$web")
   e2e_holds 10 eval '[ "$(lost_lines)" = "$n" ]' || fail "end $n was told $(lost_lines) times: $(cat "$E2E_TMP/err.log")"
   e2e_wait_until "no new web process after end $n ($E2E_WHY)" 10 one_new_web_process "${killed[@]}"
+  # The second end comes once the pages answer again; the third as soon as the new process
+  # shows, before WebKit may have heard from it: either way the program ends with its line.
+  [ "$n" = 2 ] || pages_answer || fail "after end $n, Ctrl+Up did not change the screen within $((10 * E2E_PATIENCE)) s"
 done
 pass "the first two ends each load the pages again in a new web process"
 kill -9 "$(web_processes)"
