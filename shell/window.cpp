@@ -239,6 +239,15 @@ void Window::load_page_again() {
   webkit_web_view_load_uri(view_, page_uri(config_.url).c_str());
 }
 
+namespace {
+
+void bring_back_from_minimised(GtkWidget* widget) {
+  map_again(widget);
+  gtk_window_deiconify(GTK_WINDOW(widget));
+}
+
+}  // namespace
+
 int Window::on_state(GtkWidget* widget, GdkEventWindowState* event, void* data) {
   auto* self = static_cast<Window*>(data);
   // Some window managers offer to minimise every framed window whatever its hints say
@@ -248,8 +257,19 @@ int Window::on_state(GtkWidget* widget, GdkEventWindowState* event, void* data) 
       (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0) {
     // The toolkit may still take the window for mapped and ask for nothing: mapping it asks
     // its window manager to bring it back (ICCCM), whatever the toolkit thinks.
-    map_again(widget);
-    gtk_window_deiconify(GTK_WINDOW(widget));
+    bring_back_from_minimised(widget);
+    // A window manager may tell the new state before it has unmapped the window, and then
+    // take this first request for one about a window still shown (metacity did, now and
+    // then): asked again a moment later, once it is done.
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 250,
+        +[](gpointer data) -> gboolean {
+          auto* window = static_cast<GtkWidget*>(data);
+          GdkWindow* g = gtk_widget_get_window(window);
+          if (g && (gdk_window_get_state(g) & GDK_WINDOW_STATE_ICONIFIED) != 0) bring_back_from_minimised(window);
+          return G_SOURCE_REMOVE;
+        },
+        g_object_ref(widget), g_object_unref);
   }
   constexpr int kReported = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_FULLSCREEN;
   if (event->changed_mask & kReported) self->report_resized();
