@@ -27,7 +27,7 @@ enum class ShortcutRoute {
 };
 ShortcutRoute shortcut_route(bool wayland, bool portal_offers_global_shortcuts);
 
-// The shortcut in the trigger syntax of the XDG shortcuts specification that the portal
+// The shortcut in the freedesktop shortcut trigger syntax that the portal
 // takes as `preferred_trigger`: the modifiers SHIFT, CTRL, ALT, LOGO present, in that order,
 // then the key's keysym name, joined by "+" ("CTRL+Up", "SHIFT+CTRL+q", "ALT+F5",
 // "CTRL+KP_Add"). Fails on a key code the key table does not hold.

@@ -75,7 +75,7 @@ TEST(PortalTrigger, ModifiersInTheirOrderThenTheKeysymName) {
   }
 }
 
-// Every key a shortcut may name has a trigger made of the specification's characters only
+// Every key a shortcut may name has a trigger made only of the characters the trigger syntax allows
 // (letters, digits, underscore), so none is offered to the portal in a form it cannot read.
 TEST(PortalTrigger, EveryKeyOfTheTableHasAKeysymName) {
   for (const auto& key : shortcut_keys()) {
