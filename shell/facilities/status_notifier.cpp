@@ -432,14 +432,36 @@ struct StatusNotifierItem::Impl {
                          g_variant_builder_end(&children));
   }
 
-  void choose(const dbusmenu::Item& at) const {
-    if (!at.choosable || !options.on_choice) return;
-    // A copy: the choice may replace the menu.
-    const std::string id = at.entry_id;
-    options.on_choice(id);
+  // Acts on the chosen entries once the reply to the panel's call has left: a choice that
+  // ends the program ("Quit") would otherwise take the queued reply with it, and the panel
+  // would hear only that the item went away without answering.
+  void choose_after_reply(GDBusConnection* c, const std::vector<const dbusmenu::Item*>& chosen) {
+    struct Choice {
+      Impl* self;
+      std::vector<std::string> ids;  // copies: a choice may replace the menu
+    };
+    auto* choice = new Choice{this, {}};
+    for (const dbusmenu::Item* at : chosen)
+      if (at->choosable) choice->ids.push_back(at->entry_id);
+    if (choice->ids.empty() || !options.on_choice) {
+      delete choice;
+      return;
+    }
+    g_dbus_connection_flush(
+        c, life,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          const std::unique_ptr<Choice> choice(static_cast<Choice*>(data));
+          GError* error = nullptr;
+          g_dbus_connection_flush_finish(G_DBUS_CONNECTION(source), result, &error);
+          const ErrorHandle owned_error(error);
+          // Cancelled: the item is gone with its menu. Any other failure leaves the click made.
+          if (cancelled(error) || !choice->self->options.on_choice) return;
+          for (const auto& id : choice->ids) choice->self->options.on_choice(id);
+        },
+        choice);
   }
 
-  static void menu_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+  static void menu_call(GDBusConnection* via, const gchar*, const gchar*, const gchar*, const gchar* method,
                         GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     const std::string_view m = method;
@@ -493,15 +515,14 @@ struct StatusNotifierItem::Impl {
       const dbusmenu::Item* at = self->item(id);
       if (!at) return no_item(id);
       const bool clicked = std::string_view(event) == "clicked";
-      const dbusmenu::Item chosen = *at;
       g_dbus_method_invocation_return_value(invocation, nullptr);
-      if (clicked) self->choose(chosen);
+      if (clicked) self->choose_after_reply(via, {at});
     } else if (m == "EventGroup") {
       GVariantIter* events = nullptr;
       g_variant_get(parameters, "(a(isvu))", &events);
       GVariantBuilder errors;
       g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
-      std::vector<dbusmenu::Item> chosen;
+      std::vector<const dbusmenu::Item*> chosen;
       gint32 id = 0;
       const gchar* event = nullptr;
       while (g_variant_iter_next(events, "(i&svu)", &id, &event, nullptr, nullptr)) {
@@ -509,12 +530,12 @@ struct StatusNotifierItem::Impl {
         if (!at) {
           g_variant_builder_add(&errors, "i", id);
         } else if (std::string_view(event) == "clicked") {
-          chosen.push_back(*at);
+          chosen.push_back(at);
         }
       }
       g_variant_iter_free(events);
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai)", g_variant_builder_end(&errors)));
-      for (const auto& at : chosen) self->choose(at);
+      self->choose_after_reply(via, chosen);
     } else if (m == "AboutToShow") {
       gint32 id = 0;
       g_variant_get(parameters, "(i)", &id);

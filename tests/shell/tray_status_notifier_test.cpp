@@ -488,3 +488,36 @@ TEST_F(StatusNotifierOnBus, TheMenuAndActivationsReachTheHandlers) {
 }
 
 }  // namespace
+
+// "Quit" ends the program, and the item with it, from inside the panel's Event call: the
+// panel still gets its answer, not word that the item left without one.
+TEST_F(StatusNotifierOnBus, AChoiceThatEndsTheItemStillAnswersTheCall) {
+  watcher_->own(true);
+  for (const bool group : {false, true}) {
+    SCOPED_TRACE(group ? "EventGroup" : "Event");
+    std::shared_ptr<shell::TrayIcon> icon;
+    shell::TrayIconOptions spec;
+    spec.icon.width = spec.icon.height = 16;
+    spec.icon.rgba.assign(std::size_t{16} * 16 * 4, 0x80);
+    spec.menu = sample_menu();
+    spec.on_menu_event = [&](const shell::MenuEvent& e) {
+      choices_.push_back(e.id);
+      icon.reset();
+    };
+    icon = shell::TrayIcon::create(std::move(spec)).value_or(nullptr);
+    ASSERT_TRUE(icon);
+    ASSERT_TRUE(pump_until([&] { return shown_by_watcher(icon); }));
+
+    choices_.clear();
+    GError* error = nullptr;
+    GVariant* args = group ? g_variant_new_parsed("([(3, 'clicked', <0>, uint32 0)],)")
+                           : g_variant_new("(isvu)", 3, "clicked", g_variant_new_int32(0), 0u);
+    GVariant* r = call(watcher_->connection(), icon->status_notifier_name(), "/MenuBar", "com.canonical.dbusmenu",
+                       group ? "EventGroup" : "Event", args, &error);
+    EXPECT_TRUE(r) << (error ? error->message : "");
+    if (r) g_variant_unref(r);
+    if (error) g_error_free(error);
+    EXPECT_TRUE(pump_until([&] { return !icon; }));
+    EXPECT_EQ(choices_, (std::vector<std::string>{"dim_30"}));
+  }
+}
