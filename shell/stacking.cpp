@@ -1,6 +1,7 @@
 #include "shell/stacking.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,8 +30,9 @@ struct Keeper {
   guint pending = 0;              // the idle source of a restack to come
   bool certain = false;           // that restack need not look first
   std::uint64_t restacks = 0;
-  // Under Xwayland: kept windows are mapped again, each after the one below it.
-  bool xwayland = false;
+  // Under Xwayland with a compositor that needs it: kept windows are mapped again, each
+  // after the one below it.
+  bool remapping = false;
   guint remap_pending = 0;     // the timer of the next remap
   std::size_t remap_pass = 0;  // its pass
   // The request serials [first, end) of each remap whose notifications may still come.
@@ -188,7 +190,7 @@ bool from_remap(const XEvent* ev) {
 GdkFilterReturn on_event(GdkXEvent* xevent, GdkEvent*, gpointer) {
   Keeper& k = keeper();
   const auto* ev = static_cast<const XEvent*>(xevent);
-  if (k.xwayland && ev->xany.display == k.dpy && from_remap(ev)) {
+  if (k.remapping && ev->xany.display == k.dpy && from_remap(ev)) {
     // The window's own copy is the toolkit's: it must not take the window for unmapped.
     if (ev->xany.window != k.root) return GDK_FILTER_REMOVE;
     return k.own_substructure ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
@@ -211,7 +213,7 @@ GdkFilterReturn on_event(GdkXEvent* xevent, GdkEvent*, gpointer) {
       // A window that maps may be anywhere in the stack (a new one starts on top); one of
       // ours that maps may be out of its order.
       if (!ev->xmap.override_redirect || ours(ev->xmap.window)) schedule(false);
-      if (k.xwayland && ours(ev->xmap.window)) schedule_remap();
+      if (k.remapping && ours(ev->xmap.window)) schedule_remap();
       break;
     case CirculateNotify:
       if (ev->xcirculate.place == PlaceOnTop && !ours(ev->xcirculate.window)) schedule(false);
@@ -224,7 +226,7 @@ GdkFilterReturn on_event(GdkXEvent* xevent, GdkEvent*, gpointer) {
       // Under Xwayland mutter let clicks through the kept windows no longer once some other
       // window had shown over them and gone (a tooltip of the toolbar's): they are mapped
       // again after every other window that goes.
-      if (k.xwayland && !ours(ev->xunmap.window)) schedule_remap();
+      if (k.remapping && !ours(ev->xunmap.window)) schedule_remap();
       break;
     case CreateNotify:
     case DestroyNotify:
@@ -256,6 +258,14 @@ bool on_xwayland(GdkDisplay* display) {
   return false;
 }
 
+// KWin takes our windows' input shapes and stacking as they are, and a remap costs it: a
+// click that comes while it brings back a window mapped again (the toolbar's, say) is lost.
+// In a Wayland session KWin is the X window manager of its Xwayland too.
+bool under_kwin(GdkDisplay* display) {
+  const char* name = gdk_x11_screen_get_window_manager_name(gdk_display_get_default_screen(display));
+  return name && std::string_view(name) == "KWin";
+}
+
 void watch_screen(GdkDisplay* display) {
   Keeper& k = keeper();
   if (k.display == display) return;
@@ -268,7 +278,7 @@ void watch_screen(GdkDisplay* display) {
   k.dpy = GDK_DISPLAY_XDISPLAY(display);
   GdkWindow* root = gdk_screen_get_root_window(gdk_display_get_default_screen(display));
   k.root = gdk_x11_window_get_xid(root);
-  k.xwayland = on_xwayland(display);
+  k.remapping = on_xwayland(display) && !under_kwin(display);
   const GdkEventMask events = gdk_window_get_events(root);
   k.own_substructure = (events & GDK_SUBSTRUCTURE_MASK) == 0;
   gdk_window_set_events(root, static_cast<GdkEventMask>(events | GDK_SUBSTRUCTURE_MASK));
