@@ -2,7 +2,7 @@
 // right. Dragging the bar outside its buttons with the left button moves the window; a
 // double-click anywhere on it maximises or restores it.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { translate } from '../../i18n/index.js';
+import { useLanguage } from '../../i18n/useLanguage.js';
 import { useShellEvents } from '../../shell/useShellEvents.js';
 import { RESIZED_EVENT } from '../../shell/window.js';
 import {
@@ -131,6 +131,7 @@ function useTooltip() {
 }
 
 export function TitleBar({ view }) {
+  const { t } = useLanguage();
   const [maximized, setMaximized] = useState(false);
   const live = useRef(true);
   // Set when the second press of a double-click has toggled the window, so the browser's
@@ -195,13 +196,13 @@ export function TitleBar({ view }) {
     <header class="titlebar" data-drag-region onMouseDown={onMouseDown} onDblClick={onDoubleClick}>
       <div class="titlebar-left" data-drag-region>
         <span class="titlebar-app" data-drag-region>
-          {translate('app_name')}
+          {t('app_name')}
         </span>
         <span class="titlebar-sep" data-drag-region>
           /
         </span>
         <span class="titlebar-caption" data-drag-region>
-          {translate(VIEW_CAPTIONS[view] ?? VIEW_CAPTIONS.settings)}
+          {t(VIEW_CAPTIONS[view] ?? VIEW_CAPTIONS.settings)}
         </span>
       </div>
       <div class="titlebar-stretch" data-drag-region />
