@@ -24,7 +24,7 @@ export const MODE_GLYPHS = new Map([
   [BrightnessMode.Standard, '\u{1F324}'],
 ]);
 
-const MODE_MESSAGE_KEYS = new Map([
+export const MODE_MESSAGE_KEYS = new Map([
   [BrightnessMode.Day, 'notify_day_message'],
   [BrightnessMode.Night, 'notify_night_message'],
   [BrightnessMode.Standard, 'notify_standard_message'],

@@ -6,7 +6,7 @@ import { Calendar, CloudSun, Moon, Sparkles, SlidersHorizontal, Sun } from 'luci
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { ColorPicker } from '../../components/ColorPicker.jsx';
 import { OptionDropdown } from '../../components/OptionDropdown.jsx';
-import { RangeSlider } from '../../components/RangeSlider.jsx';
+import { RangeSlider, sliderValue } from '../../components/RangeSlider.jsx';
 import { SegmentedSwitch } from '../../components/SegmentedSwitch.jsx';
 import { Spinner } from '../../components/Spinner.jsx';
 import { TimeRange } from '../../components/TimeRange.jsx';
@@ -56,6 +56,13 @@ export const CARD_TEXTS = Object.freeze({
   }),
 });
 
+// The border's sliders: field, title key and unit.
+export const PRISM_SLIDERS = Object.freeze([
+  Object.freeze({ field: 'prismSpeed', title: 'animation_speed', unit: 's' }),
+  Object.freeze({ field: 'prismWidth', title: 'effect_width', unit: 'px' }),
+  Object.freeze({ field: 'prismRadius', title: 'effect_radius', unit: 'px' }),
+]);
+
 export const PRISM_MODES = Object.freeze(['linear', 'radial', 'conic']);
 
 /** How long both buttons stay busy after a save or a reset. */
@@ -67,6 +74,32 @@ const MODES = new Set(Object.values(BrightnessMode));
 export function formOf(record) {
   return Object.fromEntries(FORM_FIELDS.map((field) => [field, record[field]]));
 }
+
+// Each slider's range: min, max and step.
+const LEVEL_RANGE = Object.freeze(['0', '1', '0.01']);
+const SLIDER_RANGES = Object.freeze({
+  opacity: LEVEL_RANGE,
+  dayOpacity: LEVEL_RANGE,
+  nightOpacity: LEVEL_RANGE,
+  prismSpeed: Object.freeze(['1', '20', '0.1']),
+  prismWidth: Object.freeze(['1', '10', '1']),
+  prismRadius: Object.freeze(['0', '200', '0.1']),
+});
+
+// The form of a record as the tab shows and saves it: each slider's value as its input
+// holds it, in its range and on its steps.
+function shownForm(record) {
+  const form = formOf(record);
+  for (const [field, [min, max, step]] of Object.entries(SLIDER_RANGES)) {
+    form[field] = sliderValue(form[field], min, max, step);
+  }
+  return form;
+}
+
+const slider = (field) => {
+  const [min, max, step] = SLIDER_RANGES[field];
+  return { min, max, step };
+};
 
 /** A level as whole percent: "35%". */
 export const percentText = (level) => `${Math.round(level * 100)}%`;
@@ -115,7 +148,7 @@ export function ScheduleTab() {
   const { t } = useLanguage();
   const [state, setState] = useState(() => {
     const record = openingRecord();
-    return { record, form: formOf(record) };
+    return { record, form: shownForm(record) };
   });
   const [busy, setBusy] = useState(false);
   // The busy time's timer: cleared when the tab goes or a new save restarts it.
@@ -123,7 +156,7 @@ export function ScheduleTab() {
   useEffect(() => () => clearTimeout(busyTimer.current), []);
 
   // A new record refills the whole form: unsaved edits are dropped.
-  const replaceRecord = (record) => setState({ record, form: formOf(record) });
+  const replaceRecord = (record) => setState({ record, form: shownForm(record) });
   // Each edit builds on the one before, even when two come before the tab draws again.
   const edit = (fields) => setState((s) => ({ ...s, form: { ...s.form, ...fields } }));
 
@@ -140,7 +173,7 @@ export function ScheduleTab() {
     const level = Number(payload.toFixed(2));
     setState(({ record }) => {
       const next = { ...record, [levelField(record.mode)]: level };
-      return { record: next, form: formOf(next) };
+      return { record: next, form: shownForm(next) };
     });
   };
 
@@ -155,7 +188,7 @@ export function ScheduleTab() {
         saveSettings({ mode });
         setState(({ record }) => {
           const next = { ...record, mode };
-          return { record: next, form: formOf(next) };
+          return { record: next, form: shownForm(next) };
         });
       },
     ],
@@ -235,9 +268,7 @@ export function ScheduleTab() {
             <LabelledValue title={t(texts.brightness)} value={percentText(form[key('Opacity')])} />
             <RangeSlider
               value={form[key('Opacity')]}
-              min="0"
-              max="1"
-              step="0.01"
+              {...slider(key('Opacity'))}
               margin={17}
               label={t(texts.brightness)}
               onChange={(level) => edit({ [key('Opacity')]: level })}
@@ -248,14 +279,12 @@ export function ScheduleTab() {
     );
   };
 
-  const prismSlider = (field, titleKey, unit, min, max, step) => (
-    <div class="schedule-field schedule-wide-field">
+  const prismSlider = ({ field, title: titleKey, unit }) => (
+    <div key={field} class="schedule-field schedule-wide-field">
       <LabelledValue title={t(titleKey)} value={`${form[field]}${unit}`} />
       <RangeSlider
         value={form[field]}
-        min={min}
-        max={max}
-        step={step}
+        {...slider(field)}
         margin={27}
         label={t(titleKey)}
         onChange={(value) => edit({ [field]: value })}
@@ -296,9 +325,7 @@ export function ScheduleTab() {
             <LabelledValue title={t('manual_brightness')} value={percentText(form.opacity)} />
             <RangeSlider
               value={form.opacity}
-              min="0"
-              max="1"
-              step="0.01"
+              {...slider('opacity')}
               margin={17}
               label={t('manual_brightness')}
               onChange={(opacity) => edit({ opacity })}
@@ -330,9 +357,7 @@ export function ScheduleTab() {
               onChange={(prismMode) => edit({ prismMode })}
             />
           </div>
-          {prismSlider('prismSpeed', 'animation_speed', 's', '1', '20', '0.1')}
-          {prismSlider('prismWidth', 'effect_width', 'px', '1', '10', '1')}
-          {prismSlider('prismRadius', 'effect_radius', 'px', '0', '200', '0.1')}
+          {PRISM_SLIDERS.map(prismSlider)}
         </div>
       </section>
 
