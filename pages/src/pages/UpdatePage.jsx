@@ -280,7 +280,7 @@ export function UpdatePage() {
       live.current = false;
       endProgressListener();
     };
-  }, []);
+  }, [endProgressListener]);
 
   useShellEvents({
     'update-info-changed': (payload) => {

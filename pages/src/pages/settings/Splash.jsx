@@ -20,6 +20,7 @@ export function Splash({ duration = SPLASH_DURATION_MS, onDone }) {
       clearTimeout(fade);
       clearTimeout(done);
     };
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- timed once, from its mount: a later onDone must not restart it
   }, []);
   const name = t('app_name');
   return (

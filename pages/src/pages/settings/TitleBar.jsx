@@ -1,7 +1,7 @@
 // The settings window's title bar: caption on the left, minimise, maximise and close on the
 // right. Dragging the bar outside its buttons with the left button moves the window; a
 // double-click anywhere on it maximises or restores it.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { useLanguage } from '../../i18n/useLanguage.js';
 import { useShellEvents } from '../../shell/useShellEvents.js';
 import { RESIZED_EVENT } from '../../shell/window.js';
@@ -138,10 +138,10 @@ export function TitleBar({ view }) {
   // double-click event after it does not toggle it again.
   const toggledByPress = useRef(false);
 
-  const store = (value) => {
+  const store = useCallback((value) => {
     if (live.current && value !== undefined) setMaximized(value);
-  };
-  const refresh = () => queryMaximized().then(store, () => {});
+  }, []);
+  const refresh = useCallback(() => queryMaximized().then(store, () => {}), [store]);
   const toggle = () => toggleMaximizeWindow().then(store);
   const tooltip = useTooltip();
 
@@ -151,7 +151,7 @@ export function TitleBar({ view }) {
     return () => {
       live.current = false;
     };
-  }, []);
+  }, [refresh]);
   useShellEvents({
     [RESIZED_EVENT]: () => {
       tooltip.hide();
