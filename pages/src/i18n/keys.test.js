@@ -53,7 +53,9 @@ const KEY_TABLES = [
 ];
 
 const called = calls.flatMap(({ name, args }) =>
-  literalKeys(args).map((key) => ({ where: name, key, fallback: withDefault(args) })),
+  withDefault(args)
+    ? [{ where: name, key: literalKeys(args)[0], fallback: true }]
+    : literalKeys(args).map((key) => ({ where: name, key, fallback: false })),
 );
 const used = [
   ...called,

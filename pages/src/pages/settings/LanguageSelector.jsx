@@ -3,7 +3,7 @@ import { Check, ChevronDown, ChevronUp, Languages } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { Spinner } from '../../components/Spinner.jsx';
 import { listStyle, useListPlacement } from '../../components/useListPlacement.js';
-import { currentLanguageOption, flagImage, selectLanguage, supportedLanguages } from '../../i18n/index.js';
+import { flagImage, selectLanguage, supportedLanguages } from '../../i18n/index.js';
 import { useLanguage } from '../../i18n/useLanguage.js';
 
 export function LanguageSelector() {
@@ -23,7 +23,8 @@ export function LanguageSelector() {
     return () => document.removeEventListener('mousedown', outside);
   }, [open]);
 
-  const current = currentLanguageOption();
+  // The row shown in the closed selector: the active language's, else the first.
+  const current = supportedLanguages.find((o) => o.code === language) ?? supportedLanguages[0];
   const choose = (code) => {
     setOpen(false);
     selectLanguage(code);
