@@ -80,7 +80,9 @@ export function GeneralTab({ onTriggerUpdate }) {
   // in, maybe overlapping a command still under way: it decides by the state read here.
   const switches = useRef({});
   switches.current = { startAtLogin, toolbarOn };
+  // Whether the tab is still mounted when a command answers (nothing to draw by it).
   const live = useRef(true);
+  // The timer that ends the saving time, cleared when the tab goes.
   const savingTimer = useRef(0);
 
   useEffect(() => {
