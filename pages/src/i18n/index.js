@@ -75,9 +75,9 @@ export function flagImage(option) {
   return `./flags/${option.flagCode.toLowerCase()}.png`;
 }
 
-/** The row shown in the closed selector: the active language's, else the first. */
-export function currentLanguageOption() {
-  return supportedLanguages.find((o) => o.code === active) ?? supportedLanguages[0];
+/** The row shown in the closed selector: that of `code` (the active language), else the first. */
+export function currentLanguageOption(code = active) {
+  return supportedLanguages.find((o) => o.code === code) ?? supportedLanguages[0];
 }
 
 function changed() {

@@ -3,7 +3,7 @@ import { Check, ChevronDown, ChevronUp, Languages } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { Spinner } from '../../components/Spinner.jsx';
 import { listStyle, useListPlacement } from '../../components/useListPlacement.js';
-import { flagImage, selectLanguage, supportedLanguages } from '../../i18n/index.js';
+import { currentLanguageOption, flagImage, selectLanguage, supportedLanguages } from '../../i18n/index.js';
 import { useLanguage } from '../../i18n/useLanguage.js';
 
 export function LanguageSelector() {
@@ -23,8 +23,7 @@ export function LanguageSelector() {
     return () => document.removeEventListener('mousedown', outside);
   }, [open]);
 
-  // The row shown in the closed selector: the active language's, else the first.
-  const current = supportedLanguages.find((o) => o.code === language) ?? supportedLanguages[0];
+  const current = currentLanguageOption(language);
   const choose = (code) => {
     setOpen(false);
     selectLanguage(code);
