@@ -1,5 +1,6 @@
-// The pages' lint rules: the recommended set and the rules of hooks, over the browser's
-// globals (Node's for the build and test files that read the source tree).
+// The pages' lint rules: the recommended set and the rules of hooks with their effects'
+// dependencies, over the browser's globals (Node's for the build and test files that read
+// the source tree).
 import js from '@eslint/js';
 import reactHooks from 'eslint-plugin-react-hooks';
 import globals from 'globals';
@@ -18,9 +19,9 @@ export default [
     plugins: { 'react-hooks': reactHooks },
     rules: {
       'react-hooks/rules-of-hooks': 'error',
-      // The core rule does not see a use in JSX: components (capitalised) count as used.
+      'react-hooks/exhaustive-deps': 'error',
       // A name starting with "_" is left out on purpose.
-      'no-unused-vars': ['error', { varsIgnorePattern: '^(_|[A-Z])', argsIgnorePattern: '^_', caughtErrors: 'none' }],
+      'no-unused-vars': ['error', { varsIgnorePattern: '^_', argsIgnorePattern: '^_', caughtErrors: 'none' }],
     },
   },
   {

@@ -3,7 +3,7 @@ import { useState } from 'preact/hooks';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ColorPicker } from './ColorPicker.jsx';
 import { OptionDropdown } from './OptionDropdown.jsx';
-import { RangeSlider, rangeProgress } from './RangeSlider.jsx';
+import { RangeSlider, rangeProgress, sliderValue } from './RangeSlider.jsx';
 import { TimeRange } from './TimeRange.jsx';
 
 beforeEach(() => vi.useFakeTimers());
@@ -22,14 +22,14 @@ describe('RangeSlider', () => {
     ['1', '1', '10', 0],
     ['200', '0', '200', 100],
     ['7', '7', '7', 0],
-  ])('shows %s within %s..%s as %d %% of the track and reports it at mount', (value, min, max, percent) => {
+  ])('shows %s within %s..%s as %d %% of the track and reports nothing at mount', (value, min, max, percent) => {
     const onChange = vi.fn();
     const { container } = render(<RangeSlider value={value} min={min} max={max} step="0.01" onChange={onChange} />);
     const input = container.querySelector('input.range-bar');
     expect(parseFloat(progressOf(input))).toBeCloseTo(percent, 6);
     expect(progressOf(input)).toMatch(/%$/);
-    expect(onChange).toHaveBeenCalledTimes(1);
-    expect(onChange).toHaveBeenCalledWith(Number(value));
+    expect(Number(input.value)).toBe(Number(value));
+    expect(onChange).not.toHaveBeenCalled();
   });
 
   it('gives 0 when the range is empty', () => {
@@ -37,11 +37,25 @@ describe('RangeSlider', () => {
     expect(rangeProgress(0.5, '0', '1')).toBe(50);
   });
 
+  it.each([
+    // value, min, max, step, held
+    [0.35, '0', '1', '0.01', 0.35],
+    ['5', '1', '20', '0.1', 5],
+    [25, '1', '10', '1', 10],
+    [-3, '0', '200', '0.1', 0],
+    [10.5, '1', '10', '1', 10],
+    ['0', '1', '20', '0.1', 1],
+    ['abc', '0', '1', '0.01', 0.5],
+    [undefined, '1', '20', '0.1', 10.5],
+    // (Snapping onto the steps is the web engine's: the test document's input only clamps.)
+  ])('holds %j within %s..%s by %s as %d', (value, min, max, step, held) => {
+    expect(sliderValue(value, min, max, step)).toBeCloseTo(held, 9);
+  });
+
   it('reports each move as a number and fills the track to it', () => {
     const onChange = vi.fn();
     const { container } = render(<RangeSlider value="0.5" min="0" max="1" step="0.01" onChange={onChange} />);
     const input = container.querySelector('input');
-    onChange.mockClear();
     fireEvent.input(input, { target: { value: '0.72' } });
     expect(onChange).toHaveBeenCalledExactlyOnceWith(0.72);
     expect(parseFloat(progressOf(input))).toBeCloseTo(72, 6);
@@ -66,26 +80,26 @@ describe('RangeSlider', () => {
     }
     const { container } = render(<Owner />);
     fireEvent.input(container.querySelector('input'), { target: { value: '0.72' } });
-    expect(reports).toEqual([0.5, 0.72]);
+    expect(reports).toEqual([0.72]);
     expect(container.querySelector('input').value).toBe('0.72');
+    expect(parseFloat(progressOf(container.querySelector('input')))).toBeCloseTo(72, 6);
   });
 
-  it('follows a new value and reports it; the same value again reports nothing', () => {
+  it('follows a new value without reporting it', () => {
     const onChange = vi.fn();
     const { container, rerender } = render(<RangeSlider value="0.5" min="0" max="1" step="0.01" onChange={onChange} />);
-    onChange.mockClear();
     rerender(<RangeSlider value="0.3" min="0" max="1" step="0.01" onChange={onChange} />);
     expect(container.querySelector('input').value).toBe('0.3');
-    expect(onChange).toHaveBeenCalledExactlyOnceWith(0.3);
     expect(parseFloat(progressOf(container.querySelector('input')))).toBeCloseTo(30, 6);
-    rerender(<RangeSlider value="0.3" min="0" max="1" step="0.01" onChange={onChange} />);
-    expect(onChange).toHaveBeenCalledTimes(1);
+    rerender(<RangeSlider value={0.8} min="0" max="1" step="0.01" onChange={onChange} />);
+    expect(container.querySelector('input').value).toBe('0.8');
+    expect(onChange).not.toHaveBeenCalled();
   });
 
-  // The Schedule tab feeds every report back as the start value. Two start values in one
-  // frame (the two levels of one shortcut press) once made the slider report the older one,
-  // get it back, report the newer one and so on without end, freezing every page.
-  it('fed its reports back as its start value, settles on the last of two quick start values', async () => {
+  // The Schedule tab feeds every report back as the value. Two values in one frame (the two
+  // levels of one shortcut press) once made the slider report the older one, get it back,
+  // report the newer one and so on without end, freezing every page.
+  it('fed its reports back, settles on the last of two quick values without a report', async () => {
     const reports = [];
     let setLevel;
     function Form() {
@@ -116,16 +130,16 @@ describe('RangeSlider', () => {
     await vi.advanceTimersByTimeAsync(0);
     setLevel(0.6);
     await frames(20);
-    expect(reports.length).toBeLessThan(10);
-    expect(reports.at(-1)).toBe(0.6);
+    expect(reports).toEqual([]);
     expect(container.querySelector('input').value).toBe('0.6');
   });
 
-  it('reports and draws the value the input holds when the start value lies outside the range', () => {
+  it('draws the value the input holds when the value given lies outside the range', () => {
     const onChange = vi.fn();
     const { container } = render(<RangeSlider value="25" min="1" max="10" step="1" onChange={onChange} />);
-    expect(onChange).toHaveBeenCalledWith(10);
-    expect(parseFloat(progressOf(container.querySelector('input')))).toBe(100);
+    const input = container.querySelector('input');
+    expect([input.value, parseFloat(progressOf(input))]).toEqual(['10', 100]);
+    expect(onChange).not.toHaveBeenCalled();
   });
 
   it('puts the margin above and below', () => {

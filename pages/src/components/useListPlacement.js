@@ -67,7 +67,7 @@ export function useListPlacement(open, fieldRef, listRef) {
     place();
     window.addEventListener('resize', place);
     return () => window.removeEventListener('resize', place);
-  }, [open]);
+  }, [open, fieldRef, listRef]);
   return placement;
 }
 

@@ -205,6 +205,14 @@ describe('change of language', () => {
     expect(currentLanguageOption().code).toBe('hi');
   });
 
+  it.each([
+    ['ja', 'ja'],
+    ['xx', 'en'],
+    ['', 'en'],
+  ])('the selector row of code %j is that of %s', (code, row) => {
+    expect(currentLanguageOption(code).code).toBe(row);
+  });
+
   it('tells the subscribers when the marker is set and when the language has changed', () => {
     const seen = [];
     const stop = subscribeLanguage(() => seen.push([activeLanguage(), pendingLanguage()]));

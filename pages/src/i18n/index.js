@@ -75,9 +75,9 @@ export function flagImage(option) {
   return `./flags/${option.flagCode.toLowerCase()}.png`;
 }
 
-/** The row shown in the closed selector: the active language's, else the first. */
-export function currentLanguageOption() {
-  return supportedLanguages.find((o) => o.code === active) ?? supportedLanguages[0];
+/** The row shown in the closed selector: that of `code` (the active language), else the first. */
+export function currentLanguageOption(code = active) {
+  return supportedLanguages.find((o) => o.code === code) ?? supportedLanguages[0];
 }
 
 function changed() {
@@ -157,15 +157,27 @@ function tableFor(code) {
 }
 
 /**
- * The text of `key` in the active language, else in English, else `fallback` when given,
- * else the key itself. Texts are shown as they are: nothing is inserted into them.
+ * The text of `key` in `language`, else in English, else `fallback` when given, else the
+ * key itself. Texts are shown as they are: nothing is inserted into them.
+ * @param {string} language
  * @param {string} key
  * @param {string} [fallback]
  */
-export function translate(key, fallback) {
-  const table = tableFor(active);
+export function textIn(language, key, fallback) {
+  const table = tableFor(language);
   if (table && own(table, key)) return table[key];
   if (own(tables[FALLBACK_LANGUAGE], key)) return tables[FALLBACK_LANGUAGE][key];
   if (fallback !== undefined) return fallback;
   return key;
+}
+
+/**
+ * The text of `key` in the active language (see `textIn`), for what is not drawn by a
+ * component: a component takes `t` from `useLanguage()` so that a change of language
+ * draws it again.
+ * @param {string} key
+ * @param {string} [fallback]
+ */
+export function translate(key, fallback) {
+  return textIn(active, key, fallback);
 }

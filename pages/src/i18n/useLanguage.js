@@ -1,15 +1,29 @@
-// Lets a component draw again whenever the page's language or its pending marker changes.
-import { useEffect, useState } from 'preact/hooks';
-import { activeLanguage, pendingLanguage, subscribeLanguage } from './index.js';
+// The page's language for a component: using it draws the component again whenever the
+// language or its pending marker changes.
+import { useEffect, useMemo, useState } from 'preact/hooks';
+import { activeLanguage, pendingLanguage, subscribeLanguage, textIn } from './index.js';
 
-/** {language, pending}: the active code and the marker ("lang" while a change waits). */
+const read = () => ({ language: activeLanguage(), pending: pendingLanguage() });
+
+/**
+ * {language, pending, t}: the active code, the marker ("lang" while a change waits) and
+ * `t(key, fallback)`, the text of a key in that language.
+ */
 export function useLanguage() {
-  const read = () => ({ language: activeLanguage(), pending: pendingLanguage() });
   const [state, setState] = useState(read);
   useEffect(() => {
-    const update = () => setState(read());
+    const update = () =>
+      setState((prev) => {
+        const next = read();
+        return next.language === prev.language && next.pending === prev.pending ? prev : next;
+      });
+    // A change between the first drawing and this subscription is not missed.
     update();
     return subscribeLanguage(update);
   }, []);
-  return state;
+  const { language, pending } = state;
+  return useMemo(
+    () => ({ language, pending, t: (key, fallback) => textIn(language, key, fallback) }),
+    [language, pending],
+  );
 }

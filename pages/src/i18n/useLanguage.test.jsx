@@ -34,3 +34,15 @@ it('draws the component again with the new texts when the language changes', () 
   act(() => vi.advanceTimersByTime(400));
   expect([h1().textContent, h1().dataset.language, h1().dataset.pending]).toEqual([ja.nav_setting, 'ja', '']);
 });
+
+it('gives a t() that reads the texts of the language the component draws with', () => {
+  function Texts() {
+    const { t } = useLanguage();
+    return <p>{[t('nav_help'), t('no_such_key', 'Default'), t('no_such_key')].join('|')}</p>;
+  }
+  const { container } = render(<Texts />);
+  expect(container.textContent).toBe('Help|Default|no_such_key');
+  act(() => selectLanguage('ja'));
+  act(() => vi.advanceTimersByTime(400));
+  expect(container.textContent).toBe(`${ja.nav_help}|Default|no_such_key`);
+});

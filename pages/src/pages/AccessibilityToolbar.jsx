@@ -135,7 +135,9 @@ export function AccessibilityToolbar() {
   const { record, percent } = state;
 
   const toolbar = useRef(null);
-  const geometry = useRef(null);
+  // Where the pill lies, measured once the page has drawn its first frame; null before.
+  const [geometry, setGeometry] = useState(null);
+  // The wave last told to the native side (each change is told once).
   const sentWave = useRef(null);
 
   // Every change of the record recomputes the percentage.
@@ -162,20 +164,15 @@ export function AccessibilityToolbar() {
     ['shift-changed', (mode) => setState((s) => modeChanged(s, mode))],
   ]);
 
-  const sendWave = (p) => {
-    if (!geometry.current) return;
-    const payload = { ...geometry.current, percent: p };
+  // The wave follows the percentage once it has started.
+  useLayoutEffect(() => {
+    if (!geometry) return;
+    const payload = { ...geometry, percent };
     const text = JSON.stringify(payload);
     if (text === sentWave.current) return;
     sentWave.current = text;
     emitQuietly(WAVE_EVENT, payload);
-  };
-
-  // The wave follows the percentage once it has started.
-  useLayoutEffect(() => sendWave(percent), [percent]);
-
-  const shown = useRef(percent);
-  shown.current = percent;
+  }, [geometry, percent]);
 
   useEffect(() => {
     setState((s) => ({ ...s, percent: recordPercent(s.record) }));
@@ -185,16 +182,14 @@ export function AccessibilityToolbar() {
       frame = requestAnimationFrame(() => {
         frame = 0;
         if (!toolbar.current) return;
-        const { percent: _ignored, ...where } = wavePayload(toolbar.current, shown.current);
-        geometry.current = where;
-        sendWave(shown.current);
+        const { percent: _ignored, ...where } = wavePayload(toolbar.current, 0);
+        setGeometry(where);
       });
     });
     if (!isAccessibilityEnabled()) quietly(invoke('hideAccessibilityWindow'));
     return () => {
       cancelAnimationFrame(frame);
       // The page is going: the native side stops the wave.
-      geometry.current = null;
       emitQuietly(WAVE_EVENT, null);
     };
   }, []);

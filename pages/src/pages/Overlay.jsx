@@ -7,7 +7,7 @@
 // view: the tint and its level with "overlay-tint", the animated border and its label with
 // "prism-border" (their effective values, computed from the record). Idle, the page runs
 // nothing but its schedule timer.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { Toasts, useToasts } from '../components/Toasts.jsx';
 import { translate } from '../i18n/index.js';
 import { isPlainObject } from '../services/json.js';
@@ -24,7 +24,7 @@ export const MODE_GLYPHS = new Map([
   [BrightnessMode.Standard, '\u{1F324}'],
 ]);
 
-const MODE_MESSAGE_KEYS = new Map([
+export const MODE_MESSAGE_KEYS = new Map([
   [BrightnessMode.Day, 'notify_day_message'],
   [BrightnessMode.Night, 'notify_night_message'],
   [BrightnessMode.Standard, 'notify_standard_message'],
@@ -96,133 +96,124 @@ export function borderPayload(record, borderOn, percent) {
 export function Overlay() {
   // Read from storage once, when the page starts; drawing again does not read it again.
   const [record, setRecord] = useState(loadSettings);
-
-  // Handlers and timers act on the record the page last drew.
-  const drawn = useRef(record);
-  drawn.current = record;
-
+  // The record as last changed, ahead of its drawing: handlers and timers read it, and of
+  // two shortcut reports a few milliseconds apart the second steps from the level the
+  // first stored before the page has drawn it.
+  const current = useRef(record);
+  // The tint last told to the native side (each change is told once).
   const painted = useRef(null);
+  // The shortcut reports under way, chained one after the other.
+  const reports = useRef(Promise.resolve());
+  // A schedule check under way: a slow notification must not get the same change
+  // announced twice by the next tick.
+  const checking = useRef(false);
   const toasts = useToasts();
   const showToast = toasts.show;
 
-  const page = useMemo(() => {
-    // The native side paints the tint under this transparent page: a repaint of the whole
-    // screen by the web view is slow here. Each change is told once.
-    const paint = () => {
-      const tint = tintOf(drawn.current);
-      const text = JSON.stringify(tint);
-      if (text === painted.current) return;
-      painted.current = text;
-      emitQuietly('overlay-tint', tint);
-    };
+  const change = useCallback((next) => {
+    current.current = next;
+    setRecord(next);
+  }, []);
+  const laid = useCallback((fields) => change({ ...current.current, ...fields }), [change]);
 
-    const laid = (fields) => setRecord((prev) => ({ ...prev, ...fields }));
+  // The native side paints the tint under this transparent page: a repaint of the whole
+  // screen by the web view is slow here.
+  const paint = useCallback(() => {
+    const tint = tintOf(current.current);
+    const text = JSON.stringify(tint);
+    if (text === painted.current) return;
+    painted.current = text;
+    emitQuietly('overlay-tint', tint);
+  }, []);
 
-    const storeLevel = (level) => {
-      const field = levelField(drawn.current.mode);
-      saveSettings({ [field]: level });
-      // What the next handler reads, before the page has drawn it.
-      drawn.current = { ...drawn.current, [field]: level };
-      // The tint goes out now: the page drawing again first (later, in its own turn)
-      // would hold up a level that a key press changed.
-      paint();
-      laid({ [field]: level });
-    };
+  const storeLevel = (level) => {
+    const field = levelField(current.current.mode);
+    saveSettings({ [field]: level });
+    laid({ [field]: level });
+    // The tint goes out now: the page drawing again first (later, in its own turn) would
+    // hold up a level that a key press changed.
+    paint();
+  };
 
-    const handleShortcut = async (text) => {
-      const step = stepForShortcut(drawn.current, text);
-      if (step.quit) {
-        emitQuietly('exit-app', '');
-        return;
-      }
-      await emitQuietly('shortcut-opacity', step.level);
-      storeLevel(step.level);
-    };
+  const handleShortcut = async (text) => {
+    const step = stepForShortcut(current.current, text);
+    if (step.quit) {
+      emitQuietly('exit-app', '');
+      return;
+    }
+    await emitQuietly('shortcut-opacity', step.level);
+    storeLevel(step.level);
+  };
 
-    // Reports are handled one after the other, each stepping from the level the one before
-    // it stored: a key press sends two (key down, key up) a few milliseconds apart, and the
-    // second must not step from the level the first started from.
-    let reports = Promise.resolve();
-    const onShortcut = (text) => {
-      // One report that fails (storage refusing the level) must not stop the ones after it.
-      reports = reports
-        .then(() => handleShortcut(text))
-        .catch((error) => console.error('Shortcut report failed:', error));
-      return reports;
-    };
+  // Reports are handled one after the other, each stepping from the level the one before
+  // it stored: a key press sends two (key down, key up) a few milliseconds apart, and the
+  // second must not step from the level the first started from.
+  const onShortcut = (text) => {
+    // One report that fails (storage refusing the level) must not stop the ones after it.
+    reports.current = reports.current
+      .then(() => handleShortcut(text))
+      .catch((error) => console.error('Shortcut report failed:', error));
+    return reports.current;
+  };
 
-    const replaceRecord = (next) => {
-      if (isPlainObject(next)) setRecord(next);
-    };
-
-    const syncShortcuts = (texts) => {
-      if (!isPlainObject(texts)) return;
-      const fields = {};
-      for (const key of ['increase', 'decrease', 'quit']) if (key in texts) fields[key] = texts[key];
-      laid(fields);
-    };
-
-    const announce = async (rec, mode) => {
-      const message = modeMessage(rec, mode);
+  const checkSchedule = useCallback(async () => {
+    if (checking.current) return;
+    const rec = current.current;
+    const next = currentScheduleMode(rec);
+    const old = rec.mode;
+    if (old == null || old === next) return;
+    checking.current = true;
+    try {
+      const message = modeMessage(rec, next);
       try {
         await invoke('notify', { title: `${translate('app_name')} \u00b7 ${translate('tagline')}`, body: message });
       } catch (error) {
         console.error('Notification error:', error);
       }
       showToast(message);
-    };
+      await emitQuietly('shift-changed', next);
+      laid({ mode: next });
+    } finally {
+      checking.current = false;
+    }
+  }, [laid, showToast]);
 
-    // One check at a time: a slow notification must not get the same change announced
-    // twice by the next tick.
-    let checking = false;
-    const checkSchedule = async () => {
-      if (checking) return;
-      const rec = drawn.current;
-      const next = currentScheduleMode(rec);
-      const old = rec.mode;
-      if (old == null || old === next) return;
-      checking = true;
-      try {
-        await announce(rec, next);
-        await emitQuietly('shift-changed', next);
-        laid({ mode: next });
-      } finally {
-        checking = false;
-      }
-    };
-
-    const events = {
-      'shortcut-triggered': onShortcut,
-      'accessibility-opacity': storeLevel,
-      'trayicon-opacity': storeLevel,
-      'config-changed': replaceRecord,
-      'sync-shortcuts': syncShortcuts,
-    };
-
-    return { paint, checkSchedule, events };
-  }, []);
+  useShellEvents({
+    'shortcut-triggered': onShortcut,
+    'accessibility-opacity': storeLevel,
+    'trayicon-opacity': storeLevel,
+    'config-changed': (next) => {
+      if (isPlainObject(next)) change(next);
+    },
+    'sync-shortcuts': (texts) => {
+      if (!isPlainObject(texts)) return;
+      const fields = {};
+      for (const key of ['increase', 'decrease', 'quit']) if (key in texts) fields[key] = texts[key];
+      laid(fields);
+    },
+  });
 
   // Every change of the record repaints.
-  useLayoutEffect(page.paint, [record]);
-
-  useShellEvents(page.events);
+  useLayoutEffect(() => paint(), [record, paint]);
 
   useEffect(() => {
     const first = setTimeout(() => {
-      page.paint();
-      page.checkSchedule();
+      paint();
+      checkSchedule();
     }, FIRST_CHECK_MS);
     const every = setInterval(() => {
-      page.checkSchedule();
-      page.paint();
+      checkSchedule();
+      paint();
     }, CHECK_EVERY_MS);
-
-    emitQuietly('reg-shortcuts', drawn.current);
-
     return () => {
       clearTimeout(first);
       clearInterval(every);
     };
+  }, [paint, checkSchedule]);
+
+  // The shortcuts are registered once, with the record the page started with.
+  useEffect(() => {
+    emitQuietly('reg-shortcuts', current.current);
   }, []);
 
   // The native side hears of every change of the border's effective values, once per change.

@@ -12,7 +12,7 @@
 // page stays on "Installing" until the program ends.
 import { Bug, Download, FileText, HardDrive, LogOut, TriangleAlert } from 'lucide-preact';
 import { useCallback, useEffect, useReducer, useRef } from 'preact/hooks';
-import { translate } from '../i18n/index.js';
+import { useLanguage } from '../i18n/useLanguage.js';
 import { closeUpdateWindow, LOGO_URL } from '../services/updateService.js';
 import { invoke, listen } from '../shell/ipc.js';
 import { useShellEvents } from '../shell/useShellEvents.js';
@@ -56,16 +56,16 @@ const INITIAL_VIEW = Object.freeze({
 const isForced = (record) => record?.is_force_update === true;
 const filled = (text) => typeof text === 'string' && text !== '';
 
-/** The page's title and subtitle for a view. */
-function headings(view, forced) {
+/** The page's title and subtitle for a view, with the texts of `t`. */
+function headings(view, forced, t) {
   switch (view.state) {
     case UpdateState.Checking:
       return ['Checking for updates...', 'Connecting to update service'];
     case UpdateState.Available:
       return forced
         ? [
-            translate('update_force_title', 'Update Required'),
-            translate(
+            t('update_force_title', 'Update Required'),
+            t(
               'update_force_desc',
               'A mandatory update is required to continue using Ombravista. All functionality is disabled until the application is updated.',
             ),
@@ -226,6 +226,7 @@ export function updateView(view, action) {
 
 /** The update page. */
 export function UpdatePage() {
+  const { t } = useLanguage();
   const [view, dispatch] = useReducer(updateView, INITIAL_VIEW);
   const live = useRef(true);
   // Held from "Update Now" until the download or the installer start has failed, so a
@@ -280,7 +281,7 @@ export function UpdatePage() {
       live.current = false;
       endProgressListener();
     };
-  }, []);
+  }, [endProgressListener]);
 
   useShellEvents({
     'update-info-changed': (payload) => {
@@ -307,7 +308,7 @@ export function UpdatePage() {
 
   const { state, record, progress } = view;
   const forced = isForced(record);
-  const [title, subtitle] = headings(view, forced);
+  const [title, subtitle] = headings(view, forced, t);
   const failed = state === UpdateState.DownloadError || state === UpdateState.InstallError;
   const checkFailed = state === UpdateState.CheckFailed;
   const showButtons = state === UpdateState.Available || failed || checkFailed;
@@ -327,7 +328,7 @@ export function UpdatePage() {
           <TextSection
             kind="notes"
             icon={FileText}
-            heading={translate('update_release_notes', 'Release Notes')}
+            heading={t('update_release_notes', 'Release Notes')}
             text={record.notes}
           />
         )}
@@ -337,8 +338,8 @@ export function UpdatePage() {
             icon={Bug}
             heading={
               state === UpdateState.DownloadError
-                ? translate('update_download_rrror', 'Download Error')
-                : translate('update_install_rrror', 'Install Error')
+                ? t('update_download_rrror', 'Download Error')
+                : t('update_install_rrror', 'Install Error')
             }
             text={view.error}
           />
@@ -348,13 +349,13 @@ export function UpdatePage() {
           <div class="update-actions">
             {state === UpdateState.Available && !forced && (
               <button type="button" class="btn-secondary update-btn-later" onClick={() => closeUpdateWindow()}>
-                {translate('btn_later', 'Later')}
+                {t('btn_later', 'Later')}
               </button>
             )}
             {state === UpdateState.Available && (
               <button type="button" class="btn-primary update-btn-now" onClick={() => downloadAndInstall(record)}>
                 <Download size={20} />
-                {translate('btn_update_now', 'Update Now')}
+                {t('btn_update_now', 'Update Now')}
               </button>
             )}
             {(failed || checkFailed || forced) && (
@@ -364,7 +365,7 @@ export function UpdatePage() {
                 onClick={() => (forced ? closeApplication() : closeUpdateWindow())}
               >
                 <LogOut size={25} />
-                {forced ? translate('btn_close_application', 'Close Application') : translate('btn_close', 'Close')}
+                {forced ? t('btn_close_application', 'Close Application') : t('btn_close', 'Close')}
               </button>
             )}
           </div>

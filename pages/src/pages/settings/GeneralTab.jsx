@@ -7,7 +7,7 @@ import { SegmentedSwitch } from '../../components/SegmentedSwitch.jsx';
 import { ShortcutField } from '../../components/ShortcutField.jsx';
 import { Spinner } from '../../components/Spinner.jsx';
 import { ToggleSwitch } from '../../components/ToggleSwitch.jsx';
-import { translate } from '../../i18n/index.js';
+import { useLanguage } from '../../i18n/useLanguage.js';
 import { isAccessibilityEnabled, setAccessibilityEnabled } from '../../services/accessibilitySwitch.js';
 import { loadSettings, saveSettings } from '../../services/settings.js';
 import { DEFAULT_THEME, storedTheme, storeTheme } from '../../services/theme.js';
@@ -22,13 +22,16 @@ export const SAVING_MS = 2000;
 /** The event that pauses the program's global shortcuts while a recorder listens. */
 export const RECORDING_EVENT = 'shortcut-recording';
 
-const PROBLEM_TEXTS = { invalid: 'shortcut_invalid', duplicate: 'shortcut_duplicate' };
+export const PROBLEM_TEXTS = Object.freeze({ invalid: 'shortcut_invalid', duplicate: 'shortcut_duplicate' });
 
-export const SHORTCUT_FIELDS = Object.freeze([
-  { field: 'increase', keys: 'increase_brigtness' },
-  { field: 'decrease', keys: 'decrease_brigtness' },
-  { field: 'quit', keys: 'quit_application' },
-]);
+// Each shortcut's record field and the keys of its title, hint and placeholder.
+export const SHORTCUT_FIELDS = Object.freeze(
+  [
+    ['increase', 'increase_brigtness_title', 'increase_brigtness_hint', 'increase_brigtness_placeholder'],
+    ['decrease', 'decrease_brigtness_title', 'decrease_brigtness_hint', 'decrease_brigtness_placeholder'],
+    ['quit', 'quit_application_title', 'quit_application_hint', 'quit_application_placeholder'],
+  ].map(([field, title, hint, placeholder]) => Object.freeze({ field, title, hint, placeholder })),
+);
 
 // The tab's theme at opening: stored, else the document's, else dark.
 function openingTheme() {
@@ -40,7 +43,7 @@ function Section({ Icon, title, children }) {
     <section class="general-section">
       <h3 class="general-section-heading">
         <Icon size={20} class="general-section-icon" aria-hidden="true" />
-        {translate(title)}
+        {title}
       </h3>
       {children}
     </section>
@@ -51,8 +54,8 @@ function SwitchRow({ title, desc, children }) {
   return (
     <div class="flex-between general-row">
       <div class="general-row-text">
-        <div class="general-row-title">{translate(title)}</div>
-        <div class="muted-label">{translate(desc)}</div>
+        <div class="general-row-title">{title}</div>
+        <div class="muted-label">{desc}</div>
       </div>
       {children}
     </div>
@@ -60,25 +63,26 @@ function SwitchRow({ title, desc, children }) {
 }
 
 export function GeneralTab({ onTriggerUpdate }) {
-  const [record, setRecord] = useState(loadSettings);
+  const { t } = useLanguage();
   const [theme, setTheme] = useState(openingTheme);
   const [version, setVersion] = useState(APP_VERSION);
   const [startAtLogin, setStartAtLogin] = useState(false);
   const [toolbarOn, setToolbarOn] = useState(isAccessibilityEnabled);
-  const [shortcuts, setShortcuts] = useState(() => ({
-    increase: record.increase,
-    decrease: record.decrease,
-    quit: record.quit,
-  }));
+  const [shortcuts, setShortcuts] = useState(() => {
+    const { increase, decrease, quit } = loadSettings();
+    return { increase, decrease, quit };
+  });
   const [saving, setSaving] = useState(false);
   // Why the last "Save Shortcuts" was refused: {field, reason}, until the next edit or save.
   const [problem, setProblem] = useState(null);
 
-  // The switches' callbacks come late (after their busy time) and may overlap a command
-  // still under way: they decide by the tab's state at that moment.
-  const now = useRef({});
-  now.current = { startAtLogin, toolbarOn, record, shortcuts };
+  // A switch reports after its busy time with the handler of the drawing it was flipped
+  // in, maybe overlapping a command still under way: it decides by the state read here.
+  const switches = useRef({});
+  switches.current = { startAtLogin, toolbarOn };
+  // Whether the tab is still mounted when a command answers (nothing to draw by it).
   const live = useRef(true);
+  // The timer that ends the saving time, cleared when the tab goes.
   const savingTimer = useRef(0);
 
   useEffect(() => {
@@ -111,7 +115,7 @@ export function GeneralTab({ onTriggerUpdate }) {
   };
 
   const flipStartAtLogin = async () => {
-    const enabled = now.current.startAtLogin;
+    const enabled = switches.current.startAtLogin;
     try {
       await invoke(enabled ? 'plugin:autostart|disable' : 'plugin:autostart|enable');
       if (live.current) setStartAtLogin(!enabled);
@@ -121,7 +125,7 @@ export function GeneralTab({ onTriggerUpdate }) {
   };
 
   const flipToolbar = async () => {
-    const on = now.current.toolbarOn;
+    const on = switches.current.toolbarOn;
     try {
       await invoke(on ? 'hideAccessibilityWindow' : 'openAccessibilityWindow');
       setAccessibilityEnabled(!on);
@@ -134,7 +138,7 @@ export function GeneralTab({ onTriggerUpdate }) {
   // A set that cannot be registered is not saved: the shortcuts in use stay, and the user
   // is told which field to record again.
   const saveShortcuts = () => {
-    const { increase, decrease, quit } = now.current.shortcuts;
+    const { increase, decrease, quit } = shortcuts;
     const texts = { increase, decrease, quit };
     const refused = shortcutSetProblem(texts);
     setProblem(refused);
@@ -142,53 +146,48 @@ export function GeneralTab({ onTriggerUpdate }) {
     setSaving(true);
     clearTimeout(savingTimer.current);
     savingTimer.current = setTimeout(() => live.current && setSaving(false), SAVING_MS);
-    setRecord({ ...now.current.record, ...texts });
     saveSettings(texts);
     for (const event of ['reg-shortcuts', 'sync-shortcuts']) emitQuietly(event, texts);
   };
 
   return (
     <div class={`general-tab${saving ? ' disabled' : ''}`}>
-      <h2 class="general-heading">{translate('nav_setting')}</h2>
+      <h2 class="general-heading">{t('nav_setting')}</h2>
       <div class="card general-card">
-        <Section Icon={Languages} title="settings_language">
-          <p class="muted-label general-desc">{translate('settings_language_desc')}</p>
+        <Section Icon={Languages} title={t('settings_language')}>
+          <p class="muted-label general-desc">{t('settings_language_desc')}</p>
           <LanguageSelector />
         </Section>
-        <Section Icon={Sun} title="settings_appearance">
-          <SwitchRow title="settings_theme" desc="settings_theme_desc">
+        <Section Icon={Sun} title={t('settings_appearance')}>
+          <SwitchRow title={t('settings_theme')} desc={t('settings_theme_desc')}>
             <SegmentedSwitch
               isOn={theme === 'dark'}
               onChange={chooseTheme}
-              a={{ icon: <Sun size={16} />, label: translate('theme_light', 'Light'), value: 'light' }}
-              b={{ icon: <Moon size={16} />, label: translate('theme_dark', 'Dark'), value: 'dark' }}
+              a={{ icon: <Sun size={16} />, label: t('theme_light', 'Light'), value: 'light' }}
+              b={{ icon: <Moon size={16} />, label: t('theme_dark', 'Dark'), value: 'dark' }}
             />
           </SwitchRow>
         </Section>
-        <Section Icon={Power} title="settings_auto_start">
-          <SwitchRow title="settings_auto_start_title" desc="settings_auto_start_desc">
-            <ToggleSwitch
-              isOn={startAtLogin}
-              onChange={flipStartAtLogin}
-              label={translate('settings_auto_start_title')}
-            />
+        <Section Icon={Power} title={t('settings_auto_start')}>
+          <SwitchRow title={t('settings_auto_start_title')} desc={t('settings_auto_start_desc')}>
+            <ToggleSwitch isOn={startAtLogin} onChange={flipStartAtLogin} label={t('settings_auto_start_title')} />
           </SwitchRow>
         </Section>
-        <Section Icon={Accessibility} title="settings_accessibility">
-          <SwitchRow title="settings_accessibility_title" desc="settings_accessibility_desc">
-            <ToggleSwitch isOn={toolbarOn} onChange={flipToolbar} label={translate('settings_accessibility_title')} />
+        <Section Icon={Accessibility} title={t('settings_accessibility')}>
+          <SwitchRow title={t('settings_accessibility_title')} desc={t('settings_accessibility_desc')}>
+            <ToggleSwitch isOn={toolbarOn} onChange={flipToolbar} label={t('settings_accessibility_title')} />
           </SwitchRow>
         </Section>
-        <Section Icon={Keyboard} title="settings_shortcuts">
-          <div class="general-row-title">{translate('settings_shortcuts_title')}</div>
-          <p class="muted-label general-desc">{translate('settings_shortcuts_desc')}</p>
+        <Section Icon={Keyboard} title={t('settings_shortcuts')}>
+          <div class="general-row-title">{t('settings_shortcuts_title')}</div>
+          <p class="muted-label general-desc">{t('settings_shortcuts_desc')}</p>
           <div class="shortcut-fields">
-            {SHORTCUT_FIELDS.map(({ field, keys }) => (
+            {SHORTCUT_FIELDS.map(({ field, title, hint, placeholder }) => (
               <ShortcutField
                 key={field}
-                title={translate(`${keys}_title`)}
-                hint={translate(`${keys}_hint`)}
-                placeholder={translate(`${keys}_placeholder`)}
+                title={t(title)}
+                hint={t(hint)}
+                placeholder={t(placeholder)}
                 value={shortcuts[field]}
                 invalid={problem?.field === field}
                 onChange={(text) => {
@@ -201,19 +200,17 @@ export function GeneralTab({ onTriggerUpdate }) {
           </div>
           {problem ? (
             <p class="shortcut-error" role="alert">
-              {`${translate(`${SHORTCUT_FIELDS.find((f) => f.field === problem.field).keys}_title`)}: ${translate(
-                PROBLEM_TEXTS[problem.reason],
-              )}`}
+              {`${t(SHORTCUT_FIELDS.find((f) => f.field === problem.field).title)}: ${t(PROBLEM_TEXTS[problem.reason])}`}
             </p>
           ) : null}
           <div class="shortcut-save">
             <button type="button" class="btn-primary" onClick={saveShortcuts}>
               {saving ? <Spinner size={16} /> : null}
-              {translate(saving ? 'saving' : 'save_shortcut')}
+              {t(saving ? 'saving' : 'save_shortcut')}
             </button>
           </div>
         </Section>
-        <Section Icon={RefreshCw} title="settings_updates">
+        <Section Icon={RefreshCw} title={t('settings_updates')}>
           <UpdatesSection version={version} onTriggerUpdate={onTriggerUpdate} />
         </Section>
       </div>

@@ -1,6 +1,6 @@
 // The help view: an introduction over five cards.
 import { Accessibility, CalendarClock, Compass, Keyboard, Rocket } from 'lucide-preact';
-import { translate } from '../../i18n/index.js';
+import { useLanguage } from '../../i18n/useLanguage.js';
 
 export const HELP_CARDS = Object.freeze([
   { id: 'start', Icon: Rocket, title: 'help_getting_started_title', text: 'help_getting_started_desc' },
@@ -11,18 +11,19 @@ export const HELP_CARDS = Object.freeze([
 ]);
 
 export function HelpView() {
+  const { t } = useLanguage();
   return (
     <section class="help-view">
-      <h2 class="help-heading">{translate('nav_help')}</h2>
-      <p class="help-intro">{translate('help_intro_desc')}</p>
+      <h2 class="help-heading">{t('nav_help')}</h2>
+      <p class="help-intro">{t('help_intro_desc')}</p>
       <div class="help-grid">
         {HELP_CARDS.map(({ id, Icon, title, text }) => (
           <article key={id} class={`card glass-panel help-card help-card-${id}`}>
             <div class="help-card-icon">
               <Icon size={26} aria-hidden="true" />
             </div>
-            <h3 class="help-card-title">{translate(title)}</h3>
-            <p class="help-card-text">{translate(text)}</p>
+            <h3 class="help-card-title">{t(title)}</h3>
+            <p class="help-card-text">{t(text)}</p>
           </article>
         ))}
       </div>

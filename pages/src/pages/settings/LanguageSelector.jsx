@@ -23,7 +23,7 @@ export function LanguageSelector() {
     return () => document.removeEventListener('mousedown', outside);
   }, [open]);
 
-  const current = currentLanguageOption();
+  const current = currentLanguageOption(language);
   const choose = (code) => {
     setOpen(false);
     selectLanguage(code);

@@ -6,12 +6,11 @@ import { Calendar, CloudSun, Moon, Sparkles, SlidersHorizontal, Sun } from 'luci
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { ColorPicker } from '../../components/ColorPicker.jsx';
 import { OptionDropdown } from '../../components/OptionDropdown.jsx';
-import { RangeSlider } from '../../components/RangeSlider.jsx';
+import { RangeSlider, sliderValue } from '../../components/RangeSlider.jsx';
 import { SegmentedSwitch } from '../../components/SegmentedSwitch.jsx';
 import { Spinner } from '../../components/Spinner.jsx';
 import { TimeRange } from '../../components/TimeRange.jsx';
 import { ToggleSwitch } from '../../components/ToggleSwitch.jsx';
-import { translate } from '../../i18n/index.js';
 import { useLanguage } from '../../i18n/useLanguage.js';
 import { BrightnessMode, levelField } from '../../services/modes.js';
 import { currentScheduleMode } from '../../services/schedule.js';
@@ -41,6 +40,29 @@ export const FORM_FIELDS = Object.freeze([
   'nightOpacity',
 ]);
 
+// The texts of the day and the night cards.
+export const CARD_TEXTS = Object.freeze({
+  [BrightnessMode.Day]: Object.freeze({
+    mode: 'day_mode',
+    desc: 'day_mode_desc',
+    color: 'day_color',
+    brightness: 'day_brightness',
+  }),
+  [BrightnessMode.Night]: Object.freeze({
+    mode: 'night_mode',
+    desc: 'night_mode_desc',
+    color: 'night_color',
+    brightness: 'night_brightness',
+  }),
+});
+
+// The border's sliders: field, title key and unit.
+export const PRISM_SLIDERS = Object.freeze([
+  Object.freeze({ field: 'prismSpeed', title: 'animation_speed', unit: 's' }),
+  Object.freeze({ field: 'prismWidth', title: 'effect_width', unit: 'px' }),
+  Object.freeze({ field: 'prismRadius', title: 'effect_radius', unit: 'px' }),
+]);
+
 export const PRISM_MODES = Object.freeze(['linear', 'radial', 'conic']);
 
 /** How long both buttons stay busy after a save or a reset. */
@@ -52,6 +74,32 @@ const MODES = new Set(Object.values(BrightnessMode));
 export function formOf(record) {
   return Object.fromEntries(FORM_FIELDS.map((field) => [field, record[field]]));
 }
+
+// Each slider's range: min, max and step.
+const LEVEL_RANGE = Object.freeze(['0', '1', '0.01']);
+const SLIDER_RANGES = Object.freeze({
+  opacity: LEVEL_RANGE,
+  dayOpacity: LEVEL_RANGE,
+  nightOpacity: LEVEL_RANGE,
+  prismSpeed: Object.freeze(['1', '20', '0.1']),
+  prismWidth: Object.freeze(['1', '10', '1']),
+  prismRadius: Object.freeze(['0', '200', '0.1']),
+});
+
+// The form of a record as the tab shows and saves it: each slider's value as its input
+// holds it, in its range and on its steps.
+function shownForm(record) {
+  const form = formOf(record);
+  for (const [field, [min, max, step]] of Object.entries(SLIDER_RANGES)) {
+    form[field] = sliderValue(form[field], min, max, step);
+  }
+  return form;
+}
+
+const slider = (field) => {
+  const [min, max, step] = SLIDER_RANGES[field];
+  return { min, max, step };
+};
 
 /** A level as whole percent: "35%". */
 export const percentText = (level) => `${Math.round(level * 100)}%`;
@@ -97,25 +145,20 @@ function LabelledValue({ title, value }) {
 }
 
 export function ScheduleTab() {
-  useLanguage();
-  // The tab's record and form, kept in a ref as well so that handlers always act on the
-  // latest values, even before the page has drawn them.
+  const { t } = useLanguage();
   const [state, setState] = useState(() => {
     const record = openingRecord();
-    return { record, form: formOf(record) };
+    return { record, form: shownForm(record) };
   });
-  const latest = useRef(state);
   const [busy, setBusy] = useState(false);
+  // The busy time's timer: cleared when the tab goes or a new save restarts it.
   const busyTimer = useRef(0);
   useEffect(() => () => clearTimeout(busyTimer.current), []);
 
-  const update = (next) => {
-    latest.current = next;
-    setState(next);
-  };
   // A new record refills the whole form: unsaved edits are dropped.
-  const replaceRecord = (record) => update({ record, form: formOf(record) });
-  const edit = (fields) => update({ ...latest.current, form: { ...latest.current.form, ...fields } });
+  const replaceRecord = (record) => setState({ record, form: shownForm(record) });
+  // Each edit builds on the one before, even when two come before the tab draws again.
+  const edit = (fields) => setState((s) => ({ ...s, form: { ...s.form, ...fields } }));
 
   const startBusy = () => {
     setBusy(true);
@@ -128,8 +171,10 @@ export function ScheduleTab() {
   const levelFromElsewhere = (payload) => {
     if (typeof payload !== 'number' || !Number.isFinite(payload)) return;
     const level = Number(payload.toFixed(2));
-    const { record } = latest.current;
-    replaceRecord({ ...record, [levelField(record.mode)]: level });
+    setState(({ record }) => {
+      const next = { ...record, [levelField(record.mode)]: level };
+      return { record: next, form: shownForm(next) };
+    });
   };
 
   useShellEvents([
@@ -141,15 +186,18 @@ export function ScheduleTab() {
       (mode) => {
         if (!MODES.has(mode)) return;
         saveSettings({ mode });
-        replaceRecord({ ...latest.current.record, mode });
+        setState(({ record }) => {
+          const next = { ...record, mode };
+          return { record: next, form: shownForm(next) };
+        });
       },
     ],
   ]);
 
   const save = () => {
     startBusy();
-    const values = formOf(latest.current.form);
-    const merged = { ...latest.current.record, ...values };
+    const values = formOf(state.form);
+    const merged = { ...state.record, ...values };
     const mode = currentScheduleMode(merged);
     saveSettings({ ...values, mode });
     const record = { ...merged, mode };
@@ -181,6 +229,7 @@ export function ScheduleTab() {
 
   const scheduleCard = (which) => {
     const day = which === BrightnessMode.Day;
+    const texts = CARD_TEXTS[which];
     const key = (name) => `${which}${name}`;
     const enabled = form[day ? 'canUseDayMode' : 'canUseNightMode'];
     return (
@@ -189,41 +238,39 @@ export function ScheduleTab() {
           <div class="schedule-heading">
             <span class="schedule-icon">{day ? <Sun size={20} /> : <Moon size={20} />}</span>
             <div>
-              <h3>{translate(`${which}_mode`)}</h3>
-              <p class="muted-label">{translate(`${which}_mode_desc`)}</p>
+              <h3>{t(texts.mode)}</h3>
+              <p class="muted-label">{t(texts.desc)}</p>
             </div>
           </div>
           <ToggleSwitch
             isOn={enabled}
-            label={translate(`${which}_mode`)}
+            label={t(texts.mode)}
             onChange={(on) => edit({ [day ? 'canUseDayMode' : 'canUseNightMode']: on })}
           />
         </div>
         <Divider />
         <div class={`flex-between schedule-card-body${off(enabled)}`}>
           <TimeRange
-            title={translate('time_range')}
+            title={t('time_range')}
             from={form[key('From')]}
             to={form[key('To')]}
             onChange={(from, to) => edit({ [key('From')]: from, [key('To')]: to })}
           />
           <div class="schedule-field schedule-color-field">
-            <span class="field-title">{translate(`${which}_color`)}</span>
+            <span class="field-title">{t(texts.color)}</span>
             <ColorPicker
               value={form[key('Color')]}
-              label={translate(`${which}_color`)}
+              label={t(texts.color)}
               onChange={(color) => edit({ [key('Color')]: color })}
             />
           </div>
           <div class="schedule-field schedule-level-field">
-            <LabelledValue title={translate(`${which}_brightness`)} value={percentText(form[key('Opacity')])} />
+            <LabelledValue title={t(texts.brightness)} value={percentText(form[key('Opacity')])} />
             <RangeSlider
               value={form[key('Opacity')]}
-              min="0"
-              max="1"
-              step="0.01"
+              {...slider(key('Opacity'))}
               margin={17}
-              label={translate(`${which}_brightness`)}
+              label={t(texts.brightness)}
               onChange={(level) => edit({ [key('Opacity')]: level })}
             />
           </div>
@@ -232,16 +279,14 @@ export function ScheduleTab() {
     );
   };
 
-  const prismSlider = (field, titleKey, unit, min, max, step) => (
-    <div class="schedule-field schedule-wide-field">
-      <LabelledValue title={translate(titleKey)} value={`${form[field]}${unit}`} />
+  const prismSlider = ({ field, title: titleKey, unit }) => (
+    <div key={field} class="schedule-field schedule-wide-field">
+      <LabelledValue title={t(titleKey)} value={`${form[field]}${unit}`} />
       <RangeSlider
         value={form[field]}
-        min={min}
-        max={max}
-        step={step}
+        {...slider(field)}
         margin={27}
-        label={translate(titleKey)}
+        label={t(titleKey)}
         onChange={(value) => edit({ [field]: value })}
       />
     </div>
@@ -253,41 +298,39 @@ export function ScheduleTab() {
         class="schedule-title"
         icon={<SlidersHorizontal size={22} class="schedule-accent" />}
         tag="h2"
-        title={translate('general_setting')}
-        desc={translate('general_setting_desc')}
+        title={t('general_setting')}
+        desc={t('general_setting_desc')}
       />
 
       <section class={`card schedule-general${outlined(BrightnessMode.Standard)}`}>
         <div class="flex-between schedule-row schedule-mode-row">
           <div class="schedule-heading">
             <span class="schedule-icon">{modeIcon(mode, 20)}</span>
-            <h3>{translate('current_brightness_mode')}</h3>
+            <h3>{t('current_brightness_mode')}</h3>
           </div>
           <SegmentedSwitch
             isOn={mode !== BrightnessMode.Standard}
             readonly
-            a={{ icon: <CloudSun size={16} />, label: translate('standard'), value: BrightnessMode.Standard }}
-            b={{ icon: scheduleIcon, label: translate('schedule'), value: 'schedule' }}
+            a={{ icon: <CloudSun size={16} />, label: t('standard'), value: BrightnessMode.Standard }}
+            b={{ icon: scheduleIcon, label: t('schedule'), value: 'schedule' }}
           />
         </div>
         <Divider />
         <div class="flex-between schedule-row schedule-standard-row">
           <div class="schedule-field">
-            <span class="field-title">{translate('overlay_color')}</span>
-            <ColorPicker value={form.color} label={translate('overlay_color')} onChange={(color) => edit({ color })} />
+            <span class="field-title">{t('overlay_color')}</span>
+            <ColorPicker value={form.color} label={t('overlay_color')} onChange={(color) => edit({ color })} />
           </div>
           <div class="schedule-field schedule-wide-field">
-            <LabelledValue title={translate('manual_brightness')} value={percentText(form.opacity)} />
+            <LabelledValue title={t('manual_brightness')} value={percentText(form.opacity)} />
             <RangeSlider
               value={form.opacity}
-              min="0"
-              max="1"
-              step="0.01"
+              {...slider('opacity')}
               margin={17}
-              label={translate('manual_brightness')}
+              label={t('manual_brightness')}
               onChange={(opacity) => edit({ opacity })}
             />
-            <p class="muted-label">{translate('manual_brightness_desc')}</p>
+            <p class="muted-label">{t('manual_brightness_desc')}</p>
           </div>
         </div>
         <Divider />
@@ -296,27 +339,25 @@ export function ScheduleTab() {
             <span class="schedule-icon">
               <Sparkles size={20} />
             </span>
-            <h3>{translate('prismatic_effect')}</h3>
+            <h3>{t('prismatic_effect')}</h3>
           </div>
           <ToggleSwitch
             isOn={form.isPrismEnabled}
-            label={translate('prismatic_effect')}
+            label={t('prismatic_effect')}
             onChange={(isPrismEnabled) => edit({ isPrismEnabled })}
           />
         </div>
         <div class={`flex-between schedule-prism-row${off(form.isPrismEnabled)}`}>
           <div class="schedule-field schedule-wide-field">
-            <span class="field-title">{translate('prismatic_effect_mode')}</span>
+            <span class="field-title">{t('prismatic_effect_mode')}</span>
             <OptionDropdown
               options={PRISM_MODES}
               value={form.prismMode}
-              label={translate('prismatic_effect_mode')}
+              label={t('prismatic_effect_mode')}
               onChange={(prismMode) => edit({ prismMode })}
             />
           </div>
-          {prismSlider('prismSpeed', 'animation_speed', 's', '1', '20', '0.1')}
-          {prismSlider('prismWidth', 'effect_width', 'px', '1', '10', '1')}
-          {prismSlider('prismRadius', 'effect_radius', 'px', '0', '200', '0.1')}
+          {PRISM_SLIDERS.map(prismSlider)}
         </div>
       </section>
 
@@ -324,8 +365,8 @@ export function ScheduleTab() {
         class="schedule-section-title"
         icon={<Calendar size={18} class="schedule-accent" />}
         tag="h3"
-        title={translate('schedule_modes')}
-        desc={translate('schedule_modes_desc')}
+        title={t('schedule_modes')}
+        desc={t('schedule_modes_desc')}
       />
 
       {scheduleCard(BrightnessMode.Day)}
@@ -335,11 +376,11 @@ export function ScheduleTab() {
       <footer class="schedule-footer">
         <button type="button" class="btn-danger" disabled={busy} onClick={reset}>
           {busy ? <Spinner size={16} /> : null}
-          {busy ? translate('saving') : translate('restore_default')}
+          {busy ? t('saving') : t('restore_default')}
         </button>
         <button type="button" class="btn-primary" disabled={busy} onClick={save}>
           {busy ? <Spinner size={16} /> : null}
-          {busy ? translate('saving') : translate('saving_configuration')}
+          {busy ? t('saving') : t('saving_configuration')}
         </button>
       </footer>
     </div>

@@ -97,6 +97,17 @@ describe('opening the tab', () => {
     ]);
   });
 
+  it('brings each slider value into its slider range as it is shown and saved', async () => {
+    const fields = { opacity: 1.4, dayOpacity: -0.2, prismSpeed: '30', prismWidth: 0, prismRadius: 250 };
+    const tab = await open({ time: at(17), fields });
+    expect(
+      ['Manual Brightness', 'Day Brightness', 'Animation Speed', 'Effect Width', 'Effect Radius'].map(tab.shown),
+    ).toEqual(['100%', '0%', '20s', '1px', '200px']);
+    expect(fakes.ipc.sent('config-changed')).toEqual([]);
+    fireEvent.click(tab.button('Save Configuration'));
+    expect(tab.stored()).toMatchObject({ opacity: 1, dayOpacity: 0, prismSpeed: 20, prismWidth: 1, prismRadius: 200 });
+  });
+
   it('listens while mounted and stops when it goes away', async () => {
     const tab = await open();
     for (const e of ['shortcut-opacity', 'accessibility-opacity', 'trayicon-opacity', 'shift-changed']) {

@@ -2,7 +2,6 @@
 // a splash for its first moments. When it opens it reads the theme, checks for an update
 // and hands any update found to the update window.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { useLanguage } from '../../i18n/useLanguage.js';
 import { APP_VERSION, checkForUpdate, enterForcedUpdate, getAppVersion } from '../../services/updateService.js';
 import { AboutView } from './AboutView.jsx';
 import { HelpView } from './HelpView.jsx';
@@ -15,7 +14,6 @@ import { Splash } from './Splash.jsx';
 import { TitleBar } from './TitleBar.jsx';
 
 export function SettingsApp() {
-  useLanguage();
   const [view, setView] = useState('settings');
   const [pendingUpdate, setPendingUpdate] = useState(null);
   const [splashShown, setSplashShown] = useState(true);

@@ -1,7 +1,7 @@
 // The settings view: a tab strip that sticks to the top of the content while it scrolls,
 // over the selected tab. Only the selected tab is mounted.
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { translate } from '../../i18n/index.js';
+import { useLanguage } from '../../i18n/useLanguage.js';
 import { GeneralTab } from './GeneralTab.jsx';
 import { ScheduleTab } from './ScheduleTab.jsx';
 import { scrollToTop } from './scrollToTop.js';
@@ -12,6 +12,7 @@ export const TABS = Object.freeze([
 ]);
 
 export function SettingsView({ onTriggerUpdate }) {
+  const { t } = useLanguage();
   const [tab, setTab] = useState('general');
   const view = useRef(null);
   // The tabs share the content area's scroller: a tab chosen shows from its top.
@@ -19,16 +20,16 @@ export function SettingsView({ onTriggerUpdate }) {
   return (
     <div class="settings-view" ref={view}>
       <div class="tab-strip" role="tablist">
-        {TABS.map(({ tab: t, key }) => (
+        {TABS.map(({ tab: each, key }) => (
           <button
-            key={t}
+            key={each}
             type="button"
             role="tab"
-            aria-selected={t === tab}
-            class={`tab${t === tab ? ' selected' : ''}`}
-            onClick={() => setTab(t)}
+            aria-selected={each === tab}
+            class={`tab${each === tab ? ' selected' : ''}`}
+            onClick={() => setTab(each)}
           >
-            {translate(key)}
+            {t(key)}
           </button>
         ))}
       </div>

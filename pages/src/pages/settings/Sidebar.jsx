@@ -1,7 +1,7 @@
 // The settings window's sidebar: the logo block (also a handle to move the window), the
 // three view buttons and the version at its foot.
 import { CircleHelp, Info, Settings } from 'lucide-preact';
-import { translate } from '../../i18n/index.js';
+import { useLanguage } from '../../i18n/useLanguage.js';
 import { LOGO_URL } from '../../services/updateService.js';
 import { dragOnPress } from './TitleBar.jsx';
 
@@ -12,6 +12,7 @@ export const VIEWS = Object.freeze([
 ]);
 
 export function Sidebar({ view, version, onSelect }) {
+  const { t } = useLanguage();
   return (
     <aside class="app-sidebar">
       <div class="sidebar-logo" data-drag-region onMouseDown={dragOnPress}>
@@ -25,9 +26,9 @@ export function Sidebar({ view, version, onSelect }) {
           data-drag-region
         />
         <h1 class="sidebar-name gradient-text" data-drag-region>
-          {translate('app_name')}
+          {t('app_name')}
         </h1>
-        <p class="sidebar-tagline">{translate('tagline')}</p>
+        <p class="sidebar-tagline">{t('tagline')}</p>
       </div>
       <nav class="sidebar-nav">
         {VIEWS.map(({ view: v, key, Icon }) => (
@@ -39,13 +40,13 @@ export function Sidebar({ view, version, onSelect }) {
             onClick={() => onSelect(v)}
           >
             <Icon size={20} aria-hidden="true" />
-            <span>{translate(key)}</span>
+            <span>{t(key)}</span>
           </button>
         ))}
       </nav>
       <div class="sidebar-foot">
         <div class="sidebar-divider" />
-        <span class="sidebar-version gradient-text" title={translate('tooltip_open_downloads')}>
+        <span class="sidebar-version gradient-text" title={t('tooltip_open_downloads')}>
           {`${version} `}
         </span>
       </div>

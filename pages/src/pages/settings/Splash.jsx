@@ -1,7 +1,7 @@
 // The splash over the whole window while the page comes up: opaque at first, fading out
 // from 500 ms before its end, then gone. Its endless pulse lives only while it is mounted.
 import { useEffect, useState } from 'preact/hooks';
-import { translate } from '../../i18n/index.js';
+import { useLanguage } from '../../i18n/useLanguage.js';
 import { LOGO_URL } from '../../services/updateService.js';
 
 export const SPLASH_DURATION_MS = 2200;
@@ -11,6 +11,7 @@ const FADE_MS = 500;
 export const splashFadeStart = (duration) => Math.max(duration - FADE_MS, 1000);
 
 export function Splash({ duration = SPLASH_DURATION_MS, onDone }) {
+  const { t } = useLanguage();
   const [fading, setFading] = useState(false);
   useEffect(() => {
     const fade = setTimeout(() => setFading(true), splashFadeStart(duration));
@@ -19,8 +20,9 @@ export function Splash({ duration = SPLASH_DURATION_MS, onDone }) {
       clearTimeout(fade);
       clearTimeout(done);
     };
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- timed once, from its mount: a later onDone must not restart it
   }, []);
-  const name = translate('app_name');
+  const name = t('app_name');
   return (
     <div class={`splash${fading ? ' fading' : ''}`} aria-hidden={fading}>
       <div class="splash-content">

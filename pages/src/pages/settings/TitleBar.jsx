@@ -1,8 +1,8 @@
 // The settings window's title bar: caption on the left, minimise, maximise and close on the
 // right. Dragging the bar outside its buttons with the left button moves the window; a
 // double-click anywhere on it maximises or restores it.
-import { useEffect, useRef, useState } from 'preact/hooks';
-import { translate } from '../../i18n/index.js';
+import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+import { useLanguage } from '../../i18n/useLanguage.js';
 import { useShellEvents } from '../../shell/useShellEvents.js';
 import { RESIZED_EVENT } from '../../shell/window.js';
 import {
@@ -131,16 +131,17 @@ function useTooltip() {
 }
 
 export function TitleBar({ view }) {
+  const { t } = useLanguage();
   const [maximized, setMaximized] = useState(false);
   const live = useRef(true);
   // Set when the second press of a double-click has toggled the window, so the browser's
   // double-click event after it does not toggle it again.
   const toggledByPress = useRef(false);
 
-  const store = (value) => {
+  const store = useCallback((value) => {
     if (live.current && value !== undefined) setMaximized(value);
-  };
-  const refresh = () => queryMaximized().then(store, () => {});
+  }, []);
+  const refresh = useCallback(() => queryMaximized().then(store, () => {}), [store]);
   const toggle = () => toggleMaximizeWindow().then(store);
   const tooltip = useTooltip();
 
@@ -150,7 +151,7 @@ export function TitleBar({ view }) {
     return () => {
       live.current = false;
     };
-  }, []);
+  }, [refresh]);
   useShellEvents({
     [RESIZED_EVENT]: () => {
       tooltip.hide();
@@ -195,13 +196,13 @@ export function TitleBar({ view }) {
     <header class="titlebar" data-drag-region onMouseDown={onMouseDown} onDblClick={onDoubleClick}>
       <div class="titlebar-left" data-drag-region>
         <span class="titlebar-app" data-drag-region>
-          {translate('app_name')}
+          {t('app_name')}
         </span>
         <span class="titlebar-sep" data-drag-region>
           /
         </span>
         <span class="titlebar-caption" data-drag-region>
-          {translate(VIEW_CAPTIONS[view] ?? VIEW_CAPTIONS.settings)}
+          {t(VIEW_CAPTIONS[view] ?? VIEW_CAPTIONS.settings)}
         </span>
       </div>
       <div class="titlebar-stretch" data-drag-region />

@@ -3,6 +3,8 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ShortcutField, shortcutOfKeyPress } from '../../components/ShortcutField.jsx';
+import { initTranslations } from '../../i18n/index.js';
+import ja from '../../i18n/locales/ja.js';
 import { SETTINGS_KEY } from '../../services/settings.js';
 import { PENDING_UPDATE_KEY } from '../../services/updateService.js';
 import { RESIZED_EVENT } from '../../shell/window.js';
@@ -781,6 +783,50 @@ describe('frame', () => {
     expect(container.querySelector('.sidebar-version').textContent).toBe('2.1.0 ');
     await after(() => {});
     expect(container.querySelector('.sidebar-version').textContent).toBe('2.1.7 ');
+  });
+
+  // Each part of the page takes its texts from the language it uses: none waits for its
+  // parent to draw again.
+  it('a language chosen in the list redraws the texts of every part, in each view and tab', async () => {
+    try {
+      const { container } = render(<SettingsApp />);
+      await after(() => {});
+      const text = (selector) => container.querySelector(selector).textContent;
+      await after(() => fireEvent.click(container.querySelector('.language-field')));
+      await after(() => fireEvent.click(screen.getByRole('option', { name: /Japanese/ })));
+      await advance(400);
+      expect(text('.language-name')).toBe('Japanese');
+      expect([
+        text('.sidebar-tagline'),
+        text('.titlebar-caption'),
+        text('.tab.selected'),
+        text('.general-heading'),
+        text('.shortcut-save button'),
+        text('.updates-check'),
+      ]).toEqual([
+        ja.tagline,
+        ja.nav_setting,
+        ja.setting_tab_general,
+        ja.nav_setting,
+        ja.save_shortcut,
+        ja.btn_check_updates,
+      ]);
+      await after(() => fireEvent.click(container.querySelectorAll('.tab')[1]));
+      expect([text('.schedule-title h2'), text('.day-card h3'), text('.schedule-footer .btn-primary')]).toEqual([
+        ja.general_setting,
+        ja.day_mode,
+        ja.saving_configuration,
+      ]);
+      await after(() => fireEvent.click(container.querySelectorAll('.sidebar-button')[1]));
+      expect([text('.titlebar-caption'), text('.help-heading'), text('.help-card-title')]).toEqual([
+        ja.nav_help,
+        ja.nav_help,
+        ja.help_getting_started_title,
+      ]);
+    } finally {
+      localStorage.clear();
+      initTranslations();
+    }
   });
 
   it('switching views changes the caption, and coming back shows the stored values, not unsaved edits', async () => {
