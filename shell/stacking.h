@@ -41,6 +41,9 @@ bool keep_on_top_below(GtkWidget* toplevel, GtkWidget* above);
 void release_from_top(GtkWidget* toplevel);
 bool kept_on_top(GtkWidget* toplevel);
 
+// True when the default display is an Xwayland's.
+bool default_display_on_xwayland();
+
 // How often the kept windows were put back on top so far.
 std::uint64_t kept_on_top_restacks();
 
