@@ -336,6 +336,10 @@ void release_from_top(GtkWidget* toplevel) {
   k.order.erase(k.order.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
+void map_kept_again_soon() {
+  if (keeper().xwayland) schedule_remap();
+}
+
 bool default_display_on_xwayland() {
   GdkDisplay* display = gdk_display_get_default();
   return display && GDK_IS_X11_DISPLAY(display) && on_xwayland(display);

@@ -8,6 +8,7 @@
 #include "platform/exe_path.h"
 #include "shell/app.h"
 #include "shell/monitor_area.h"
+#include "shell/stacking.h"
 #include "shell/step_marks.h"
 
 namespace drawing {
@@ -65,8 +66,10 @@ void TintWindow::on_above_mapped(GtkWidget* above, void* self) {
 void TintWindow::on_layer_ready() {
   layer_->set_colour(colour_);
   layer_->set_shown(!above_ || gtk_widget_get_mapped(above_));
-  // The layer surface shows the colour now: the X window over the screen goes.
+  // The layer surface shows the colour now: the X window over the screen goes, and the
+  // kept windows (the toolbar, the ring) are mapped again to come back above the surface.
   window_.reset();
+  shell::map_kept_again_soon();
   if (on_layer_surface_) on_layer_surface_(true);
 }
 
