@@ -7,7 +7,8 @@
 //   - each line read, "R G B A" (numbers from 0 to 1, straight alpha), is the colour it
 //     shows from then on; a line that is not one is left unread and the colour stays;
 //   - it writes "ready" once its surface shows, and ends when its input ends.
-// It exits with 2 when the session's compositor offers no layer shell.
+// When it cannot show (no Wayland display, a compositor without the layer shell) it writes
+// why in one line instead and exits with 2.
 #include <glib-unix.h>
 #include <gtk-layer-shell.h>
 #include <gtk/gtk.h>
@@ -73,11 +74,11 @@ gboolean on_input(gint fd, GIOCondition, gpointer window) {
 int main(int argc, char** argv) {
   gdk_set_allowed_backends("wayland");
   if (!gtk_init_check(&argc, &argv)) {
-    std::fputs("ombravista-layer-tint: no Wayland display to open\n", stderr);
+    std::fputs("no Wayland display to open\n", stdout);
     return 2;
   }
   if (!gtk_layer_is_supported()) {
-    std::fputs("ombravista-layer-tint: the compositor offers no layer shell\n", stderr);
+    std::fputs("the compositor offers no layer shell\n", stdout);
     return 2;
   }
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -76,9 +76,13 @@ WaylandTint::WaylandTint(const std::string& helper, std::function<void()> on_rea
   char* argv[] = {const_cast<char*>(helper.c_str()), nullptr};
   GError* error = nullptr;
   GPid pid = 0;
-  // The helper's standard input and output are its end of the pair; its standard error is ours.
+  // The helper's standard input and output are its end of the pair. Its standard error goes
+  // nowhere: why it could not show comes back on the socket and is said once by the owner,
+  // without the toolkit's own warnings about the same.
+  const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
   const gboolean started = g_spawn_async_with_fds(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, &helper_setup,
-                                                  nullptr, &pid, ends[1], ends[1], -1, &error);
+                                                  nullptr, &pid, ends[1], ends[1], quiet, &error);
+  if (quiet >= 0) close(quiet);
   close(ends[1]);
   if (!started) {
     close(ends[0]);
@@ -106,7 +110,15 @@ int WaylandTint::on_readable(int fd, unsigned, void* self) {
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return G_SOURCE_CONTINUE;
   if (n <= 0) {
     t->watch_ = 0;
-    t->fail(t->ready_ ? "it ended" : "it ended before its surface showed");
+    // Before it showed, the helper's last line says why it could not.
+    std::string why = t->ready_ ? "it ended" : "it ended before its surface showed";
+    if (!t->ready_) {
+      std::string said = t->from_helper_;
+      while (!said.empty() && said.back() == '\n') said.pop_back();
+      said = said.substr(said.find_last_of('\n') + 1);
+      if (!said.empty()) why = said;
+    }
+    t->fail(why);
     return G_SOURCE_REMOVE;
   }
   t->from_helper_.append(buffer, static_cast<std::size_t>(n));

@@ -27,9 +27,10 @@ bool kwin_under_xwayland();
 
 class WaylandTint {
  public:
-  // Starts `helper` (a path). `on_ready` runs once its surface shows; `on_failed` runs, once,
-  // with the reason, when it could not start or ends (before or after it was ready); after
-  // it the object does nothing more.
+  // Starts `helper` (a path). `on_ready` runs once its surface shows ("ready" on a line);
+  // `on_failed` runs, once, with the reason, when it could not start or ends (before or
+  // after it was ready; ending before, the last line it wrote is the reason); after it the
+  // object does nothing more.
   WaylandTint(const std::string& helper, std::function<void()> on_ready,
               std::function<void(const std::string& reason)> on_failed);
   // Closes the socket, which ends the helper.

@@ -96,7 +96,9 @@ TEST_F(WaylandTintTest, AHelperThatFailsIsToldOnceWithWhy) {
   };
   const Case cases[] = {
       {"missing", std::nullopt, 0, ""},
-      {"ends at once (no layer shell)", "exit 2", 0, "it ended before its surface showed"},
+      {"ends at once, saying nothing", "exit 2", 0, "it ended before its surface showed"},
+      {"ends at once, saying why", "echo the compositor offers no layer shell\nexit 2", 0,
+       "the compositor offers no layer shell"},
       {"ends after it was ready", "echo ready\nexit 0", 1, "it ended"},
   };
   for (const Case& c : cases) {
