@@ -39,7 +39,12 @@ void attach_overlay_tint(shell::App& app) {
   auto main = app.get_window("main");
   if (!main) return;
   // A window of its own under "main": a new tint redraws it alone, not the page above.
-  auto tint_window = std::make_shared<drawing::TintWindow>(app, *main);
+  // Where the tint is a layer surface, "main" (which draws only its toasts) goes off the
+  // screen with the X tint window, so no X window of the overlay lies over the screen.
+  std::weak_ptr<shell::Window> page = main;
+  auto tint_window = std::make_shared<drawing::TintWindow>(app, *main, [page](bool layer_surface) {
+    if (auto window = page.lock()) window->keep_off_screen(layer_surface);
+  });
   app.manage(tint_window);
   app.listen(
       "overlay-tint",

@@ -9,6 +9,7 @@ set -euo pipefail
 BUILD_PKGS=(
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libx11-dev libxext-dev libnotify-dev
+  libgtk-layer-shell-dev
   libcurl4-openssl-dev nlohmann-json3-dev libspdlog-dev libfmt-dev libsodium-dev
   fonts-noto-color-emoji fonts-symbola
   nodejs npm

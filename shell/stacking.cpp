@@ -346,6 +346,15 @@ void release_from_top(GtkWidget* toplevel) {
   k.order.erase(k.order.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
+void map_kept_again_soon() {
+  if (keeper().xwayland) schedule_remap();
+}
+
+bool default_display_on_xwayland() {
+  GdkDisplay* display = gdk_display_get_default();
+  return display && GDK_IS_X11_DISPLAY(display) && on_xwayland(display);
+}
+
 bool kept_on_top(GtkWidget* toplevel) { return toplevel && index_of(toplevel) < keeper().order.size(); }
 
 std::uint64_t kept_on_top_restacks() { return keeper().restacks; }

@@ -41,6 +41,15 @@ bool keep_on_top_below(GtkWidget* toplevel, GtkWidget* above);
 void release_from_top(GtkWidget* toplevel);
 bool kept_on_top(GtkWidget* toplevel);
 
+// Under Xwayland, maps the kept windows again, bottom first, as a while after one of them
+// maps: for a surface of another kind that has just shown, which a compositor that draws
+// windows in the order they were mapped (KWin 5.27, measured) puts above them. Nothing
+// elsewhere.
+void map_kept_again_soon();
+
+// True when the default display is an Xwayland's.
+bool default_display_on_xwayland();
+
 // How often the kept windows were put back on top so far.
 std::uint64_t kept_on_top_restacks();
 

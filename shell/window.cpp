@@ -139,7 +139,9 @@ void Window::cover(const Rect& area) {
   } else {
     gtk_widget_set_size_request(view, area.width, area.height);
   }
-  gtk_window_move(w, area.x, area.y);
+  // (Far left of any monitor a screen can have, still within X's 16-bit coordinates.)
+  constexpr int kOffScreenX = -30000;
+  gtk_window_move(w, off_screen_ ? kOffScreenX : area.x, area.y);
   gtk_window_resize(w, area.width, area.height);
   if (band_only_shown_) set_shown_area(window_, 0, 0, area.width, view_band_);
 }
@@ -147,6 +149,12 @@ void Window::cover(const Rect& area) {
 void Window::cover_primary_monitor() {
   if (!window_ || !view_ || !config_.fullscreen) return;
   if (auto m = app_.primary_monitor()) cover(logical_rect(*m));
+}
+
+void Window::keep_off_screen(bool off) {
+  if (!window_ || !view_ || !config_.fullscreen || off_screen_ == off) return;
+  off_screen_ = off;
+  cover_primary_monitor();
 }
 
 void Window::apply_background() {

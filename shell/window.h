@@ -135,6 +135,7 @@ class Window : public std::enable_shared_from_this<Window> {
   PhysicalSize reported_size_;         // main thread only: the size last reported
   int view_band_ = 0;                  // main thread only: the height the view is confined to, 0 for none
   bool band_only_shown_ = false;       // main thread only: only that band is shown
+  bool off_screen_ = false;            // main thread only: kept off every monitor (keep_off_screen)
   // Main thread only: where the primary button last went down in the window, in the root
   // window's (logical) coordinates. A move the page starts on that press is anchored there.
   struct RootPoint {
@@ -155,6 +156,11 @@ class Window : public std::enable_shared_from_this<Window> {
   // (the screen's monitors changed); its view keeps the band it is confined to, as wide as
   // the monitor. Nothing for any other window, or without a monitor.
   void cover_primary_monitor();
+  // Main thread only. A full-screen window kept (or no longer kept) off every monitor, as
+  // large as it is, its page still running: for a compositor where even a click-through
+  // window over the screen takes the clicks meant for some windows below it. Nothing for any
+  // other window.
+  void keep_off_screen(bool off);
   // Main thread only. Runs `fn` on the main thread when the window is destroyed.
   void when_destroyed(std::function<void()> fn);
   // Main thread only. Runs `fn` on the main thread each time the page's web process ends

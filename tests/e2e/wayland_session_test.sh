@@ -16,7 +16,8 @@
 # Under kwin_wayland 5.27 with Debian 12's Xwayland (22.1) no X window lets a click through to
 # a Wayland window below it, whatever its input shape (KWin picks the window under the
 # pointer by the Wayland surface's input region, which this Xwayland leaves whole): there the
-# clicks on the Wayland window are not checked, those on the X11 window are.
+# tint is a Wayland layer surface of the program's helper and the page window lies off the
+# screen, which the test checks too.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/wayland_lib.sh"
 SESSION=${OMBRA_E2E_SESSION:?OMBRA_E2E_SESSION must name the Wayland compositor (mutter or kwin)}
@@ -29,8 +30,6 @@ e2e_start_wayland_session "$SESSION"
 COLOUR="192 128 64"
 MX=$((E2E_SESSION_WIDTH / 2)) MY=$((E2E_SESSION_HEIGHT / 2))
 e2e_start_wayland_window '#c08040' 800 600 "$MX" "$MY"
-wayland_clicks=true
-[ "$SESSION" != kwin ] || wayland_clicks=false
 
 # 17:00 is outside the day and night windows: standard mode, black at 0.5.
 E2E_CLOCK="2026-12-16 17:00:00" e2e_start_app_in_session
@@ -98,9 +97,7 @@ e2e_check "the Wayland window under the overlay is dimmed at 0.5, not black" dim
 # (KDE's desktop without its shell is black; GNOME's is not.)
 [ "$SESSION" = kwin ] ||
   e2e_check "the screen beside it is not black either" eval '! e2e_pixel_near 20 $((E2E_SESSION_HEIGHT - 20)) "0 0 0" 2'
-if $wayland_clicks; then
-  e2e_check "a click at the Wayland window's centre reaches it" click_reaches "$MX" "$MY"
-fi
+e2e_check "a click at the Wayland window's centre reaches it" click_reaches "$MX" "$MY"
 
 # --- The toolbar: drawn above its wave and the overlay, its plus button (at 43,40 in its
 # window, a white cross) raises the level by 5 %.
@@ -109,16 +106,12 @@ plus_drawn() { e2e_holds 20 e2e_pixel_near $((tx + 43)) $((ty + 40)) "255 255 25
 e2e_check "the toolbar's plus button is drawn above its wave, undimmed" plus_drawn
 xdotool mousemove --sync $((tx + 43)) $((ty + 40)) click 1
 e2e_check "the toolbar's plus button raises the level to 0.55" dimmed_at $((MX - 250)) $((MY - 150)) 0.55
-if $wayland_clicks; then
-  e2e_check "after the level changed a click at its centre reaches it" click_reaches "$MX" "$MY"
-fi
+e2e_check "after the level changed a click at its centre reaches it" click_reaches "$MX" "$MY"
 
 # --- Full screen: the overlay still covers the Wayland window, which still takes clicks.
 e2e_check "the Wayland window goes full screen" e2e_wayland_fullscreen
 e2e_check "the full-screen Wayland window is dimmed at 0.55" dimmed_at 200 $((E2E_SESSION_HEIGHT - 100)) 0.55
-if $wayland_clicks; then
-  e2e_check "a click at its centre reaches the full-screen Wayland window" click_reaches "$MX" "$MY"
-fi
+e2e_check "a click at its centre reaches the full-screen Wayland window" click_reaches "$MX" "$MY"
 kill "$E2E_WL_PID"
 
 # --- An X11 window, mapped after the overlay: dimmed, and its clicks pass.
