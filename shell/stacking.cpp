@@ -30,8 +30,9 @@ struct Keeper {
   guint pending = 0;              // the idle source of a restack to come
   bool certain = false;           // that restack need not look first
   std::uint64_t restacks = 0;
-  // Under Xwayland with a compositor that needs it: kept windows are mapped again, each
-  // after the one below it.
+  // Under Xwayland kept windows may be mapped again, each after the one below it: after
+  // maps and unmaps where the compositor needs that (`remapping`), or when asked.
+  bool xwayland = false;
   bool remapping = false;
   guint remap_pending = 0;     // the timer of the next remap
   std::size_t remap_pass = 0;  // its pass
@@ -190,7 +191,7 @@ bool from_remap(const XEvent* ev) {
 GdkFilterReturn on_event(GdkXEvent* xevent, GdkEvent*, gpointer) {
   Keeper& k = keeper();
   const auto* ev = static_cast<const XEvent*>(xevent);
-  if (k.remapping && ev->xany.display == k.dpy && from_remap(ev)) {
+  if (k.xwayland && ev->xany.display == k.dpy && from_remap(ev)) {
     // The window's own copy is the toolkit's: it must not take the window for unmapped.
     if (ev->xany.window != k.root) return GDK_FILTER_REMOVE;
     return k.own_substructure ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
@@ -258,9 +259,10 @@ bool on_xwayland(GdkDisplay* display) {
   return false;
 }
 
-// KWin takes our windows' input shapes and stacking as they are, and a remap costs it: a
-// click that comes while it brings back a window mapped again (the toolbar's, say) is lost.
-// In a Wayland session KWin is the X window manager of its Xwayland too.
+// KWin needs no remap after other windows map and go: it keeps our X windows' order among
+// themselves as they are stacked. And a remap costs it: a click that comes while it brings
+// back a window mapped again (the toolbar's, say) is lost. In a Wayland session KWin is the
+// X window manager of its Xwayland too.
 bool under_kwin(GdkDisplay* display) {
   const char* name = gdk_x11_screen_get_window_manager_name(gdk_display_get_default_screen(display));
   return name && std::string_view(name) == "KWin";
@@ -278,7 +280,8 @@ void watch_screen(GdkDisplay* display) {
   k.dpy = GDK_DISPLAY_XDISPLAY(display);
   GdkWindow* root = gdk_screen_get_root_window(gdk_display_get_default_screen(display));
   k.root = gdk_x11_window_get_xid(root);
-  k.remapping = on_xwayland(display) && !under_kwin(display);
+  k.xwayland = on_xwayland(display);
+  k.remapping = k.xwayland && !under_kwin(display);
   const GdkEventMask events = gdk_window_get_events(root);
   k.own_substructure = (events & GDK_SUBSTRUCTURE_MASK) == 0;
   gdk_window_set_events(root, static_cast<GdkEventMask>(events | GDK_SUBSTRUCTURE_MASK));
