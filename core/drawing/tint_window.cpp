@@ -5,8 +5,8 @@
 #include <gtk/gtk.h>
 
 #include "shell/app.h"
+#include "shell/bench_probe.h"
 #include "shell/monitor_area.h"
-#include "shell/step_marks.h"
 
 namespace drawing {
 
