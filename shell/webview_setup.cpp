@@ -179,25 +179,30 @@ struct GateOf {
   DrawAfterLoad* gate;
 };
 
-void on_load_changed_gate(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  auto* gate = static_cast<DrawAfterLoad*>(data);
-  if (event != WEBKIT_LOAD_FINISHED || gate->loaded) return;
-  gate->loaded = true;
-  if (gate->painted) {
-    open_draw_gate(view, gate);
-    return;
-  }
+// Counts the wait for a page that never tells from its load's end, while its view is on
+// the screen: no timer runs for a view off it (its page paints nothing there).
+void arm_fallback(WebKitWebView* view, DrawAfterLoad* gate) {
+  if (gate->open || !gate->loaded || gate->fallback != 0 || !gtk_widget_get_mapped(GTK_WIDGET(view))) return;
   // The gate lives as long as the view and removes the timer when it goes.
   gate->fallback = g_timeout_add_full(
       G_PRIORITY_DEFAULT, kPaintedFallbackMs,
       +[](gpointer d) -> gboolean {
         auto* g = static_cast<GateOf*>(d);
-        if (!gtk_widget_get_mapped(GTK_WIDGET(g->view))) return G_SOURCE_CONTINUE;
         g->gate->fallback = 0;
-        open_draw_gate(g->view, g->gate);
+        if (gtk_widget_get_mapped(GTK_WIDGET(g->view))) open_draw_gate(g->view, g->gate);
         return G_SOURCE_REMOVE;
       },
       new GateOf{view, gate}, +[](gpointer d) { delete static_cast<GateOf*>(d); });
+}
+
+void on_load_changed_gate(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* gate = static_cast<DrawAfterLoad*>(data);
+  if (event != WEBKIT_LOAD_FINISHED || gate->loaded) return;
+  gate->loaded = true;
+  if (gate->painted)
+    open_draw_gate(view, gate);
+  else
+    arm_fallback(view, gate);
 }
 
 void on_page_painted(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
@@ -213,6 +218,10 @@ void draw_after_load(WebKitWebView* view, std::string_view trace_label) {
   g_signal_connect(view, "draw", G_CALLBACK(on_draw_before_load), gate);
   // A failed load finishes too; a web process gone has nothing to wait for.
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed_gate), gate);
+  g_signal_connect(view, "map", G_CALLBACK(+[](GtkWidget* v, gpointer data) {
+                     arm_fallback(WEBKIT_WEB_VIEW(v), static_cast<DrawAfterLoad*>(data));
+                   }),
+                   gate);
   g_signal_connect(view, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer data) {
                      open_draw_gate(v, static_cast<DrawAfterLoad*>(data));

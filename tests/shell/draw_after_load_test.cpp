@@ -4,8 +4,8 @@
 // main loop waiting for a picture the page cannot paint yet), and once the load has
 // finished and the page has painted the view draws the page. A page loaded while its view
 // is off the screen paints nothing, and its view stays undrawn by WebKit until it is shown
-// and painted (drawn at the load's end it would wait for that picture). A load that fails
-// opens the view just the same.
+// and painted (drawn at the load's end it would wait for that picture). A page that never
+// tells it has painted, and a load that fails, open the view just the same.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -30,7 +30,8 @@ using test_support::pump_until;
 constexpr int kViewW = 200, kViewH = 100;
 
 // "held://x/page.html" links "held://x/style.css", which paints the page green; the style
-// sheet is answered only when the test lets it go. Anything else is not found.
+// sheet is answered only when the test lets it go. "held://x/silent.html" is green at once.
+// Anything else is not found.
 struct Server {
   std::vector<WebKitURISchemeRequest*> held;
 
@@ -41,6 +42,12 @@ struct Server {
       finish(request,
              "<!doctype html><html><head><link rel=stylesheet href=\"held://x/style.css\"></head>"
              "<body>page</body></html>",
+             "text/html");
+    } else if (path == "/silent.html") {
+      // A page that takes the animation frames away: it never tells that it has painted.
+      finish(request,
+             "<!doctype html><html><head><style>html, body { margin: 0; background: rgb(0, 128, 0); }</style>"
+             "<script>window.requestAnimationFrame = () => 0;</script></head><body>page</body></html>",
              "text/html");
     } else if (path == "/style.css") {
       g_object_ref(request);
@@ -170,6 +177,14 @@ TEST_F(DrawAfterLoadTest, ALoadedPageIsDrawnOnlyOnceItHasPainted) {
 
   gtk_widget_show(view_);
   ASSERT_TRUE(pump_until([&] { return webkit_draws_ > 0; }, 10s)) << "the view was not drawn once shown";
+  EXPECT_TRUE(pump_until([&] { return drawn_centre() == 0x008000; }, 10s))
+      << "the view does not show the page: " << std::hex << drawn_centre();
+}
+
+TEST_F(DrawAfterLoadTest, APageThatNeverTellsIsDrawnAfterItsLoadAllTheSame) {
+  load("held://x/silent.html");
+  ASSERT_TRUE(pump_until([&] { return finished_; }, 30s)) << "the load never finished";
+  ASSERT_TRUE(pump_until([&] { return webkit_draws_ > 0; }, 15s)) << "the view stays undrawn";
   EXPECT_TRUE(pump_until([&] { return drawn_centre() == 0x008000; }, 10s))
       << "the view does not show the page: " << std::hex << drawn_centre();
 }
