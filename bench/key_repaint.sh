@@ -4,7 +4,7 @@
 # XTest, as xdotool does) and times each from sending the press to the first change of the
 # screen's centre pixel (the level moves one step). Up and down alternate, so the level
 # stays near where it started. Prints the median, then the median of each step on the way,
-# from the program's step marks (OMBRA_STEP_MARKS) lined up with the moment each press was
+# from the program's step marks (OMBRA_BENCH_PROBE=steps) lined up with the moment each press was
 # sent (a build without the marks gives the whole only):
 #   grab     press sent -> the shortcut's press seen by the program (X server, grab, read)
 #   to page  -> the event evaluated in the overlay's page (the queue to the pages)
@@ -23,7 +23,7 @@ source "$(dirname "$0")/lib.sh"
 STEPS="grab to_page page_in page_out tint screen"
 
 bench_header "key press to repaint ($PRESSES presses, ctrl+Up and ctrl+Down in turn)"
-export OMBRA_STEP_MARKS=1
+export OMBRA_BENCH_PROBE=steps
 bench_launch_program || exit 0
 if bench_wait_overlay 20000; then
   # The page registers its shortcuts once it runs; give it time to settle.

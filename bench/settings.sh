@@ -5,7 +5,7 @@
 #    (its sidebar logo, at 130,72 of a window at 0,0: no window manager places it elsewhere),
 #    the empty window's own colours not counted;
 #    the window is then closed with its own close button and the next run begins;
-#  - the opening step by step, from the same click (OMBRA_BENCH_TRACE_WINDOW=settings: the
+#  - the opening step by step, from the same click (OMBRA_BENCH_PROBE=window=settings: the
 #    program prints each step on the monotonic clock the pixel probe reads): the click
 #    reaches the program (open), the window is built (build), its page's load starts
 #    (load-started) and commits (load-committed), the window is shown (shown), mapped
@@ -41,9 +41,9 @@ e2e_start_tray
 bench_tools || exit 0
 bench_need_program || exit 0
 bench_fresh_home
-export OMBRA_BENCH_TRACE_WINDOW=settings
+export OMBRA_BENCH_PROBE=window=settings
 bench_start_app
-unset OMBRA_BENCH_TRACE_WINDOW
+unset OMBRA_BENCH_PROBE
 bench_wait_overlay 20000 || { bench_stop_tree "$BENCH_APP"; exit 0; }
 e2e_wait_tray_icon
 for _ in $(seq 100); do [ "$(bench_count_windows '^Accessibility Tool$')" -gt 0 ] && break; sleep 0.1; done

@@ -22,9 +22,9 @@ bench_tools || exit 0
 bench_need_program || exit 0
 bench_fresh_home
 # Each opening's steps on standard error: the cycle waits for its page's first message.
-export OMBRA_BENCH_TRACE_WINDOW=settings
+export OMBRA_BENCH_PROBE=window=settings
 bench_start_app
-unset OMBRA_BENCH_TRACE_WINDOW
+unset OMBRA_BENCH_PROBE
 bench_wait_overlay 20000 || { bench_stop_tree "$BENCH_APP"; exit 0; }
 e2e_wait_tray_icon
 for _ in $(seq 100); do [ "$(bench_count_windows '^Accessibility Tool$')" -gt 0 ] && break; sleep 0.1; done

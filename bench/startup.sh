@@ -8,7 +8,7 @@
 # - the overlay page's first paint: the moment its first "overlay-tint" report reaches the
 #   native side (the page reports its tint in the effect of its first render, right before
 #   that render is painted). In (a) the shell prints "bench-mark overlay-tint" then
-#   (OMBRA_BENCH_MARK_EVENT); in (b) a stand-in bridge does the same. Like with like: the
+#   (OMBRA_BENCH_PROBE=event=overlay-tint); in (b) a stand-in bridge does the same. Like with like: the
 #   ratio (a)/(b) is taken from this figure.
 # - the first frame on the screen: the moment the screen's centre pixel stops being the
 #   backdrop colour (polled about every millisecond). In (a) that is the native tint window
@@ -69,7 +69,7 @@ measure() {
   shift 2
   bench_fresh_home
   # The started process writes to the same files; the probe's lines are found among them.
-  OMBRA_BENCH_MARK_EVENT=overlay-tint PIXEL_PROBE_MARK_FILE="$BENCH_HOME/err.log" \
+  OMBRA_BENCH_PROBE=event=overlay-tint PIXEL_PROBE_MARK_FILE="$BENCH_HOME/err.log" \
     PIXEL_PROBE_MARK_TEXT="bench-mark overlay-tint" \
     "$PIXEL_PROBE" first-frame "$BENCH_BACKDROP" "$TIMEOUT_MS" -- "$@" >"$BENCH_HOME/out.log" 2>"$BENCH_HOME/err.log"
   local out ms colour

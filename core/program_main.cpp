@@ -92,11 +92,7 @@ int run_app(std::optional<updater::UpdateInfo> pending, bool forced) {
   shell::Builder builder;
   builder.invoke_handler(dispatch_command);
   add_program_facilities(builder);
-  builder.setup([pending = std::move(pending), forced](shell::App& app) {
-    // The start-up benchmark names the page event whose first report it times.
-    if (const char* mark = std::getenv("OMBRA_BENCH_MARK_EVENT")) app.mark_first_emit_of(mark);
-    return setup_app(app, pending, forced);
-  });
+  builder.setup([pending = std::move(pending), forced](shell::App& app) { return setup_app(app, pending, forced); });
 
   shell::AppContext context = build_context_on_big_stack();
   auto ran = builder.run(std::move(context));

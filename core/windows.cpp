@@ -9,6 +9,7 @@
 #include "platform/capture_exclusion.h"
 #include "platform/console.h"
 #include "shell/app.h"
+#include "shell/bench_probe.h"
 #include "shell/main_thread.h"
 #include "shell/webview_setup.h"
 #include "updater/update_window.h"

@@ -23,7 +23,6 @@
 #include "shell/monitor_watch.h"
 #include "shell/process_end.h"
 #include "shell/shell_operations.h"
-#include "shell/step_marks.h"
 #include "shell/webview_setup.h"
 
 namespace shell {
@@ -51,8 +50,6 @@ App::App(AppContext context, CommandHandler handler, std::vector<std::unique_ptr
       page_deliveries_(kDeliveryInterval, [this](std::vector<Delivery>& batch) { run_deliveries(batch); }) {}
 
 App::~App() = default;
-
-void App::mark_first_emit_of(std::string event) { bench_mark_event_ = std::move(event); }
 
 std::string App::config_dir() const { return (platform::config_dir() / context_.config.identifier).string(); }
 std::string App::data_dir() const { return (platform::data_dir() / context_.config.identifier).string(); }
@@ -297,13 +294,6 @@ void App::handle_message(const std::string& label, const std::string& uri, const
   if (!handler_ || !handler_(request)) {
     request.reply.reject(fmt::format("Command {} not found", request.command));
   }
-}
-
-void App::mark_first_emit(const std::string& event) {
-  if (bench_mark_event_.empty() || event != bench_mark_event_) return;
-  bench_mark_event_.clear();
-  std::fprintf(stderr, "bench-mark %s\n", event.c_str());
-  std::fflush(stderr);
 }
 
 bool App::handle_shell_operation(InvokeRequest& request) {

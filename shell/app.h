@@ -46,10 +46,6 @@ class App {
   App& operator=(const App&) = delete;
 
   const AppContext& context() const { return context_; }
-  // The first emit of `event` by a page prints "bench-mark <event>" on standard error (a
-  // benchmark times a page's first report by it). Main thread only, before the loop runs.
-  void mark_first_emit_of(std::string event);
-
   // Windows. Building runs on the main thread (the caller waits); a label that exists
   // already refuses a second build.
   std::shared_ptr<Window> get_window(std::string_view label) const;
@@ -162,7 +158,6 @@ class App {
   void queue_for_workers(const std::string& event, std::vector<EventHandler> handlers, const nlohmann::json& payload);
   bool handle_shell_operation(InvokeRequest& request);
   void handle_event_operation(std::string_view op, InvokeRequest& request);
-  void mark_first_emit(const std::string& event);
   void monitors_changed();
 
   AppContext context_;
@@ -198,7 +193,6 @@ class App {
 
   std::unique_ptr<MonitorWatch> monitor_watch_;       // main thread only, while the loop runs
   std::vector<std::function<void()>> monitor_hooks_;  // main thread only
-  std::string bench_mark_event_;                      // main thread only
   // Main thread only: the windows whose pages wait to be loaded again after their web
   // process ended, how it ended, and the pass that loads them (0 when none is queued).
   std::vector<std::string> lost_pages_;

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "shell/bench_probe.h"
 #include "shell/command_args.h"
 #include "shell/main_thread.h"
-#include "shell/step_marks.h"
 
 namespace shell {
 
@@ -139,7 +139,7 @@ void App::handle_event_operation(std::string_view op, InvokeRequest& request) {
     if (window) window->remove_listen(name);
     request.reply.resolve(nullptr);
   } else if (op == "emit") {
-    mark_first_emit(name);
+    bench_mark_first_emit(name);
     mark_step("page-emitted", name);
     const auto payload = request.args.value("payload", nlohmann::json());
     const bool hears_itself = window && window->listens(name);

@@ -19,8 +19,8 @@
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>
 
+#include "shell/bench_probe.h"
 #include "shell/shortcut_keys.h"
-#include "shell/step_marks.h"
 
 namespace shell {
 

@@ -12,9 +12,9 @@
 #include <X11/Xlib.h>
 #include <gio/gio.h>
 
+#include "shell/bench_probe.h"
 #include "shell/owned.h"
 #include "shell/shortcut_keys.h"
-#include "shell/step_marks.h"
 
 namespace shell {
 

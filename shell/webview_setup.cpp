@@ -1,8 +1,6 @@
 #include "shell/webview_setup.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -13,11 +11,11 @@
 #include "platform/process.h"
 #include "shell/app.h"
 #include "shell/asset_protocol.h"
+#include "shell/bench_probe.h"
 #include "shell/context_menu.h"
 #include "shell/main_thread.h"
 #include "shell/owned.h"
 #include "shell/snapshot_paint.h"
-#include "shell/step_marks.h"
 
 namespace shell {
 namespace {
@@ -52,9 +50,6 @@ constexpr HelperVariable kHelperVariables[] = {
   }
 }
 
-// Set on a traced view until its page's first message.
-constexpr const char* kTraceMessageKey = "shell-bench-trace-message";
-
 struct MessageTarget {
   App* app;
   std::weak_ptr<Window> window;
@@ -84,9 +79,7 @@ void on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageR
     answer.reject("malformed IPC message: expected a JSON text");
     return;
   }
-  if (bench_traced(window->label()) && window->web_view() &&
-      g_object_steal_data(G_OBJECT(window->web_view()), kTraceMessageKey) != nullptr)
-    bench_trace(window->label(), "page-message");
+  bench_trace_page_message(window->label(), window->web_view());
   char* text = jsc_value_to_string(value);
   std::string message = text ? text : "";
   g_free(text);
@@ -117,19 +110,53 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 // the main loop until it comes, for up to 500 ms. A page still loading cannot paint before
 // its style sheets and scripts have come, and they come from this very main loop (the
 // asset protocol): the wait then runs its full 500 ms, with the window on the screen
-// unpainted and nothing else served meanwhile. So until its first load has finished an
-// opaque view leaves its area to the window's background (the colour the page starts
-// with), as WebKit itself does while it has nothing to draw; the web process paints all
-// the same, and the view draws what it has once the load is done.
+// unpainted and nothing else served meanwhile. Its load finished, the page still paints a
+// moment later (its scripts run, its layout, a web process of its own just started), and a
+// draw asked at the end of the load waits for that picture. So an opaque view leaves its
+// area to the window's background (the colour the page starts with), as WebKit itself
+// does while it has nothing to draw, until its page has loaded and its web process has
+// sent a picture: a script in the page tells once the first frame after its load has been
+// painted (the picture goes to this process ahead of the message). The view then draws
+// what it has without waiting.
+constexpr const char* kPaintedHandler = "shellPainted";
+// A frame is painted, and its picture sent, right after its animation-frame callbacks
+// have run: a callback of the next frame runs after the first frame's picture has gone.
+constexpr const char* kPaintedScript = R"js((() => {
+  const tell = () => {
+    const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.shellPainted;
+    if (h) h.postMessage(null);
+  };
+  const told = () => requestAnimationFrame(() => requestAnimationFrame(tell));
+  if (document.readyState === "complete") told();
+  else addEventListener("load", told, { once: true });
+})();)js";
+// A page that never tells is drawn this long after its load has finished, once its view is
+// on the screen (WebKit then waits for its picture as it would at once).
+constexpr guint kPaintedFallbackMs = 2000;
+
 struct DrawAfterLoad {
   std::string label;
   bool loaded = false;
+  bool painted = false;
+  bool open = false;
   bool traced = false;
+  guint fallback = 0;
+  // The content manager that tells of the painting, and its handler for this gate.
+  Ref<WebKitUserContentManager> ucm;
+  gulong told = 0;
+
+  explicit DrawAfterLoad(std::string l) : label(std::move(l)) {}
+  DrawAfterLoad(const DrawAfterLoad&) = delete;
+  DrawAfterLoad& operator=(const DrawAfterLoad&) = delete;
+  ~DrawAfterLoad() {
+    if (fallback != 0) g_source_remove(fallback);
+    if (told != 0) g_signal_handler_disconnect(ucm.get(), told);
+  }
 };
 
 gboolean on_draw_before_load(GtkWidget*, cairo_t*, gpointer data) {
   auto* gate = static_cast<DrawAfterLoad*>(data);
-  if (!gate->loaded) return TRUE;  // WebKit's own drawing does not run
+  if (!gate->open) return TRUE;  // WebKit's own drawing does not run
   if (!gate->traced) {
     gate->traced = true;
     bench_trace(gate->label, "page-drawn");
@@ -138,20 +165,61 @@ gboolean on_draw_before_load(GtkWidget*, cairo_t*, gpointer data) {
 }
 
 void open_draw_gate(WebKitWebView* view, DrawAfterLoad* gate) {
-  if (gate->loaded) return;
-  gate->loaded = true;
+  if (gate->open) return;
+  gate->open = true;
+  if (gate->fallback != 0) {
+    g_source_remove(gate->fallback);
+    gate->fallback = 0;
+  }
   gtk_widget_queue_draw(GTK_WIDGET(view));
+}
+
+struct GateOf {
+  WebKitWebView* view;
+  DrawAfterLoad* gate;
+};
+
+// Counts the wait for a page that never tells from its load's end, while its view is on
+// the screen: no timer runs for a view off it (its page paints nothing there).
+void arm_fallback(WebKitWebView* view, DrawAfterLoad* gate) {
+  if (gate->open || !gate->loaded || gate->fallback != 0 || !gtk_widget_get_mapped(GTK_WIDGET(view))) return;
+  // The gate lives as long as the view and removes the timer when it goes.
+  gate->fallback = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kPaintedFallbackMs,
+      +[](gpointer d) -> gboolean {
+        auto* g = static_cast<GateOf*>(d);
+        g->gate->fallback = 0;
+        if (gtk_widget_get_mapped(GTK_WIDGET(g->view))) open_draw_gate(g->view, g->gate);
+        return G_SOURCE_REMOVE;
+      },
+      new GateOf{view, gate}, +[](gpointer d) { delete static_cast<GateOf*>(d); });
+}
+
+void on_load_changed_gate(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* gate = static_cast<DrawAfterLoad*>(data);
+  if (event != WEBKIT_LOAD_FINISHED || gate->loaded) return;
+  gate->loaded = true;
+  if (gate->painted)
+    open_draw_gate(view, gate);
+  else
+    arm_fallback(view, gate);
+}
+
+void on_page_painted(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+  auto* g = static_cast<GateOf*>(data);
+  g->gate->painted = true;
+  if (g->gate->loaded) open_draw_gate(g->view, g->gate);
 }
 
 }  // namespace
 
 void draw_after_load(WebKitWebView* view, std::string_view trace_label) {
-  auto* gate =
-      &set_owned_data<DrawAfterLoad>(G_OBJECT(view), "shell-draw-after-load", DrawAfterLoad{std::string(trace_label)});
+  auto* gate = &set_owned_data<DrawAfterLoad>(G_OBJECT(view), "shell-draw-after-load", std::string(trace_label));
   g_signal_connect(view, "draw", G_CALLBACK(on_draw_before_load), gate);
   // A failed load finishes too; a web process gone has nothing to wait for.
-  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
-                     if (event == WEBKIT_LOAD_FINISHED) open_draw_gate(v, static_cast<DrawAfterLoad*>(data));
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed_gate), gate);
+  g_signal_connect(view, "map", G_CALLBACK(+[](GtkWidget* v, gpointer data) {
+                     arm_fallback(WEBKIT_WEB_VIEW(v), static_cast<DrawAfterLoad*>(data));
                    }),
                    gate);
   g_signal_connect(view, "web-process-terminated",
@@ -159,6 +227,16 @@ void draw_after_load(WebKitWebView* view, std::string_view trace_label) {
                      open_draw_gate(v, static_cast<DrawAfterLoad*>(data));
                    }),
                    gate);
+  // The gate keeps the view's content manager and ends its handler when it goes.
+  gate->ucm = Ref<WebKitUserContentManager>::ref(webkit_web_view_get_user_content_manager(view));
+  WebKitUserContentManager* ucm = gate->ucm.get();
+  WebKitUserScript* script = webkit_user_script_new(kPaintedScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+  const std::string signal = std::string("script-message-received::") + kPaintedHandler;
+  gate->told = connect_owned(ucm, signal.c_str(), G_CALLBACK(on_page_painted), GateOf{view, gate});
+  webkit_user_content_manager_register_script_message_handler(ucm, kPaintedHandler);
 }
 
 std::string page_uri(std::string_view page) {
@@ -254,91 +332,6 @@ void show_when_committed(Window& window) {
                   if (auto w = p->window.lock(); w && w->alive()) w->reveal(w->config().focus);
                 }),
                 Pending{window.weak_from_this()});
-}
-
-bool bench_traced(std::string_view label) {
-  static const char* const traced = std::getenv("OMBRA_BENCH_TRACE_WINDOW");
-  return traced != nullptr && label == traced;
-}
-
-void bench_trace(std::string_view label, std::string_view step) {
-  if (!bench_traced(label)) return;
-  std::fprintf(stderr, "bench-trace %.*s %.1f\n", static_cast<int>(step.size()), step.data(), monotonic_ms());
-  std::fflush(stderr);
-}
-
-namespace {
-
-// The longest time the main loop spent in one dispatch during an opening: a 1 ms beat at
-// high priority runs as soon as the loop is free, so a gap between two beats is a stall.
-// It beats for the opening's first seconds only (it would cost CPU in the idle figures),
-// then prints "bench-stall <longest gap ms> <its start on the monotonic clock>".
-constexpr int kStallWatchMs = 3000;
-
-struct StallWatch {
-  double started = 0;
-  double last = 0;
-  double longest = 0;
-  double longest_at = 0;
-};
-
-gboolean on_stall_beat(gpointer data) {
-  auto* w = static_cast<StallWatch*>(data);
-  const double now = monotonic_ms();
-  if (now - w->last > w->longest) {
-    w->longest = now - w->last;
-    w->longest_at = w->last;
-  }
-  w->last = now;
-  if (now - w->started < kStallWatchMs) return G_SOURCE_CONTINUE;
-  std::fprintf(stderr, "bench-stall %.1f %.1f\n", w->longest, w->longest_at);
-  std::fflush(stderr);
-  return G_SOURCE_REMOVE;
-}
-
-void watch_main_loop_stalls() {
-  const double now = monotonic_ms();
-  timeout_owned(G_PRIORITY_HIGH, 1, on_stall_beat, StallWatch{.started = now, .last = now});
-}
-
-}  // namespace
-
-void bench_trace_opening(Window& window) {
-  if (!bench_traced(window.label()) || !window.web_view() || !window.gtk_window()) return;
-  watch_main_loop_stalls();
-  // The traces hold the label by value: the window may go before its signals do.
-  auto* label = new std::string(window.label());
-  auto free_label = +[](gpointer data, GClosure*) { delete static_cast<std::string*>(data); };
-  g_object_set_data(G_OBJECT(window.web_view()), kTraceMessageKey, GINT_TO_POINTER(1));
-  g_signal_connect_data(window.web_view(), "load-changed",
-                        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                          const auto& l = *static_cast<std::string*>(data);
-                          switch (event) {
-                            case WEBKIT_LOAD_STARTED: bench_trace(l, "load-started"); break;
-                            case WEBKIT_LOAD_COMMITTED: bench_trace(l, "load-committed"); break;
-                            case WEBKIT_LOAD_FINISHED: bench_trace(l, "load-finished"); break;
-                            default: break;
-                          }
-                        }),
-                        label, free_label, static_cast<GConnectFlags>(0));
-  // The first mapping of the window and the end of its first drawing.
-  struct Once {
-    std::string label;
-    const char* step;
-    bool done = false;
-  };
-  const std::pair<const char*, const char*> firsts[] = {{"map-event", "mapped"}, {"draw", "drawn"}};
-  for (const auto& [signal, step] : firsts) {
-    auto handler = +[](GtkWidget*, gpointer, gpointer data) -> gboolean {
-      auto* o = static_cast<Once*>(data);
-      if (!o->done) {
-        o->done = true;
-        bench_trace(o->label, o->step);
-      }
-      return FALSE;
-    };
-    connect_owned(window.gtk_window(), signal, G_CALLBACK(handler), Once{window.label(), step}, G_CONNECT_AFTER);
-  }
 }
 
 }  // namespace shell

@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/app.h"
+#include "shell/bench_probe.h"
 #include "shell/main_thread.h"
 #include "shell/monitor_area.h"
 #include "shell/owned.h"
@@ -93,7 +94,7 @@ WindowResult Window::build(WebKitWebView* related) {
   g_signal_connect(window_, "destroy", G_CALLBACK(&Window::on_destroy), this);
   alive_ = true;
 
-  bench_trace_opening(*this);
+  bench_trace_opening(config_.label, view_, window_);
   webkit_web_view_load_uri(view_, page_uri(config_.url).c_str());
   if (config_.visible) show_when_committed(*this);
   return {};

@@ -8,7 +8,8 @@
  * transparent background, and pages from file:// allowed to load the files beside them.
  * Runs until it is killed or the window is closed.
  *
- * With OMBRA_BENCH_MARK_EVENT=<event> in the environment the page gets a stand-in for the
+ * With OMBRA_BENCH_PROBE=event=<event> in the environment (the program's own switch; other
+ * items of its comma-separated list are left out here) the page gets a stand-in for the
  * program's bridge (window.__SHELL_IPC__) that takes the page's emits and rejects every
  * other call, and the first emit of <event> prints "bench-mark <event>" on standard error,
  * as the program does (so the start-up benchmark can time the page's first report in both). */
@@ -62,6 +63,19 @@ static const char* kBridge =
     "  });"
     "})();";
 
+/* The <event> of an "event=<event>" item of the probe's comma-separated list; NULL when
+ * there is none. */
+static char* probed_event(const char* probe) {
+  const char* at = probe;
+  while (at && *at) {
+    const char* end = strchr(at, ',');
+    size_t len = end ? (size_t)(end - at) : strlen(at);
+    if (len > 6 && strncmp(at, "event=", 6) == 0) return g_strndup(at + 6, len - 6);
+    at = end ? end + 1 : NULL;
+  }
+  return NULL;
+}
+
 int main(int argc, char** argv) {
   WebKitHardwareAccelerationPolicy policy = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
   if (argc > 1 && strncmp(argv[1], "--policy=", 9) == 0) {
@@ -104,8 +118,7 @@ int main(int argc, char** argv) {
   webkit_settings_set_hardware_acceleration_policy(settings, policy);
   webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, TRUE);
-  mark_event = getenv("OMBRA_BENCH_MARK_EVENT");
-  if (mark_event && !*mark_event) mark_event = NULL;
+  mark_event = probed_event(getenv("OMBRA_BENCH_PROBE"));
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   if (mark_event) {
     WebKitUserScript* script = webkit_user_script_new(kBridge, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

@@ -7,9 +7,9 @@
 
 #include "platform/exe_path.h"
 #include "shell/app.h"
+#include "shell/bench_probe.h"
 #include "shell/monitor_area.h"
 #include "shell/stacking.h"
-#include "shell/step_marks.h"
 
 namespace drawing {
 namespace {
@@ -24,8 +24,10 @@ TintWindow::TintWindow(shell::App& app, shell::Window& above, std::function<void
   if (above_) g_object_add_weak_pointer(G_OBJECT(above_), reinterpret_cast<gpointer*>(&above_));
   show_x_window();
   if (!shell::kwin_under_xwayland()) return;
+  // Only the helper beside the program: a bare name would run whatever the working folder holds.
   auto exe = platform::exe_path();
-  const std::string helper = exe ? (exe->parent_path() / kLayerTintHelper).string() : std::string(kLayerTintHelper);
+  if (!exe) return;
+  const std::string helper = (exe->parent_path() / kLayerTintHelper).string();
   layer_ = std::make_unique<shell::WaylandTint>(
       helper, [this] { on_layer_ready(); }, [this](const std::string& reason) { on_layer_failed(reason); });
   if (above_) {

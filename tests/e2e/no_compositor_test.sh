@@ -36,7 +36,7 @@ wait_composited() { e2e_holds 10 composited_is "$1" || fail "the screen's compos
 
 # Midday: day mode, the tint #1d1812 at 0.35.
 # (The shell marks on stderr the first time the overlay page reports its tint.)
-OMBRA_BENCH_MARK_EVENT=overlay-tint E2E_CLOCK="2026-12-16 12:00:00" e2e_start_app
+OMBRA_BENCH_PROBE=event=overlay-tint E2E_CLOCK="2026-12-16 12:00:00" e2e_start_app
 e2e_wait_line --err "$LINE" 30
 e2e_wait_window "Accessibility Tool" >/dev/null
 e2e_wait_line --err '^bench-mark overlay-tint$' 60

@@ -2,7 +2,10 @@
 // views' rendering set-up (no accelerated compositing): while a style sheet of the page is
 // still being served WebKit's own drawing of the view never runs (run, it would hold the
 // main loop waiting for a picture the page cannot paint yet), and once the load has
-// finished the view draws the page. A load that fails opens the view just the same.
+// finished and the page has painted the view draws the page. A page loaded while its view
+// is off the screen paints nothing, and its view stays undrawn by WebKit until it is shown
+// and painted (drawn at the load's end it would wait for that picture). A page that never
+// tells it has painted, and a load that fails, open the view just the same.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,7 +30,8 @@ using test_support::pump_until;
 constexpr int kViewW = 200, kViewH = 100;
 
 // "held://x/page.html" links "held://x/style.css", which paints the page green; the style
-// sheet is answered only when the test lets it go. Anything else is not found.
+// sheet is answered only when the test lets it go. "held://x/silent.html" is green at once.
+// Anything else is not found.
 struct Server {
   std::vector<WebKitURISchemeRequest*> held;
 
@@ -38,6 +42,12 @@ struct Server {
       finish(request,
              "<!doctype html><html><head><link rel=stylesheet href=\"held://x/style.css\"></head>"
              "<body>page</body></html>",
+             "text/html");
+    } else if (path == "/silent.html") {
+      // A page that takes the animation frames away: it never tells that it has painted.
+      finish(request,
+             "<!doctype html><html><head><style>html, body { margin: 0; background: rgb(0, 128, 0); }</style>"
+             "<script>window.requestAnimationFrame = () => 0;</script></head><body>page</body></html>",
              "text/html");
     } else if (path == "/style.css") {
       g_object_ref(request);
@@ -139,6 +149,42 @@ TEST_F(DrawAfterLoadTest, WebKitDrawsOnlyOnceThePageHasLoaded) {
   server_.release();
   ASSERT_TRUE(pump_until([&] { return finished_; }, 30s)) << "the load never finished";
   ASSERT_TRUE(pump_until([&] { return webkit_draws_ > 0; }, 10s)) << "the view was not drawn after the load";
+  EXPECT_TRUE(pump_until([&] { return drawn_centre() == 0x008000; }, 10s))
+      << "the view does not show the page: " << std::hex << drawn_centre();
+}
+
+TEST_F(DrawAfterLoadTest, ALoadedPageIsDrawnOnlyOnceItHasPainted) {
+  // Laid out in its window once, then taken off the screen: it can still be asked to draw.
+  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(view_); }, 10s)) << "the view was never mapped";
+  gtk_widget_hide(view_);
+  pump_for(50ms);
+  load("held://x/page.html");
+  ASSERT_TRUE(pump_until([&] { return !server_.held.empty(); }, 30s)) << "the page never asked for its style sheet";
+  server_.release();
+  ASSERT_TRUE(pump_until([&] { return finished_; }, 30s)) << "the load never finished";
+  // Loaded, but off the screen its page has painted no picture yet. Asked to draw (as an
+  // expose would ask it), the view leaves WebKit out.
+  for (int i = 0; i < 5; ++i) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kViewW, kViewH);
+    cairo_t* cr = cairo_create(s);
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(view_, "draw", cr, &handled);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    pump_for(40ms);
+  }
+  EXPECT_EQ(webkit_draws_, 0) << "WebKit drew the view before its page had painted";
+
+  gtk_widget_show(view_);
+  ASSERT_TRUE(pump_until([&] { return webkit_draws_ > 0; }, 10s)) << "the view was not drawn once shown";
+  EXPECT_TRUE(pump_until([&] { return drawn_centre() == 0x008000; }, 10s))
+      << "the view does not show the page: " << std::hex << drawn_centre();
+}
+
+TEST_F(DrawAfterLoadTest, APageThatNeverTellsIsDrawnAfterItsLoadAllTheSame) {
+  load("held://x/silent.html");
+  ASSERT_TRUE(pump_until([&] { return finished_; }, 30s)) << "the load never finished";
+  ASSERT_TRUE(pump_until([&] { return webkit_draws_ > 0; }, 15s)) << "the view stays undrawn";
   EXPECT_TRUE(pump_until([&] { return drawn_centre() == 0x008000; }, 10s))
       << "the view does not show the page: " << std::hex << drawn_centre();
 }
