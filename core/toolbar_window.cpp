@@ -1,6 +1,6 @@
 #include "core/toolbar_window.h"
 
-#include "core/toolbar_wave.h"
+#include "core/toolbar_wave_reports.h"
 #include "core/windows.h"
 #include "platform/folders.h"
 #include "shell/app.h"

@@ -141,14 +141,7 @@ level_is 0.1 "the level steps up again"
 e2e_settings_page_shown 0 0 0.1 || fail "$E2E_WHY"
 PAGE_AREA="200 300 1500 700"
 FIELDS="300 730 1400 60"
-size_is() { read -r _ _ w h <<<"$(e2e_geometry "$win")"; [ "$w $h" = "$1" ]; }
-xdotool windowsize "$win" 1920 1080
-e2e_holds 5 size_is "1920 1080" || fail "the window was not sized to the screen"
-e2e_settled "$PAGE_AREA" || fail "the resized page does not come to rest: $E2E_WHY"
-xdotool mousemove --sync 900 600
-for _ in $(seq 15); do xdotool click 5; done
-xdotool mousemove --sync 900 1075
-e2e_settled "$PAGE_AREA" || fail "the scrolled page does not come to rest: $E2E_WHY"
+e2e_whole_screen_at_end "$win" "$PAGE_AREA"
 fields_settled() { e2e_settled "$FIELDS" || fail "the shortcut fields do not come to rest: $E2E_WHY"; }
 INCREASE=(570 758) SAVE=(1760 852)
 xdotool windowfocus --sync "$win" 2>/dev/null || true

@@ -53,10 +53,9 @@ bars_for() { awk -v l="$1" 'BEGIN { p = l * 100 + 0.5; for (n = 90; n >= 10; n -
 level_now() { e2e_pixel $PX $PY | awk '{ printf "%.2f", int((1 - $3 / 160) * 20 + 0.5) / 20 }'; }
 # A press held past the re-registration that storing the level sets off steps by 0.10; one
 # whose press and release reach the page apart, by 0.05 each.
-press() { xdotool keydown "$1"; sleep 0.4; xdotool keyup "$1"; }
 settled() { e2e_settled "$((PX - 5)) $((PY - 5)) 10 10" 5; }
 
-press ctrl+Up
+e2e_hold_key ctrl+Up
 e2e_wait_until "Ctrl+Up does not raise the level" 10 eval '[ "$(level_now)" != 0.50 ]'
 settled
 stored=$(level_now)
@@ -81,7 +80,7 @@ e2e_check "the pages share one new web process" e2e_holds 10 one_new_web_process
 changed() { [ "$(level_now)" != "$stored" ]; }
 end=$((SECONDS + 10 * E2E_PATIENCE))
 until changed || [ "$SECONDS" -ge "$end" ]; do
-  press ctrl+Up
+  e2e_hold_key ctrl+Up
   e2e_holds 1 changed && break
 done
 changed || fail "after the web process died, Ctrl+Up did not change the screen within $((10 * E2E_PATIENCE)) s"
@@ -93,7 +92,7 @@ up=$(awk -v a="$stored" -v b="$raised" 'BEGIN { d = b - a; print (d > 0.04 && d 
 pass "after the web process died, Ctrl+Up raises the level from the stored $stored to $raised (${took} s after the kill)"
 # The toolbar's page, back too, follows the next change (the first press may have come
 # before it listened again).
-press ctrl+Down
+e2e_hold_key ctrl+Down
 e2e_wait_until "Ctrl+Down does not lower the level" 10 eval '[ "$(level_now)" != "$raised" ]'
 settled
 lowered=$(level_now)
@@ -118,7 +117,7 @@ pages_answer() {
   before=$(level_now)
   end=$((SECONDS + 10 * E2E_PATIENCE))
   until [ "$(level_now)" != "$before" ] || [ "$SECONDS" -ge "$end" ]; do
-    press ctrl+Up
+    e2e_hold_key ctrl+Up
     e2e_holds 1 eval '[ "$(level_now)" != "$before" ]' && break
   done
   [ "$(level_now)" != "$before" ]

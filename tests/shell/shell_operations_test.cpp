@@ -18,7 +18,8 @@
 
 #include "shell/app.h"
 #include "shell/shell_operations.h"
-#include "support/x_display.h"
+#include "support/display_test.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -232,30 +233,24 @@ TEST_F(ShellOperationsWithoutWindows, ANameNoRowHasIsRejectedAsBefore) {
 
 // On a private Xvfb server, with a hidden window "main": every row of the window and web-view
 // tables is reached by its name.
-class ShellOperationsOnAWindow : public ::testing::Test {
+class ShellOperationsOnAWindow : public test_support::DisplayTest<ShellOperationsOnAWindow, 640, 480> {
  protected:
-  static inline test_support::PrivateDisplay display_;
-  static inline std::string home_;
+  // The web engine's files go to a private home.
+  static inline std::optional<test_support::TempDir> home_;
 
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/ombra-operations-XXXXXX";
-    if (::mkdtemp(tmpl)) home_ = tmpl;
+    home_.emplace("ombra-operations");
     for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
-      const fs::path dir = fs::path(home_) / var;
+      const fs::path dir = *home_ / var;
       fs::create_directories(dir);
       setenv(var, dir.c_str(), 1);
     }
     setenv("NO_AT_BRIDGE", "1", 1);
-    display_.start(640, 480);
+    DisplayTest::SetUpTestSuite();
   }
   static void TearDownTestSuite() {
-    display_.stop();
-    std::error_code ec;
-    if (!home_.empty()) fs::remove_all(home_, ec);
-  }
-  void SetUp() override {
-    if (!display_.skip_reason().empty()) GTEST_SKIP() << display_.skip_reason();
-    if (!display_.failure().empty()) GTEST_FAIL() << display_.failure();
+    DisplayTest::TearDownTestSuite();
+    home_.reset();
   }
 };
 

@@ -1,4 +1,4 @@
-#include "core/toolbar_wave.h"
+#include "core/toolbar_wave_reports.h"
 
 #include <cmath>
 #include <memory>
