@@ -933,3 +933,32 @@ e2e_general_tab_end() {
   done
   [ -n "$end" ] && echo "$end"
 }
+# The toolbar's level bars (90 at the top, 10 at the bottom; no 50), lit from the top down,
+# of the toolbar window at `x y` as seen on the screen: "90 80 70", say. The pill (80 x 248)
+# lies at (3, 6) in its window; a bar is read at the middle of its row.
+e2e_lit_bars() {
+  local x=$1 y=$2 n row out="" c
+  for n in 90 80 70 60 40 30 20 10; do
+    row=$(e2e_bar_row "$n")
+    read -r -a c <<<"$(e2e_pixel $((x + 43)) $((y + row)))"
+    [ "${c[0]:-0}" -ge 245 ] && [ "${c[1]:-0}" -ge 245 ] && [ "${c[2]:-0}" -ge 245 ] && out="$out $n"
+  done
+  echo "${out# }"
+}
+# The row of the toolbar's level bar `n` (10 to 90, no 50) in its window.
+e2e_bar_row() {
+  case $1 in 90) echo 70 ;; 80) echo 80 ;; 70) echo 90 ;; 60) echo 100 ;;
+    40) echo 159 ;; 30) echo 169 ;; 20) echo 179 ;; 10) echo 189 ;; esac
+}
+# Presses `key` until the pixel at `x y` shows `colour` (e2e_pixel_near), waiting up to 2 s
+# after each press, for at most 30 s: for a shortcut that acts only once the pages have
+# registered it. Fails with E2E_WHY when it never does.
+e2e_key_until_pixel() {
+  local key=$1 x=$2 y=$3 colour=$4
+  local end=$((SECONDS + 30 * E2E_PATIENCE))
+  until e2e_pixel_near "$x" "$y" "$colour"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    xdotool key "$key"
+    e2e_holds 2 e2e_pixel_near "$x" "$y" "$colour" && break
+  done
+}

@@ -193,12 +193,8 @@ e2e_wait_line --err "^${LINE}\$" 30
 level_is 0.1 "the level of the first run at start"
 # The X grabs hold on: with the Xvfb's keyboard they act (pressed until the pages have
 # registered the shortcuts).
-end=$((SECONDS + 30 * E2E_PATIENCE))
-until e2e_pixel_near $PX $PY "$(e2e_dimmed "0 0 0" 0.2)"; do
-  [ "$SECONDS" -lt "$end" ] || fail "the recorded shortcut never acted through its X grab: $E2E_WHY"
-  xdotool key ctrl+F5
-  e2e_holds 2 e2e_pixel_near $PX $PY "$(e2e_dimmed "0 0 0" 0.2)" && break
-done
+e2e_key_until_pixel ctrl+F5 $PX $PY "$(e2e_dimmed "0 0 0" 0.2)" ||
+  fail "the recorded shortcut never acted through its X grab: $E2E_WHY"
 pass "without the portal's GlobalShortcuts the X grabs still act"
 kill -0 "$E2E_APP" 2>/dev/null || fail "the program ended"
 count=$(grep -cx "$LINE" "$E2E_TMP/err.log" || true)

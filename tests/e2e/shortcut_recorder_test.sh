@@ -105,12 +105,7 @@ e2e_wait_pixel $PX $PY "$(e2e_dimmed "0 0 0" 0.9)" "no shortcut acted while the 
 
 # (The tab stays busy for 2 s after a save while the native side registers the new texts:
 # pressed until it acts.)
-end=$((SECONDS + 30 * E2E_PATIENCE))
-until e2e_pixel_near $PX $PY "$(e2e_dimmed "0 0 0" 1)"; do
-  [ "$SECONDS" -lt "$end" ] || fail "the recorded increase shortcut never acted: $E2E_WHY"
-  xdotool key ctrl+F5
-  e2e_holds 2 e2e_pixel_near $PX $PY "$(e2e_dimmed "0 0 0" 1)" && break
-done
+e2e_key_until_pixel ctrl+F5 $PX $PY "$(e2e_dimmed "0 0 0" 1)" || fail "the recorded increase shortcut never acted: $E2E_WHY"
 pass "the recorded increase shortcut acts"
 press_to ctrl+1 0.9 "the recorded decrease shortcut"
 press_to ctrl+1 0.8 "the recorded decrease shortcut again"

@@ -35,16 +35,11 @@ PX=1000 PY=900
 e2e_wait_pixel $PX $PY "$(e2e_dimmed "0 0 0" 0.5)" "the overlay dims at the stored 0.5" 200
 
 # The level bars of the toolbar lit from the top down (the pill at (3, 6) in its window).
-bar_row() { case $1 in 90) echo 70 ;; 80) echo 80 ;; 70) echo 90 ;; 60) echo 100 ;;
-  40) echo 159 ;; 30) echo 169 ;; 20) echo 179 ;; 10) echo 189 ;; esac; }
-white() { local c=($1); [ "${c[0]}" -ge 245 ] && [ "${c[1]}" -ge 245 ] && [ "${c[2]}" -ge 245 ]; }
 lit_bars_are() {
-  local n out=""
-  for n in 90 80 70 60 40 30 20 10; do
-    white "$(e2e_pixel $((tx + 43)) $((ty + $(bar_row "$n"))))" && out="$out $n"
-  done
-  E2E_WHY="lit: '${out# }', expected '$1'"
-  [ "${out# }" = "$1" ]
+  local out
+  out=$(e2e_lit_bars "$tx" "$ty")
+  E2E_WHY="lit: '$out', expected '$1'"
+  [ "$out" = "$1" ]
 }
 # The bars lit at a level (0..1): those of its percentage and below.
 bars_for() { awk -v l="$1" 'BEGIN { p = l * 100 + 0.5; for (n = 90; n >= 10; n -= 10) if (n != 50 && n <= p) printf "%s%d", s++ ? " " : "", n }'; }
