@@ -962,3 +962,10 @@ e2e_key_until_pixel() {
     e2e_holds 2 e2e_pixel_near "$x" "$y" "$colour" && break
   done
 }
+# Presses the settings window's Close button until `command...` holds (the window gone, as
+# the caller sees it); fails with E2E_WHY when it never does.
+e2e_close_settings() {
+  e2e_press_named_until Settings Close "$@" && return 0
+  E2E_WHY="still shown after presses of its Close button"
+  return 1
+}
