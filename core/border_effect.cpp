@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "shell/app.h"
+#include "shell/command_args.h"
 #include "shell/main_thread.h"
 #include "shell/monitor_area.h"
 
@@ -16,18 +17,16 @@ constexpr const char* kEvent = "prism-border";
 
 // A finite, non-negative number.
 bool read_length(const nlohmann::json& object, const char* key, double& out) {
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_number()) return false;
-  const double v = it->get<double>();
-  if (!std::isfinite(v) || v < 0) return false;
-  out = v;
+  const auto v = shell::arg_number({kEvent, object}, key);
+  if (!v || *v < 0) return false;
+  out = *v;
   return true;
 }
 
 bool read_text(const nlohmann::json& object, const char* key, std::string& out) {
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return false;
-  out = it->get<std::string>();
+  auto v = shell::arg_text({kEvent, object}, key);
+  if (!v) return false;
+  out = std::move(*v);
   return true;
 }
 
@@ -57,8 +56,8 @@ std::string format_percent(double percent) {
 drawing::BorderStyle parse_border_payload(const nlohmann::json& payload) {
   const drawing::BorderStyle disabled;
   if (!payload.is_object()) return disabled;
-  auto enabled = payload.find("enabled");
-  if (enabled == payload.end() || !enabled->is_boolean() || !enabled->get<bool>()) return disabled;
+  const auto enabled = shell::arg_flag({kEvent, payload}, "enabled");
+  if (!enabled || !*enabled) return disabled;
 
   drawing::BorderStyle spec;
   spec.enabled = true;
@@ -79,9 +78,9 @@ drawing::BorderStyle parse_border_payload(const nlohmann::json& payload) {
   auto label = payload.find("label");
   if (label == payload.end() || !label->is_object()) return disabled;
   if (!read_text(*label, "name", spec.label.name) || !read_text(*label, "glyph", spec.label.glyph)) return disabled;
-  auto percent = label->find("percent");
-  if (percent == label->end() || !percent->is_number() || !std::isfinite(percent->get<double>())) return disabled;
-  spec.label.value = format_percent(percent->get<double>());
+  const auto percent = shell::arg_number({kEvent, *label}, "percent");
+  if (!percent) return disabled;
+  spec.label.value = format_percent(*percent);
   return spec;
 }
 

@@ -63,9 +63,9 @@ void exit_app(InvokeRequest& r) {
   r.app->exit(0);
 }
 
-void reg_enable_cmd(InvokeRequest& r) { shell::answer(r, reg_enable(current_app_name(r))); }
-void reg_disable_cmd(InvokeRequest& r) { shell::answer(r, reg_disable(current_app_name(r))); }
-void is_reg_enabled_cmd(InvokeRequest& r) { shell::answer(r, is_reg_enabled(current_app_name(r))); }
+void add_login_entry_cmd(InvokeRequest& r) { shell::answer(r, add_login_entry(current_app_name(r))); }
+void remove_login_entry_cmd(InvokeRequest& r) { shell::answer(r, remove_login_entry(current_app_name(r))); }
+void has_login_entry_cmd(InvokeRequest& r) { shell::answer(r, has_login_entry(current_app_name(r))); }
 void app_version(InvokeRequest& r) { r.reply.resolve(r.app->context().config.version); }
 void get_exe_path(InvokeRequest& r) { shell::answer(r, platform::exe_path_text()); }
 void get_app_name(InvokeRequest& r) { r.reply.resolve(current_app_name(r)); }
@@ -131,7 +131,7 @@ void install_update_cmd(InvokeRequest& r) {
   if (!path) return r.reply.reject(path.error());
   auto type = text_arg(r, "fileType");
   if (!type) return r.reply.reject(type.error());
-  shell::answer(r, updater::installUpdate(std::move(*path), std::move(*type), exit_of(*r.app)));
+  shell::answer(r, updater::install_update(std::move(*path), std::move(*type), exit_of(*r.app)));
 }
 
 // A download a page asks for lasts as long as the page's window: once it is closed nobody
@@ -190,9 +190,9 @@ std::vector<CommandEntry> all_commands() {
       {"notify", Sync, notify},
       {"exitApp", Sync, exit_app},
       {"app_close", Sync, app_close_cmd},
-      {"regEnable", Sync, reg_enable_cmd},
-      {"regDisable", Sync, reg_disable_cmd},
-      {"isRegEnabled", Sync, is_reg_enabled_cmd},
+      {"regEnable", Sync, add_login_entry_cmd},
+      {"regDisable", Sync, remove_login_entry_cmd},
+      {"isRegEnabled", Sync, has_login_entry_cmd},
       {"appVersion", Sync, app_version},
       {"getExePath", Sync, get_exe_path},
       {"getAppName", Sync, get_app_name},

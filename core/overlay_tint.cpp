@@ -1,25 +1,28 @@
 #include "core/overlay_tint.h"
 
 #include <charconv>
-#include <cmath>
 #include <string_view>
 
 #include "core/drawing/tint_window.h"
 #include "shell/app.h"
+#include "shell/command_args.h"
 #include "shell/monitor_area.h"
 
 namespace core {
+namespace {
+
+constexpr std::string_view kTintEvent = "overlay-tint";
+
+}  // namespace
 
 std::optional<shell::Rgba> overlay_tint_from_payload(const nlohmann::json& payload) {
-  if (!payload.is_object()) return std::nullopt;
-  auto rgb = payload.find("rgb");
-  auto level = payload.find("level");
-  if (rgb == payload.end() || !rgb->is_string() || level == payload.end() || !level->is_number()) return std::nullopt;
-  const double alpha = level->get<double>();
-  if (!std::isfinite(alpha) || alpha < 0 || alpha > 1) return std::nullopt;
-  const std::string text = rgb->get<std::string>();
+  const shell::CommandArgs event{kTintEvent, payload};
+  const auto text = shell::arg_text(event, "rgb");
+  const auto level = shell::arg_number(event, "level");
+  if (!text || !level || *level < 0 || *level > 1) return std::nullopt;
+  const double alpha = *level;
   double channels[3];
-  std::string_view rest = text;
+  std::string_view rest = *text;
   for (int i = 0; i < 3; ++i) {
     const size_t comma = rest.find(',');
     if ((i < 2) == (comma == std::string_view::npos)) return std::nullopt;
@@ -47,7 +50,7 @@ void attach_overlay_tint(shell::App& app) {
   });
   app.manage(tint_window);
   app.listen(
-      "overlay-tint",
+      std::string(kTintEvent),
       [tint_window](const nlohmann::json& payload) {
         if (auto tint = overlay_tint_from_payload(payload)) tint_window->set_colour(*tint);
       },

@@ -55,7 +55,7 @@ std::string debug_list(const std::vector<std::string>& args) {
 
 void on_second_instance(shell::App& app, const std::vector<std::string>& args, const std::string&) {
   if (auto main = get_main_window(app)) {
-    (void)bring_forward(*main);
+    (void)main->bring_forward();
   }
   platform::print_line(fmt::format("Second instance attempted: {}", debug_list(args)));
 }

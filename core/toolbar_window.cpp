@@ -1,6 +1,6 @@
 #include "core/toolbar_window.h"
 
-#include "core/toolbar_wave.h"
+#include "core/toolbar_wave_reports.h"
 #include "core/windows.h"
 #include "platform/folders.h"
 #include "shell/app.h"
@@ -56,7 +56,7 @@ std::expected<void, std::string> open_accessibility_window(shell::App& app, Wind
 
   if (auto existing = app.get_window(kToolbarLabel)) {
     // An existing toolbar keeps its place.
-    return bring_forward(*existing, Minimised::Restored);
+    return existing->bring_forward(shell::Minimised::Restored);
   }
 
   auto built = app.build_window(accessibility_window_config());
@@ -66,7 +66,7 @@ std::expected<void, std::string> open_accessibility_window(shell::App& app, Wind
   // top above a full-screen one.
   attach_toolbar_wave(app, window);
   (void)window.set_outer_position({pos->x, pos->y});
-  (void)bring_forward(window);
+  (void)window.bring_forward();
   exclude_from_capture(window);
   return {};
 }

@@ -16,19 +16,10 @@
 
 namespace core {
 
-std::expected<void, std::string> bring_forward(shell::Window& window, Minimised minimised) {
-  std::expected<void, std::string> result = window.show();
-  if (minimised == Minimised::Restored) {
-    if (auto r = window.unminimize(); !r && result) result = r;
-  }
-  if (auto r = window.set_focus(); !r && result) result = r;
-  return result;
-}
-
 std::shared_ptr<shell::Window> create_or_focus_window(shell::App& app, const shell::WindowConfig& config) {
   if (auto existing = app.get_window(config.label)) {
     platform::print_line(fmt::format("Window exists: {}", config.label));
-    (void)bring_forward(*existing);
+    (void)existing->bring_forward();
     return existing;
   }
   platform::print_line(fmt::format("Creating window: {}", config.label));
@@ -125,7 +116,7 @@ void open_settings_window(shell::App& app) {
     if (!window) return;
     end_recording_pause_with(app, *window);
   }
-  (void)bring_forward(*window, Minimised::Restored);
+  (void)window->bring_forward(shell::Minimised::Restored);
 }
 
 void open_updates_from_tray(shell::App& app) {

@@ -51,12 +51,6 @@ inline constexpr const char* kSettingsLightBackground = "#f0f4f8";
 const char* settings_background(const std::string& theme);
 void follow_page_theme(shell::App& app);
 
-// Shows the window and gives it the focus, first bringing it back from minimised when
-// `minimised` is Restored. Each step is asked for even when an earlier one failed; the first
-// failure is the answer.
-enum class Minimised { Left, Restored };
-std::expected<void, std::string> bring_forward(shell::Window& window, Minimised minimised = Minimised::Left);
-
 // Brings the window `spec.label` to the front, or builds it from `spec`. Main thread.
 std::shared_ptr<shell::Window> create_or_focus_window(shell::App& app, WindowRequest spec);
 // The same for a window described in full.

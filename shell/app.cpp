@@ -296,35 +296,34 @@ void App::handle_message(const std::string& label, const std::string& uri, const
   }
 }
 
-bool App::handle_shell_operation(InvokeRequest& request) {
+void App::handle_shell_operation(InvokeRequest& request) {
   const std::string& key = request.command;
   if (!context_.permissions.allowed || !context_.permissions.allowed(key, request.window_label)) {
     request.reply.reject(fmt::format("Command {} not allowed by ACL", key));
-    return true;
+    return;
   }
   const auto bar = key.find('|');
   if (bar == std::string::npos) {
     request.reply.reject(fmt::format("Command {} not found", key));
-    return true;
+    return;
   }
   const std::string_view plugin = std::string_view(key).substr(7, bar - 7);
   const std::string_view op = std::string_view(key).substr(bar + 1);
 
   if (plugin == "event") {
     handle_event_operation(op, request);
-    return true;
+    return;
   }
 
-  if (handle_builtin_operation(*this, plugin, op, request)) return true;
+  if (handle_builtin_operation(*this, plugin, op, request)) return;
 
   for (auto& f : facilities_) {
     if (f->name() == plugin) {
       if (!f->handle(op, request)) request.reply.reject(fmt::format("Command {} not found", key));
-      return true;
+      return;
     }
   }
   request.reply.reject(fmt::format("plugin {} not found", plugin));
-  return true;
 }
 
 void App::exit(int code) {

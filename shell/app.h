@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -21,6 +22,7 @@
 #include "shell/ipc.h"
 #include "shell/ipc_deliveries.h"
 #include "shell/page_process_deaths.h"
+#include "shell/shell_operations.h"
 #include "shell/task_runtime.h"
 #include "shell/window.h"
 
@@ -76,6 +78,9 @@ class App {
   // worker they run as tasks on the runtime; on the main thread, through its one queue, in
   // order with the other work posted there.
   ListenerId listen(std::string event, EventHandler handler, ListenOn on = ListenOn::Worker);
+  // The event bus's rows ("plugin:event|listen", "unlisten", "emit", "emit_to"); each runs
+  // once the request's `event` has been checked, and a name none has is "Command {} not found".
+  static std::span<const ShellOperation> event_operations();
   void unlisten(ListenerId id);
 
   // Managed state, one value per type.
@@ -156,8 +161,9 @@ class App {
   // Hands one event to its listeners on a worker, after the ones before it; under
   // listeners_mutex_, so that events keep the order they were emitted in.
   void queue_for_workers(const std::string& event, std::vector<EventHandler> handlers, const nlohmann::json& payload);
-  bool handle_shell_operation(InvokeRequest& request);
+  void handle_shell_operation(InvokeRequest& request);
   void handle_event_operation(std::string_view op, InvokeRequest& request);
+  struct EventOperations;
   void monitors_changed();
 
   AppContext context_;

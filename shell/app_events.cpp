@@ -122,23 +122,24 @@ void App::queue_for_workers(const std::string& event, std::vector<EventHandler> 
   });
 }
 
-// The event bus's shell operations: a page listens to, stops listening to, or emits an event.
-void App::handle_event_operation(std::string_view op, InvokeRequest& request) {
-  auto event = request.args.value("event", nlohmann::json());
-  if (!event.is_string() || !valid_event_name(event.get<std::string>())) {
-    request.reply.reject(
-        invalid_args_message("event", op, "event names may hold only letters, digits, '-', '/', ':' and '_'"));
-    return;
+// The event bus's shell operations: a page listens to, stops listening to, or emits an
+// event. Each runs once the request's event name has been checked.
+struct App::EventOperations {
+  static std::string event_name(const InvokeRequest& request) { return request.args["event"].get<std::string>(); }
+
+  static void listen(App& app, Window*, InvokeRequest& request) {
+    if (auto window = app.get_window(request.window_label)) window->add_listen(event_name(request));
+    request.reply.resolve(nullptr);
   }
-  const std::string name = event.get<std::string>();
-  auto window = get_window(request.window_label);
-  if (op == "listen") {
-    if (window) window->add_listen(name);
+
+  static void unlisten(App& app, Window*, InvokeRequest& request) {
+    if (auto window = app.get_window(request.window_label)) window->remove_listen(event_name(request));
     request.reply.resolve(nullptr);
-  } else if (op == "unlisten") {
-    if (window) window->remove_listen(name);
-    request.reply.resolve(nullptr);
-  } else if (op == "emit") {
+  }
+
+  static void emit(App& app, Window*, InvokeRequest& request) {
+    const std::string name = event_name(request);
+    auto window = app.get_window(request.window_label);
     bench_mark_first_emit(name);
     mark_step("page-emitted", name);
     const auto payload = request.args.value("payload", nlohmann::json());
@@ -148,26 +149,53 @@ void App::handle_event_operation(std::string_view op, InvokeRequest& request) {
     // the other pages to handle the event before it goes on. Its answer takes a turn of
     // the web process's work to reach it, so the others handle the event in a turn after.
     if (!hears_itself) request.reply.resolve(nullptr);
-    const bool delivered = page_deliveries_.push_at_once({std::nullopt, name, to_json_text(payload), !hears_itself});
-    notify_listeners(name, payload);
-    if (hears_itself) answer_after_deliveries(request.reply, delivered);
-  } else if (op == "emit_to") {
+    const bool delivered =
+        app.page_deliveries_.push_at_once({std::nullopt, name, to_json_text(payload), !hears_itself});
+    app.notify_listeners(name, payload);
+    if (hears_itself) app.answer_after_deliveries(request.reply, delivered);
+  }
+
+  static void emit_to(App& app, Window*, InvokeRequest& request) {
+    const std::string name = event_name(request);
+    auto window = app.get_window(request.window_label);
     const auto target = request.args.value("target", nlohmann::json());
     if (!target.is_string()) {
-      request.reply.reject(invalid_args_message("target", op, "expected a window label"));
+      request.reply.reject(invalid_args_message("target", "emit_to", "expected a window label"));
       return;
     }
     const auto payload = request.args.value("payload", nlohmann::json());
-    auto to = get_window(target.get<std::string>());
+    auto to = app.get_window(target.get<std::string>());
     const bool hears_itself = to && to == window && window->listens(name);
     if (!hears_itself) request.reply.resolve(nullptr);
     bool delivered = true;
-    if (to) delivered = page_deliveries_.push_at_once({to->label(), name, to_json_text(payload), !hears_itself});
-    notify_listeners(name, payload);
-    if (hears_itself) answer_after_deliveries(request.reply, delivered);
-  } else {
-    request.reply.reject(fmt::format("Command {} not found", request.command));
+    if (to) delivered = app.page_deliveries_.push_at_once({to->label(), name, to_json_text(payload), !hears_itself});
+    app.notify_listeners(name, payload);
+    if (hears_itself) app.answer_after_deliveries(request.reply, delivered);
   }
+
+  static constexpr ShellOperation kRows[] = {
+      {"listen", ActsOn::App, listen},
+      {"unlisten", ActsOn::App, unlisten},
+      {"emit", ActsOn::App, emit},
+      {"emit_to", ActsOn::App, emit_to},
+  };
+};
+
+std::span<const ShellOperation> App::event_operations() { return EventOperations::kRows; }
+
+void App::handle_event_operation(std::string_view op, InvokeRequest& request) {
+  auto event = request.args.value("event", nlohmann::json());
+  if (!event.is_string() || !valid_event_name(event.get<std::string>())) {
+    request.reply.reject(
+        invalid_args_message("event", op, "event names may hold only letters, digits, '-', '/', ':' and '_'"));
+    return;
+  }
+  const ShellOperation* row = find_operation(event_operations(), op);
+  if (!row) {
+    request.reply.reject(fmt::format("Command {} not found", request.command));
+    return;
+  }
+  row->body(*this, nullptr, request);
 }
 
 }  // namespace shell

@@ -1,5 +1,6 @@
 #include "shell/command_args.h"
 
+#include <cmath>
 #include <limits>
 
 #include <fmt/format.h>
@@ -48,6 +49,18 @@ std::expected<bool, std::string> arg_flag(const CommandArgs& call, std::string_v
   const nlohmann::json& value = **member;
   if (!value.is_boolean()) return std::unexpected(wrong_type(call, key, value, "a boolean"));
   return value.get<bool>();
+}
+
+std::expected<double, std::string> arg_number(const CommandArgs& call, std::string_view key) {
+  auto member = required_member(call, key);
+  if (!member) return std::unexpected(std::move(member.error()));
+  const nlohmann::json& value = **member;
+  if (!value.is_number()) return std::unexpected(wrong_type(call, key, value, "a number"));
+  const double n = value.get<double>();
+  if (!std::isfinite(n))
+    return std::unexpected(
+        invalid_args_message(key, call.command, fmt::format("invalid value: {}, expected a finite number", n)));
+  return n;
 }
 
 std::expected<std::int32_t, std::string> arg_i32(const CommandArgs& call, std::string_view key) {

@@ -24,6 +24,8 @@ std::string missing_key_reason(std::string_view command, std::string_view key);
 std::expected<std::string, std::string> arg_text(const CommandArgs& call, std::string_view key);
 // true or false.
 std::expected<bool, std::string> arg_flag(const CommandArgs& call, std::string_view key);
+// A finite JSON number, whole or not.
+std::expected<double, std::string> arg_number(const CommandArgs& call, std::string_view key);
 // A JSON integer from -2147483648 to 2147483647.
 std::expected<std::int32_t, std::string> arg_i32(const CommandArgs& call, std::string_view key);
 

@@ -3,30 +3,15 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include <fmt/format.h>
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
+#include "platform/fd.h"
 #include "platform/os_error.h"
 
 namespace shell {
-namespace {
-
-bool write_all(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
 
 std::expected<void, std::string> add_process_fonts(std::span<const std::string> files) {
   std::string errors;
@@ -41,7 +26,8 @@ std::expected<void, std::string> add_process_fonts(std::span<const std::string> 
     // The descriptor stays open for the process's life: fontconfig and FreeType open the
     // font again by this path whenever they need it.
     const std::string path = fmt::format("/proc/self/fd/{}", fd);
-    if (!write_all(fd, files[i]) || !FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str()))) {
+    if (!platform::write_all(fd, files[i]) ||
+        !FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str()))) {
       report(fmt::format("font {} ({} bytes) is not a font file fontconfig can read", i, files[i].size()));
       close(fd);
       continue;

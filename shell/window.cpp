@@ -364,6 +364,15 @@ WindowResult Window::unminimize() {
   });
 }
 
+WindowResult Window::bring_forward(Minimised minimised) {
+  WindowResult result = show();
+  if (minimised == Minimised::Restored) {
+    if (auto r = unminimize(); !r && result) result = r;
+  }
+  if (auto r = set_focus(); !r && result) result = r;
+  return result;
+}
+
 WindowResult Window::maximize() {
   return on_main([this]() -> WindowResult {
     gtk_window_maximize(GTK_WINDOW(window_));
@@ -525,33 +534,21 @@ void Window::show_only_top(int height) {
   band_only_shown_ = true;
 }
 
-namespace {
-
-// A callback owned by the signal connection that runs it.
-void connect_owned(gpointer instance, const char* signal, GCallback handler, std::function<void()> fn) {
-  g_signal_connect_data(
-      instance, signal, handler, new std::function<void()>(std::move(fn)),
-      +[](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
-      static_cast<GConnectFlags>(0));
-}
-
-}  // namespace
-
 void Window::when_destroyed(std::function<void()> fn) {
   if (!window_) return;
-  connect_owned(window_, "destroy",
-                G_CALLBACK(+[](GtkWidget*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }),
-                std::move(fn));
+  (void)connect_owned(window_, "destroy",
+                      G_CALLBACK(+[](GtkWidget*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }),
+                      std::move(fn));
 }
 
 void Window::when_page_process_ends(std::function<void()> fn) {
   if (!view_) return;
-  connect_owned(view_, "web-process-terminated",
-                G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
-                  if (unexpected_end(reason) == nullptr) return;
-                  (*static_cast<std::function<void()>*>(data))();
-                }),
-                std::move(fn));
+  (void)connect_owned(view_, "web-process-terminated",
+                      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+                        if (unexpected_end(reason) == nullptr) return;
+                        (*static_cast<std::function<void()>*>(data))();
+                      }),
+                      std::move(fn));
 }
 
 unsigned long Window::x11_id() {

@@ -53,6 +53,9 @@ using WindowResult = std::expected<void, std::string>;
 // full-screen state changes; the payload is the new size in physical pixels.
 inline constexpr std::string_view kResizedEvent = "shell://resized";
 
+// Whether bringing a window forward also brings it back from minimised.
+enum class Minimised { Left, Restored };
+
 class Window : public std::enable_shared_from_this<Window> {
  public:
   Window(App& app, WindowConfig config);
@@ -73,6 +76,10 @@ class Window : public std::enable_shared_from_this<Window> {
   WindowResult set_focus();
   WindowResult minimize();
   WindowResult unminimize();
+  // Shows the window and gives it the focus, first bringing it back from minimised when
+  // `minimised` is Restored. Each step is asked for even when an earlier one failed; the
+  // first failure is the answer.
+  WindowResult bring_forward(Minimised minimised = Minimised::Left);
   WindowResult maximize();
   WindowResult unmaximize();
   std::expected<bool, std::string> is_maximized();

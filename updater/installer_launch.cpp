@@ -62,8 +62,8 @@ std::optional<InstallerLaunch> installer_launch_for(std::string_view type, const
 
 std::string_view publisher_public_key_hex() { return OMBRA_PUBLISHER_PUBLIC_KEY; }
 
-std::expected<void, std::string> installUpdate(std::string installer_path, std::string file_type, ExitApp exit_app,
-                                               std::string_view public_key_hex, std::chrono::milliseconds exit_delay) {
+std::expected<void, std::string> install_update(std::string installer_path, std::string file_type, ExitApp exit_app,
+                                                std::string_view public_key_hex, std::chrono::milliseconds exit_delay) {
   platform::print_line(fmt::format("Installer Type: {}", file_type));
 
   // A download that is refused here is of no further use; only what starts is kept.
@@ -92,9 +92,9 @@ std::expected<void, std::string> installUpdate(std::string installer_path, std::
   return {};
 }
 
-std::expected<void, std::string> installUpdate(std::string installer_path, std::string file_type, ExitApp exit_app) {
-  return installUpdate(std::move(installer_path), std::move(file_type), std::move(exit_app),
-                       publisher_public_key_hex());
+std::expected<void, std::string> install_update(std::string installer_path, std::string file_type, ExitApp exit_app) {
+  return install_update(std::move(installer_path), std::move(file_type), std::move(exit_app),
+                        publisher_public_key_hex());
 }
 
 }  // namespace updater

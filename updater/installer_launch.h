@@ -47,11 +47,11 @@ std::string_view publisher_public_key_hex();
 //  5. on success only, the deferred exit starts with `exit_app` (after `exit_delay`).
 // When it fails at 2, 3 or 4 and the installer is one this process downloaded, the
 // installer and its ".sig" are removed (remove_refused_download).
-std::expected<void, std::string> installUpdate(std::string installer_path, std::string file_type, ExitApp exit_app,
-                                               std::string_view public_key_hex,
-                                               std::chrono::milliseconds exit_delay = kInstallerExitDelay);
+std::expected<void, std::string> install_update(std::string installer_path, std::string file_type, ExitApp exit_app,
+                                                std::string_view public_key_hex,
+                                                std::chrono::milliseconds exit_delay = kInstallerExitDelay);
 
 // The same with the publisher key of the build.
-std::expected<void, std::string> installUpdate(std::string installer_path, std::string file_type, ExitApp exit_app);
+std::expected<void, std::string> install_update(std::string installer_path, std::string file_type, ExitApp exit_app);
 
 }  // namespace updater

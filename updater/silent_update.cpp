@@ -32,7 +32,7 @@ std::expected<void, std::string> silent_update(std::string_view version_text, Ex
   steps.check = [version = std::string(version_text)] { return check_update(version); };
   steps.download = [](const std::string& url) { return download_installer(url); };
   steps.install = [exit_app = std::move(exit_app)](const std::string& path, const std::string& type) {
-    return installUpdate(path, type, exit_app);
+    return install_update(path, type, exit_app);
   };
   return silent_update(steps);
 }

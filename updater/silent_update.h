@@ -12,7 +12,7 @@
 namespace updater {
 
 // The steps the silent update is built on; the program's own are check_update,
-// download_installer and installUpdate.
+// download_installer and install_update.
 struct SilentUpdateSteps {
   // The update check: a record, none, or the failure's text.
   std::function<std::expected<std::optional<UpdateInfo>, std::string>()> check;
@@ -29,7 +29,7 @@ struct SilentUpdateSteps {
 std::expected<void, std::string> silent_update(const SilentUpdateSteps& steps);
 
 // The same with the program's own steps: check_update for `version_text`, download_installer
-// and installUpdate with the build's publisher key and `exit_app`.
+// and install_update with the build's publisher key and `exit_app`.
 std::expected<void, std::string> silent_update(std::string_view version_text, ExitApp exit_app);
 
 }  // namespace updater

@@ -29,9 +29,7 @@ void open_update_window(shell::App& app, std::optional<UpdateInfo> update) {
     (void)app.build_window(updates_window_config(UpdatesWindowPlace::Centred));
     return;
   }
-  (void)window->show();
-  (void)window->unminimize();
-  (void)window->set_focus();
+  (void)window->bring_forward(shell::Minimised::Restored);
   if (update) app.emit_to_serialized(kUpdatesWindowLabel, "update-info-changed", update_info_to_json(*update));
 }
 

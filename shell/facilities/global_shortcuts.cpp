@@ -61,14 +61,4 @@ std::expected<void, std::string> GlobalShortcutFacility::unregister_shortcut(con
   return *r;
 }
 
-std::expected<void, std::string> GlobalShortcutFacility::unregister_all_shortcuts() {
-  auto r = run_on_main_sync([this]() -> std::expected<void, std::string> {
-    registered_.clear();
-    if (portal_) portal_->unregister_all();
-    return shortcuts_->unregister_all();
-  });
-  if (!r) return std::unexpected(std::string("the event loop has ended"));
-  return *r;
-}
-
 }  // namespace shell

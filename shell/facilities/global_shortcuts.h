@@ -26,12 +26,11 @@ class GlobalShortcutFacility : public Facility {
   std::string_view name() const override { return "global-shortcut"; }
   std::expected<void, std::string> start(App& app) override;
 
-  // All three run on the event-loop thread; called elsewhere, they wait for it. The
+  // Both run on the event-loop thread; called elsewhere, they wait for it. The
   // description is what a desktop that lists the shortcuts shows for this one (the portal's).
   std::expected<void, std::string> register_shortcut(const Shortcut& shortcut, std::string description = {});
   // Fails when the shortcut is not registered.
   std::expected<void, std::string> unregister_shortcut(const Shortcut& shortcut);
-  std::expected<void, std::string> unregister_all_shortcuts();
 
  private:
   void on_portal_answer(bool offered);

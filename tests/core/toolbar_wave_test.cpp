@@ -23,7 +23,7 @@
 
 #include "core/drawing/toolbar_wave.h"
 #include "core/drawing/toolbar_wave_paint.h"
-#include "core/toolbar_wave.h"
+#include "core/toolbar_wave_reports.h"
 #include "shell/painted_window.h"
 #include "support/x_display.h"
 

@@ -6,7 +6,6 @@ source "$(dirname "$0")/lib.sh"
 e2e_start_display
 SOCKET="$XDG_RUNTIME_DIR/com.ombralabs.ombravista.sock"
 
-window_exists() { xdotool search --name "^$1\$" >/dev/null 2>&1; }
 # Presses the quit shortcut until the program ends (it acts once the overlay page has
 # registered the shortcuts).
 quit_by_shortcut() {
@@ -20,7 +19,7 @@ e2e_wait_window Ombravista >/dev/null
 settings=$(e2e_wait_window Settings)
 [ -S "$SOCKET" ] || fail "no single-instance socket at $SOCKET while the program runs"
 e2e_close_window "$settings"
-e2e_holds 5 eval '! window_exists Settings' || fail "the settings window did not close"
+e2e_holds 5 eval '! e2e_window_exists Settings' || fail "the settings window did not close"
 # The loop still serves a later event once the close is handled: a second start reaches it.
 e2e_second_start_served --after-the-close || fail "the program ended when the settings window closed: $(cat "$E2E_TMP/err.log")"
 pass "closing the settings window leaves the program running"

@@ -871,3 +871,101 @@ e2e_sni_choose() {
   gdbus call --session --dest "$E2E_SNI" --object-path "$E2E_SNI_MENU" \
     --method com.canonical.dbusmenu.Event "$id" clicked '<int32 0>' 0 >/dev/null
 }
+
+# --- Checks and steps several scripts share.
+
+# Whether a window titled exactly `name` exists, shown or not.
+e2e_window_exists() { xdotool search --name "^$1\$" >/dev/null 2>&1; }
+# Whether a window titled exactly `name` is shown.
+e2e_window_shown() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+# Whether no settings window exists.
+e2e_settings_gone() { ! xdotool search --name '^Settings$' >/dev/null 2>&1; }
+# Whether the window `win` is `"width height"` in size.
+e2e_size_is() {
+  local _x _y w h
+  read -r _x _y w h <<<"$(e2e_geometry "$1")"
+  [ "$w $h" = "$2" ]
+}
+# Sizes the window `win` to the whole 1920 x 1080 screen and scrolls its page to the end,
+# each time waiting for `area` ("x y width height") to come to rest; the pointer then rests
+# where it changes nothing.
+e2e_whole_screen_at_end() {
+  local win=$1 area=$2
+  xdotool windowsize "$win" 1920 1080
+  e2e_holds 5 e2e_size_is "$win" "1920 1080" || fail "the window was not sized to the screen"
+  e2e_settled "$area" || fail "the resized page does not come to rest: $E2E_WHY"
+  xdotool mousemove --sync 900 600
+  for _ in $(seq 15); do xdotool click 5; done
+  xdotool mousemove --sync 900 1075
+  e2e_settled "$area" || fail "the scrolled page does not come to rest: $E2E_WHY"
+}
+# Whether no XEmbed tray shows an icon of the program.
+e2e_xembed_icon_gone() {
+  local w
+  for w in $(xdotool search --onlyvisible --name "^${E2E_TRAY_TITLE}\$" 2>/dev/null || true); do
+    xprop -id "$w" _XEMBED_INFO 2>/dev/null | grep -q = && return 1
+  done
+  return 0
+}
+# Holds `key` down for a moment and lets it go, as a person presses it.
+e2e_hold_key() {
+  xdotool keydown "$1"
+  sleep 0.4
+  xdotool keyup "$1"
+}
+# Where the selected tab's top border (the accent colour, dimmed or not: blue well above
+# red) ends on the tab strip of the settings window at `x y width`, in window coordinates;
+# empty when no tab shows one.
+e2e_selected_tab_end() {
+  local x=$1 y=$2 w=$3
+  import -silent -window root -crop "$((w - 260))x1+$((x + 260))+$((y + 51))" -depth 8 txt:- 2>/dev/null |
+    sed -n 's/^\([0-9]*\),0: (\([0-9.]*\),[0-9.]*,\([0-9.]*\).*/\1 \2 \3/p' |
+    awk '{ on = ($3 - $2 > 50) } on && start == "" { start = $1 } !on && start != "" && !done { print 260 + $1; done = 1 }'
+}
+# Waits (up to 60 s) for the settings window at `x y width` to show its General tab, the
+# first one, selected, and prints where its border ends; fails when it never shows.
+e2e_general_tab_end() {
+  local end="" _
+  for _ in $(seq 300); do
+    end=$(e2e_selected_tab_end "$@")
+    [ -n "$end" ] && break
+    sleep 0.2
+  done
+  [ -n "$end" ] && echo "$end"
+}
+# The toolbar's level bars (90 at the top, 10 at the bottom; no 50), lit from the top down,
+# of the toolbar window at `x y` as seen on the screen: "90 80 70", say. The pill (80 x 248)
+# lies at (3, 6) in its window; a bar is read at the middle of its row.
+e2e_lit_bars() {
+  local x=$1 y=$2 n row out="" c
+  for n in 90 80 70 60 40 30 20 10; do
+    row=$(e2e_bar_row "$n")
+    read -r -a c <<<"$(e2e_pixel $((x + 43)) $((y + row)))"
+    [ "${c[0]:-0}" -ge 245 ] && [ "${c[1]:-0}" -ge 245 ] && [ "${c[2]:-0}" -ge 245 ] && out="$out $n"
+  done
+  echo "${out# }"
+}
+# The row of the toolbar's level bar `n` (10 to 90, no 50) in its window.
+e2e_bar_row() {
+  case $1 in 90) echo 70 ;; 80) echo 80 ;; 70) echo 90 ;; 60) echo 100 ;;
+    40) echo 159 ;; 30) echo 169 ;; 20) echo 179 ;; 10) echo 189 ;; esac
+}
+# Presses `key` until the pixel at `x y` shows `colour` (e2e_pixel_near), waiting up to 2 s
+# after each press, for at most 30 s: for a shortcut that acts only once the pages have
+# registered it. Fails with E2E_WHY when it never does.
+e2e_key_until_pixel() {
+  local key=$1 x=$2 y=$3 colour=$4
+  local end=$((SECONDS + 30 * E2E_PATIENCE))
+  until e2e_pixel_near "$x" "$y" "$colour"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    xdotool key "$key"
+    e2e_holds 2 e2e_pixel_near "$x" "$y" "$colour" && break
+  done
+}
+# Presses the settings window's Close button until `command...` holds (the window gone, as
+# the caller sees it); fails with E2E_WHY when it never does.
+e2e_close_settings() {
+  e2e_press_named_until Settings Close "$@" && return 0
+  E2E_WHY="still shown after presses of its Close button"
+  return 1
+}

@@ -141,14 +141,7 @@ level_is 0.1 "the level steps up again"
 e2e_settings_page_shown 0 0 0.1 || fail "$E2E_WHY"
 PAGE_AREA="200 300 1500 700"
 FIELDS="300 730 1400 60"
-size_is() { read -r _ _ w h <<<"$(e2e_geometry "$win")"; [ "$w $h" = "$1" ]; }
-xdotool windowsize "$win" 1920 1080
-e2e_holds 5 size_is "1920 1080" || fail "the window was not sized to the screen"
-e2e_settled "$PAGE_AREA" || fail "the resized page does not come to rest: $E2E_WHY"
-xdotool mousemove --sync 900 600
-for _ in $(seq 15); do xdotool click 5; done
-xdotool mousemove --sync 900 1075
-e2e_settled "$PAGE_AREA" || fail "the scrolled page does not come to rest: $E2E_WHY"
+e2e_whole_screen_at_end "$win" "$PAGE_AREA"
 fields_settled() { e2e_settled "$FIELDS" || fail "the shortcut fields do not come to rest: $E2E_WHY"; }
 INCREASE=(570 758) SAVE=(1760 852)
 xdotool windowfocus --sync "$win" 2>/dev/null || true
@@ -200,12 +193,8 @@ e2e_wait_line --err "^${LINE}\$" 30
 level_is 0.1 "the level of the first run at start"
 # The X grabs hold on: with the Xvfb's keyboard they act (pressed until the pages have
 # registered the shortcuts).
-end=$((SECONDS + 30 * E2E_PATIENCE))
-until e2e_pixel_near $PX $PY "$(e2e_dimmed "0 0 0" 0.2)"; do
-  [ "$SECONDS" -lt "$end" ] || fail "the recorded shortcut never acted through its X grab: $E2E_WHY"
-  xdotool key ctrl+F5
-  e2e_holds 2 e2e_pixel_near $PX $PY "$(e2e_dimmed "0 0 0" 0.2)" && break
-done
+e2e_key_until_pixel ctrl+F5 $PX $PY "$(e2e_dimmed "0 0 0" 0.2)" ||
+  fail "the recorded shortcut never acted through its X grab: $E2E_WHY"
 pass "without the portal's GlobalShortcuts the X grabs still act"
 kill -0 "$E2E_APP" 2>/dev/null || fail "the program ended"
 count=$(grep -cx "$LINE" "$E2E_TMP/err.log" || true)

@@ -29,21 +29,12 @@ processes() { ps -o pid=,pcpu=,stat=,comm= -p "$(descendants "$E2E_APP" | paste 
 PX=1600 PY=900
 e2e_wait_pixel $PX $PY "$(e2e_dimmed "0 0 0" 0.5)" "standard mode at 0.5 at start" 200
 
-# The selected tab's top border (the accent colour: blue well above red) on the tab strip.
-BORDER_Y=51
-selected_tab_end() {
-  import -silent -window root -crop "$((W - 260))x1+$((X + 260))+$((Y + BORDER_Y))" -depth 8 txt:- 2>/dev/null |
-    sed -n 's/^\([0-9]*\),0: (\([0-9.]*\),[0-9.]*,\([0-9.]*\).*/\1 \2 \3/p' |
-    awk '{ on = ($3 - $2 > 50) } on && start == "" { start = $1 } !on && start != "" && !done { print 260 + $1; done = 1 }'
-}
-general_end=""
-for _ in $(seq 300); do general_end=$(selected_tab_end); [ -n "$general_end" ] && break; sleep 0.2; done
-[ -n "$general_end" ] || fail "the settings window never showed its General tab"
+general_end=$(e2e_general_tab_end "$X" "$Y" "$W") || fail "the settings window never showed its General tab"
 on_schedule=""
 for _ in $(seq 20); do
   xdotool mousemove --window "$win" $((general_end + 30)) 70 click 1
   sleep 0.5
-  if [ "$(selected_tab_end)" -gt "$general_end" ] 2>/dev/null; then on_schedule=1; break; fi
+  if [ "$(e2e_selected_tab_end "$X" "$Y" "$W")" -gt "$general_end" ] 2>/dev/null; then on_schedule=1; break; fi
 done
 [ -n "$on_schedule" ] || fail "the Schedule tab never showed"
 pass "the settings window shows its Schedule tab"

@@ -19,18 +19,8 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 PX=1600 PY=900
 e2e_wait_pixel $PX $PY "$(e2e_dimmed "29 24 18" 0.35)" "day mode at 0.35 at start" 200
 
-# Where the selected tab's top border (the accent colour, dimmed or not: blue well above
-# red) ends on the tab strip, in window coordinates; empty when no tab shows one.
-BORDER_Y=51
-selected_tab_end() {
-  import -silent -window root -crop "$((W - 260))x1+$((X + 260))+$((Y + BORDER_Y))" -depth 8 txt:- 2>/dev/null |
-    sed -n 's/^\([0-9]*\),0: (\([0-9.]*\),[0-9.]*,\([0-9.]*\).*/\1 \2 \3/p' |
-    awk '{ on = ($3 - $2 > 50) } on && start == "" { start = $1 } !on && start != "" && !done { print 260 + $1; done = 1 }'
-}
 # At first the General tab is selected; the Schedule tab follows it on the strip.
-general_end=""
-for _ in $(seq 300); do general_end=$(selected_tab_end); [ -n "$general_end" ] && break; sleep 0.2; done
-[ -n "$general_end" ] || fail "the settings window never showed its General tab"
+general_end=$(e2e_general_tab_end "$X" "$Y" "$W") || fail "the settings window never showed its General tab"
 # (Away from the screen's edges, where the border ring runs.)
 e2e_settled "$((X + 270)) $((Y + 60)) $((W - 300)) $((H - 120))" || fail "the settings page does not come to rest: $E2E_WHY"
 xdotool windowfocus --sync "$win" 2>/dev/null || true
@@ -40,7 +30,7 @@ schedule_tab() {
   for _ in $(seq 20); do
     xdotool mousemove --window "$win" $((general_end + 30)) 70 click 1
     sleep 0.5
-    [ "$(selected_tab_end)" -gt "$general_end" ] 2>/dev/null && return 0
+    [ "$(e2e_selected_tab_end "$X" "$Y" "$W")" -gt "$general_end" ] 2>/dev/null && return 0
   done
   fail "the Schedule tab never showed"
 }

@@ -26,14 +26,12 @@ PY
 offer none
 e2e_start_update_service "$routes" "$requests"
 
-window_exists() { xdotool search --name "^$1\$" >/dev/null 2>&1; }
-window_shown() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 
 e2e_start_app
 e2e_wait_window Ombravista >/dev/null
 e2e_wait_tray_icon
-e2e_holds 10 window_exists "Accessibility Tool" || fail "no toolbar window at the normal start"
-window_exists "Check Updates" && fail "an update window opened although nothing was offered"
+e2e_holds 10 e2e_window_exists "Accessibility Tool" || fail "no toolbar window at the normal start"
+e2e_window_exists "Check Updates" && fail "an update window opened although nothing was offered"
 pass "nothing offered at start: the overlay, the toolbar and the tray icon come up"
 
 offer forced
@@ -42,18 +40,18 @@ xdotool click 1
 e2e_wait_window "Check Updates" >/dev/null
 pass "the settings window's check opens the update window"
 for _ in $(seq 100); do
-  window_shown Settings || window_shown Ombravista || window_exists "Accessibility Tool" || window_shown "$E2E_TRAY_TITLE" || break
+  e2e_window_shown Settings || e2e_window_shown Ombravista || e2e_window_exists "Accessibility Tool" || e2e_window_shown "$E2E_TRAY_TITLE" || break
   sleep 0.1
 done
-for title in Settings Ombravista; do window_shown "$title" && fail "the window '$title' stays open in a forced update"; done
-window_exists "Accessibility Tool" && fail "the toolbar window stays in a forced update"
-window_shown "$E2E_TRAY_TITLE" && fail "the tray icon stays in a forced update"
+for title in Settings Ombravista; do e2e_window_shown "$title" && fail "the window '$title' stays open in a forced update"; done
+e2e_window_exists "Accessibility Tool" && fail "the toolbar window stays in a forced update"
+e2e_window_shown "$E2E_TRAY_TITLE" && fail "the tray icon stays in a forced update"
 pass "the overlay, the toolbar and the settings window are closed, and the tray icon is gone"
 # Once the loop has served a later event (a second start, which would show the overlay if it
 # were only hidden), the update window is still the only one.
 e2e_second_start_served --later || fail "the program does not serve a second start: $E2E_WHY"
-for title in Settings Ombravista; do window_shown "$title" && fail "the window '$title' came back"; done
-window_shown "Check Updates" || fail "the update window went away"
+for title in Settings Ombravista; do e2e_window_shown "$title" && fail "the window '$title' came back"; done
+e2e_window_shown "Check Updates" || fail "the update window went away"
 kill -0 "$E2E_APP" || fail "the program ended: $(tail -5 "$E2E_TMP/err.log")"
 [ "$(grep -c '"target": "/api/update-check"' "$requests")" = 2 ] || fail "expected two checks: $(cat "$requests")"
 pass "the update window stays alone and the program keeps running"

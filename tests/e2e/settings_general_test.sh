@@ -37,25 +37,14 @@ open_settings() {
   fi
   e2e_settled "200 60 580 500" || fail "the settings page does not come to rest: $E2E_WHY"
 }
-size_is() { read -r _ _ w h <<<"$(e2e_geometry "$win")"; [ "$w $h" = "$1" ]; }
-# Sizes the window to the whole screen and scrolls the tab to its end; the pointer then
-# rests where it changes nothing.
-whole_screen_at_end() {
-  xdotool windowsize "$win" 1920 1080
-  e2e_holds 5 size_is "1920 1080" || fail "the window was not sized to the screen"
-  e2e_settled "200 60 1700 1000" || fail "the resized page does not come to rest: $E2E_WHY"
-  xdotool mousemove --sync 900 600
-  for _ in $(seq 15); do xdotool click 5; done
-  xdotool mousemove --sync 900 1075
-  e2e_settled "200 60 1700 1000" || fail "the scrolled page does not come to rest: $E2E_WHY"
-}
+# The tab's page over the whole screen, where it is read at rest.
+PAGE_AREA="200 60 1700 1000"
 # (e2e_pointer_to: the pointer may already be there, where xdotool's --sync would wait.)
 click_at() { e2e_pointer_to "$1" "$2"; xdotool click 1; }
 # Closes the settings window with its own close button (found by its name).
-settings_gone() { ! xdotool search --name '^Settings$' >/dev/null 2>&1; }
 close_settings() {
   e2e_click_named Settings Close
-  e2e_holds 10 settings_gone || fail "the close button does not close the window"
+  e2e_holds 10 e2e_settings_gone || fail "the close button does not close the window"
 }
 # The pixel at x y is within 12 of the page's colour "r g b" seen through the overlay at
 # LEVEL.
@@ -68,7 +57,7 @@ expect_pixel() {
 }
 
 open_settings
-whole_screen_at_end
+e2e_whole_screen_at_end "$win" "$PAGE_AREA"
 # Where the controls are, checked by their colours: the lit "Dark" segment and the
 # toolbar switch (on) in the accent colour, the start-at-login switch's knob (off) grey.
 ACCENT="102 126 234" KNOB="203 213 225"
@@ -109,7 +98,7 @@ xdotool key ctrl+alt+k
 e2e_settled "300 730 600 60" || fail "the recorded shortcut does not come to rest: $E2E_WHY"
 click_at 1760 852
 xdotool windowsize "$win" 800 600
-e2e_holds 5 size_is "800 600" || fail "the window was not sized back"
+e2e_holds 5 e2e_size_is "$win" "800 600" || fail "the window was not sized back"
 level_of() { # the level the pixel at 1500,700 shows, from 0.50 to 0.70 in steps of 0.05
   local px l
   px=$(e2e_pixel 1500 700)
@@ -142,7 +131,7 @@ pass "the old shortcut no longer does"
 # --- The light theme survives closing and reopening.
 close_settings
 open_settings
-whole_screen_at_end
+e2e_whole_screen_at_end "$win" "$PAGE_AREA"
 expect_pixel 1800 257 "$ACCENT" "the theme switch is not where the test expects it"
 DARK_BG="10 10 15" LIGHT_BG="240 244 248"
 expect_pixel 1000 1060 "$DARK_BG" "the page is not dark at first"
@@ -150,7 +139,7 @@ click_at 1710 257
 expect_pixel 1000 1060 "$LIGHT_BG" "choosing Light does not make the page light"
 pass "choosing Light makes the page light"
 xdotool windowsize "$win" 800 600
-e2e_holds 5 size_is "800 600" || fail "the window was not sized back"
+e2e_holds 5 e2e_size_is "$win" "800 600" || fail "the window was not sized back"
 close_settings
 open_settings light
 expect_pixel 280 130 "$LIGHT_BG" "the reopened window is not light"

@@ -52,12 +52,11 @@ pass "the window keeps its least size of 720x520"
 
 # The close button: the rightmost 52 px of the 50 px title bar (pressed again while the
 # window stays: the page may take the new size in after the first press).
-settings_gone() { ! xdotool search --name '^Settings$' >/dev/null 2>&1; }
 end=$((SECONDS + 20 * E2E_PATIENCE))
-while ! settings_gone && [ "$SECONDS" -lt "$end" ]; do
+while ! e2e_settings_gone && [ "$SECONDS" -lt "$end" ]; do
   xdotool mousemove --sync $((x + w - 26)) $((y + 25)) click 1
-  e2e_holds 3 settings_gone || true
+  e2e_holds 3 e2e_settings_gone || true
 done
-settings_gone || fail "the close button at the window's least size does not close it"
+e2e_settings_gone || fail "the close button at the window's least size does not close it"
 pass "at its least size the close button lies inside the window and closes it"
 

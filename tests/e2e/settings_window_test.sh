@@ -31,8 +31,7 @@ pass "a left click on the tray icon opens the settings window"
 # Until its page shows, a click lands on the splash (on a busy machine that is many seconds).
 e2e_settings_page_shown "$WX" "$WY" 0.5 || fail "$E2E_WHY"
 read -r WX WY w h <<<"$(e2e_geometry "$win")"
-settings_gone() { ! xdotool search --name '^Settings$' >/dev/null 2>&1; }
-e2e_press_named_until Settings Close settings_gone || fail "the close button does not close the window"
+e2e_press_named_until Settings Close e2e_settings_gone || fail "the close button does not close the window"
 kill -0 "$E2E_APP" || fail "the program ended when the window closed itself: $(tail -5 "$E2E_TMP/err.log")"
 pass "the close button closes the window, and the program goes on"
 

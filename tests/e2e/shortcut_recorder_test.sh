@@ -59,16 +59,6 @@ press_to ctrl+Down 0.9 "Ctrl+Down after 20 presses of Ctrl+Up"
 pass "20 presses of Ctrl+Up from 0 each raised the level by exactly 0.10 until 1"
 
 # --- The General tab's shortcut fields, with the window over the whole screen.
-whole_screen_at_end() {
-  xdotool windowsize "$win" 1920 1080
-  e2e_holds 5 size_is "1920 1080" || fail "the window was not sized to the screen"
-  e2e_settled "$PAGE_AREA" || fail "the resized page does not come to rest: $E2E_WHY"
-  xdotool mousemove --sync 900 600
-  for _ in $(seq 15); do xdotool click 5; done
-  xdotool mousemove --sync 900 1075
-  e2e_settled "$PAGE_AREA" || fail "the scrolled page does not come to rest: $E2E_WHY"
-}
-size_is() { read -r _ _ w h <<<"$(e2e_geometry "$win")"; [ "$w $h" = "$1" ]; }
 # Of the page over the whole screen, the part left of the toolbar (whose wave moves) and
 # away from the border ring.
 PAGE_AREA="200 300 1500 700"
@@ -81,7 +71,7 @@ click_at() {
   fields_settled
 }
 INCREASE=(570 758) DECREASE=(1084 758) QUIT=(1598 758) SAVE=(1760 852)
-whole_screen_at_end
+e2e_whole_screen_at_end "$win" "$PAGE_AREA"
 # Without a window manager nothing gives the window the keyboard focus.
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 
@@ -115,12 +105,7 @@ e2e_wait_pixel $PX $PY "$(e2e_dimmed "0 0 0" 0.9)" "no shortcut acted while the 
 
 # (The tab stays busy for 2 s after a save while the native side registers the new texts:
 # pressed until it acts.)
-end=$((SECONDS + 30 * E2E_PATIENCE))
-until e2e_pixel_near $PX $PY "$(e2e_dimmed "0 0 0" 1)"; do
-  [ "$SECONDS" -lt "$end" ] || fail "the recorded increase shortcut never acted: $E2E_WHY"
-  xdotool key ctrl+F5
-  e2e_holds 2 e2e_pixel_near $PX $PY "$(e2e_dimmed "0 0 0" 1)" && break
-done
+e2e_key_until_pixel ctrl+F5 $PX $PY "$(e2e_dimmed "0 0 0" 1)" || fail "the recorded increase shortcut never acted: $E2E_WHY"
 pass "the recorded increase shortcut acts"
 press_to ctrl+1 0.9 "the recorded decrease shortcut"
 press_to ctrl+1 0.8 "the recorded decrease shortcut again"

@@ -22,18 +22,8 @@ pass "the toolbar opens at the top right, 86x260"
 
 e2e_wait_pixel 960 540 "$(e2e_dimmed "0 0 0" 0.5)" "the overlay dims at 0.5"
 
-# The pill (80 x 248) lies at (3, 6) in its window; the middle row of each level bar.
-bar_row() { case $1 in 90) echo 70 ;; 80) echo 80 ;; 70) echo 90 ;; 60) echo 100 ;;
-  40) echo 159 ;; 30) echo 169 ;; 20) echo 179 ;; 10) echo 189 ;; esac; }
-white() { local c=($1); [ "${c[0]}" -ge 245 ] && [ "${c[1]}" -ge 245 ] && [ "${c[2]}" -ge 245 ]; }
 # The bars lit from the top down, as seen on the screen.
-lit_bars() {
-  local n out=""
-  for n in 90 80 70 60 40 30 20 10; do
-    white "$(e2e_pixel $((wx + 43)) $((wy + $(bar_row $n))))" && out="$out $n"
-  done
-  echo "${out# }"
-}
+lit_bars() { e2e_lit_bars "$wx" "$wy"; }
 wait_lit() {
   local want=$1 what=$2 got=""
   for _ in $(seq 50); do
@@ -68,7 +58,7 @@ wait_lit "40 30 20 10" "the toolbar shows the level, 50 %"
 wave_at 0.5 "the wave stands at half the pill"
 
 # A click on the 30 bar: the overlay repaints at 0.3 and the toolbar follows.
-xdotool mousemove $((wx + 43)) $((wy + $(bar_row 30))) click 1
+xdotool mousemove $((wx + 43)) $((wy + $(e2e_bar_row 30))) click 1
 e2e_wait_pixel 960 540 "$(e2e_dimmed "0 0 0" 0.3)" "a click on the 30 bar dims the screen at 0.3"
 xdotool mousemove 960 540
 wait_lit "30 20 10" "the toolbar shows 30 %"
@@ -86,13 +76,13 @@ shot() { import -silent -window root -crop "86x120+$wx+$wy" "$E2E_TMP/$1.png"; }
 pill="$wx $wy 86 120"
 e2e_settled "$pill" || fail "the toolbar does not come to rest: $E2E_WHY"
 shot before
-xdotool mousemove $((wx + 43)) $((wy + $(bar_row 90)))
+xdotool mousemove $((wx + 43)) $((wy + $(e2e_bar_row 90)))
 e2e_settled "$pill" || fail "the hovered toolbar does not come to rest: $E2E_WHY"
 shot hover
 xdotool click 1
 e2e_wait_pixel 960 540 "$(e2e_dimmed "0 0 0" 0.9)" "a click on the 90 bar dims at 0.9"
 wave_at 0.9 "the wave rises near the top"
-xdotool mousemove $((wx + 43)) $((wy + $(bar_row 40))) click 1
+xdotool mousemove $((wx + 43)) $((wy + $(e2e_bar_row 40))) click 1
 e2e_wait_pixel 960 540 "$(e2e_dimmed "0 0 0" 0.4)" "a click on the 40 bar dims at 0.4"
 xdotool mousemove 960 540
 wave_at 0.4 "the wave sinks back to 40 %"

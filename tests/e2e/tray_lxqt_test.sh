@@ -48,13 +48,6 @@ start_panel() {
 }
 start_panel
 # The XEmbed icon is no longer in the XEmbed tray.
-xembed_icon_gone() {
-  local w
-  for w in $(xdotool search --onlyvisible --name "^${E2E_TRAY_TITLE}\$" 2>/dev/null || true); do
-    xprop -id "$w" _XEMBED_INFO 2>/dev/null | grep -q = && return 1
-  done
-  return 0
-}
 
 # The watcher that came after the program holds its item, under the program's name.
 e2e_wait_sni_item
@@ -62,7 +55,7 @@ pass "the panel's watcher holds the item $E2E_SNI$E2E_SNI_PATH"
 gdbus call --session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher \
   --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher IsStatusNotifierHostRegistered |
   grep -q true || fail "the panel registered no host with its watcher"
-e2e_wait_until "the XEmbed icon stays in the XEmbed tray" 10 xembed_icon_gone
+e2e_wait_until "the XEmbed icon stays in the XEmbed tray" 10 e2e_xembed_icon_gone
 pass "the XEmbed icon leaves the XEmbed tray"
 e2e_sni_property Category | grep -q "'ApplicationStatus'" || fail "Category: $(e2e_sni_property Category)"
 e2e_sni_property ToolTip | grep -qF "'$E2E_TRAY_TITLE'" || fail "ToolTip: $(e2e_sni_property ToolTip)"
@@ -86,7 +79,7 @@ e2e_wait_tray_icon
 pass "with the watcher gone the icon is back in the XEmbed tray"
 start_panel
 e2e_wait_sni_item
-e2e_wait_until "the XEmbed icon stays in the XEmbed tray" 10 xembed_icon_gone
+e2e_wait_until "the XEmbed icon stays in the XEmbed tray" 10 e2e_xembed_icon_gone
 pass "a new watcher gets the item again"
 
 e2e_sni_choose "Quit Ombravista"

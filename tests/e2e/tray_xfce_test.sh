@@ -52,14 +52,7 @@ e2e_wait_sni_item
 pass "the panel's watcher holds the item $E2E_SNI$E2E_SNI_PATH"
 e2e_sni_property Title | grep -qF "'$E2E_TRAY_TITLE'" || fail "Title: $(e2e_sni_property Title)"
 # The XEmbed tray of the same panel shows no second icon.
-xembed_icon_gone() {
-  local w
-  for w in $(xdotool search --onlyvisible --name "^${E2E_TRAY_TITLE}\$" 2>/dev/null || true); do
-    xprop -id "$w" _XEMBED_INFO 2>/dev/null | grep -q = && return 1
-  done
-  return 0
-}
-e2e_wait_until "an XEmbed icon shows beside the item" 10 xembed_icon_gone
+e2e_wait_until "an XEmbed icon shows beside the item" 10 e2e_xembed_icon_gone
 pass "one icon: no XEmbed icon beside the item"
 e2e_wait_pixel 960 300 "$(e2e_dimmed "0 0 0" 0.5)" "the overlay dims the screen at 50%" 100
 

@@ -11,8 +11,6 @@ OVERLAY=Ombravista UPDATES="Check Updates" TOOLBAR="Accessibility Tool"
 
 # True when a window with this exact title exists, mapped or not (the toolbar page may keep
 # its window hidden), or is shown (GTK's hidden leader window carries the program's name).
-window_exists() { xdotool search --name "^$1\$" >/dev/null 2>&1; }
-window_shown() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 
 # Ends the running program and waits for it, so the next start is a first instance again.
 stop_app() {
@@ -35,7 +33,7 @@ case "$err" in
   *) fail "unexpected failure line: $err" ;;
 esac
 [ "$(grep -c '^Update verification failed: ' "$E2E_TMP/err.log")" = 1 ] || fail "the failure is reported more than once"
-window_exists "$UPDATES" && fail "an update window opened although the check failed"
+e2e_window_exists "$UPDATES" && fail "an update window opened although the check failed"
 kill -0 "$E2E_APP" || fail "the program ended"
 pass "no service: the check lines, the failure on stderr, and the overlay comes up"
 stop_app
@@ -51,13 +49,13 @@ e2e_wait_window "$UPDATES" >/dev/null
 pass "forced update: the window '$UPDATES' is shown"
 # Setup closes the overlay after the update window is up; the toolbar would have been
 # built right after that in a normal start.
-e2e_holds 10 eval '! window_shown "$OVERLAY"' || fail "the overlay window stays in a forced update"
+e2e_holds 10 eval '! e2e_window_shown "$OVERLAY"' || fail "the overlay window stays in a forced update"
 pass "forced update: the overlay window is closed"
 # Once the loop has served a later event (a second start, which would show the overlay if
 # it were only hidden), neither window has come.
 e2e_second_start_served --later || fail "the program does not serve a second start: $E2E_WHY"
-window_exists "$TOOLBAR" && fail "a toolbar window exists in a forced update"
-window_shown "$OVERLAY" && fail "the overlay window came back"
+e2e_window_exists "$TOOLBAR" && fail "a toolbar window exists in a forced update"
+e2e_window_shown "$OVERLAY" && fail "the overlay window came back"
 kill -0 "$E2E_APP" || fail "the program ended: $(cat "$E2E_TMP/err.log")"
 grep -q '^Update verification failed' "$E2E_TMP/err.log" && fail "the check failed: $(cat "$E2E_TMP/err.log")"
 pass "forced update: no toolbar window, the program keeps running"
@@ -81,8 +79,8 @@ e2e_offer_update "$routes" false
 e2e_start_app
 e2e_wait_window "$UPDATES" >/dev/null
 e2e_wait_window "$OVERLAY" >/dev/null
-e2e_holds 10 window_shown "$TOOLBAR" || fail "no toolbar window in a normal start with an optional update"
-window_shown "$OVERLAY" || fail "the overlay window went away"
+e2e_holds 10 e2e_window_shown "$TOOLBAR" || fail "no toolbar window in a normal start with an optional update"
+e2e_window_shown "$OVERLAY" || fail "the overlay window went away"
 kill -0 "$E2E_APP" || fail "the program ended"
 pass "optional update: '$UPDATES', the overlay and the toolbar come up"
 stop_app

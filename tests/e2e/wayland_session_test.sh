@@ -77,11 +77,6 @@ maximised() {
   E2E_WHY="the window is at $(e2e_in_session e2e_geometry "$SETTINGS")"
   [ "$(e2e_in_session e2e_geometry "$SETTINGS")" = "0 0 $E2E_SESSION_WIDTH $E2E_SESSION_HEIGHT" ]
 }
-close_settings() {
-  e2e_press_named_until Settings Close not_shown "$SETTINGS" && return 0
-  E2E_WHY="still shown after presses of its Close button"
-  return 1
-}
 e2e_check "in the $SESSION session the first launch's settings window shows its page" settings_ready
 e2e_check "a drag of its caption moves it by as much" caption_moves
 # (Its page listens by now: the drag went through it.)
@@ -90,7 +85,7 @@ maximises() {
   e2e_holds 20 maximised
 }
 e2e_check "its maximise button fills the screen with it" maximises
-e2e_check "its close button closes it" close_settings
+e2e_check "its close button closes it" e2e_close_settings not_shown "$SETTINGS"
 
 # --- The overlay over the Wayland window.
 e2e_check "the Wayland window under the overlay is dimmed at 0.5, not black" dimmed_at $((MX - 250)) $((MY - 150)) 0.5

@@ -35,16 +35,11 @@ PX=1000 PY=900
 e2e_wait_pixel $PX $PY "$(e2e_dimmed "0 0 0" 0.5)" "the overlay dims at the stored 0.5" 200
 
 # The level bars of the toolbar lit from the top down (the pill at (3, 6) in its window).
-bar_row() { case $1 in 90) echo 70 ;; 80) echo 80 ;; 70) echo 90 ;; 60) echo 100 ;;
-  40) echo 159 ;; 30) echo 169 ;; 20) echo 179 ;; 10) echo 189 ;; esac; }
-white() { local c=($1); [ "${c[0]}" -ge 245 ] && [ "${c[1]}" -ge 245 ] && [ "${c[2]}" -ge 245 ]; }
 lit_bars_are() {
-  local n out=""
-  for n in 90 80 70 60 40 30 20 10; do
-    white "$(e2e_pixel $((tx + 43)) $((ty + $(bar_row "$n"))))" && out="$out $n"
-  done
-  E2E_WHY="lit: '${out# }', expected '$1'"
-  [ "${out# }" = "$1" ]
+  local out
+  out=$(e2e_lit_bars "$tx" "$ty")
+  E2E_WHY="lit: '$out', expected '$1'"
+  [ "$out" = "$1" ]
 }
 # The bars lit at a level (0..1): those of its percentage and below.
 bars_for() { awk -v l="$1" 'BEGIN { p = l * 100 + 0.5; for (n = 90; n >= 10; n -= 10) if (n != 50 && n <= p) printf "%s%d", s++ ? " " : "", n }'; }
@@ -53,10 +48,9 @@ bars_for() { awk -v l="$1" 'BEGIN { p = l * 100 + 0.5; for (n = 90; n >= 10; n -
 level_now() { e2e_pixel $PX $PY | awk '{ printf "%.2f", int((1 - $3 / 160) * 20 + 0.5) / 20 }'; }
 # A press held past the re-registration that storing the level sets off steps by 0.10; one
 # whose press and release reach the page apart, by 0.05 each.
-press() { xdotool keydown "$1"; sleep 0.4; xdotool keyup "$1"; }
 settled() { e2e_settled "$((PX - 5)) $((PY - 5)) 10 10" 5; }
 
-press ctrl+Up
+e2e_hold_key ctrl+Up
 e2e_wait_until "Ctrl+Up does not raise the level" 10 eval '[ "$(level_now)" != 0.50 ]'
 settled
 stored=$(level_now)
@@ -81,7 +75,7 @@ e2e_check "the pages share one new web process" e2e_holds 10 one_new_web_process
 changed() { [ "$(level_now)" != "$stored" ]; }
 end=$((SECONDS + 10 * E2E_PATIENCE))
 until changed || [ "$SECONDS" -ge "$end" ]; do
-  press ctrl+Up
+  e2e_hold_key ctrl+Up
   e2e_holds 1 changed && break
 done
 changed || fail "after the web process died, Ctrl+Up did not change the screen within $((10 * E2E_PATIENCE)) s"
@@ -93,7 +87,7 @@ up=$(awk -v a="$stored" -v b="$raised" 'BEGIN { d = b - a; print (d > 0.04 && d 
 pass "after the web process died, Ctrl+Up raises the level from the stored $stored to $raised (${took} s after the kill)"
 # The toolbar's page, back too, follows the next change (the first press may have come
 # before it listened again).
-press ctrl+Down
+e2e_hold_key ctrl+Down
 e2e_wait_until "Ctrl+Down does not lower the level" 10 eval '[ "$(level_now)" != "$raised" ]'
 settled
 lowered=$(level_now)
@@ -118,7 +112,7 @@ pages_answer() {
   before=$(level_now)
   end=$((SECONDS + 10 * E2E_PATIENCE))
   until [ "$(level_now)" != "$before" ] || [ "$SECONDS" -ge "$end" ]; do
-    press ctrl+Up
+    e2e_hold_key ctrl+Up
     e2e_holds 1 eval '[ "$(level_now)" != "$before" ]' && break
   done
   [ "$(level_now)" != "$before" ]

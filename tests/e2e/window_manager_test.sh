@@ -109,12 +109,7 @@ open_settings() {
 }
 e2e_check "a click on the tray icon opens the settings window, and its page shows" open_settings
 if [ -n "${SETTINGS:-}" ]; then
-  close_settings() {
-    e2e_press_named_until Settings Close not_shown "$SETTINGS" && return 0
-    E2E_WHY="still shown after presses of its Close button"
-    return 1
-  }
-  e2e_check "the settings window's close button closes it" close_settings
+  e2e_check "the settings window's close button closes it" e2e_close_settings not_shown "$SETTINGS"
 
   e2e_check "the tray icon opens it again" open_settings
   caption_moves() {

@@ -1,6 +1,7 @@
 // The readers of a page command's named arguments and their full rejection texts.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -35,6 +36,7 @@ struct Case {
 class TextArgument : public testing::TestWithParam<Case> {};
 class FlagArgument : public testing::TestWithParam<Case> {};
 class IntegerArgument : public testing::TestWithParam<Case> {};
+class NumberArgument : public testing::TestWithParam<Case> {};
 
 TEST_P(TextArgument, Reads) {
   const Case& c = GetParam();
@@ -50,6 +52,12 @@ TEST_P(IntegerArgument, Reads) {
   const Case& c = GetParam();
   const json args = json::parse(c.args);
   EXPECT_EQ(outcome(arg_i32({c.command, args}, c.key)), c.expected);
+}
+
+TEST_P(NumberArgument, Reads) {
+  const Case& c = GetParam();
+  const json args = json::parse(c.args);
+  EXPECT_EQ(outcome(arg_number({c.command, args}, c.key)), c.expected);
 }
 
 auto case_name = [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); };
@@ -124,6 +132,42 @@ INSTANTIATE_TEST_SUITE_P(
              "error: invalid args `dy` for command `move_window_by`: command move_window_by missing "
              "required key dy"}),
     case_name);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NumberArgument,
+    testing::Values(
+        Case{"Fraction", "overlay-tint", "level", R"({"level":0.25})", "ok: 0.250000"},
+        Case{"Whole", "toolbar-wave", "x", R"({"x":-12})", "ok: -12.000000"},
+        Case{"Unsigned", "toolbar-wave", "width", R"({"width":18446744073709551615})",
+             "ok: 18446744073709551616.000000"},
+        Case{"Text", "overlay-tint", "level", R"({"level":"0.5"})",
+             "error: invalid args `level` for command `overlay-tint`: invalid type: string \"0.5\", "
+             "expected a number"},
+        Case{"Flag", "overlay-tint", "level", R"({"level":true})",
+             "error: invalid args `level` for command `overlay-tint`: invalid type: boolean `true`, "
+             "expected a number"},
+        Case{"Null", "overlay-tint", "level", R"({"level":null})",
+             "error: invalid args `level` for command `overlay-tint`: invalid type: null, expected a number"},
+        Case{"Missing", "overlay-tint", "level", R"({"rgb":"1,2,3"})",
+             "error: invalid args `level` for command `overlay-tint`: command overlay-tint missing "
+             "required key level"},
+        Case{"ArgsNotAnObject", "overlay-tint", "level", "0.5",
+             "error: invalid args `level` for command `overlay-tint`: command overlay-tint missing "
+             "required key level"}),
+    case_name);
+
+// JSON text cannot spell them, but a value built in the program can hold them.
+TEST(NumberArgument, NotFinite) {
+  for (const double v : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                         std::numeric_limits<double>::quiet_NaN()}) {
+    const json args = {{"level", v}};
+    const auto got = arg_number({"overlay-tint", args}, "level");
+    ASSERT_FALSE(got.has_value()) << v;
+    EXPECT_TRUE(got.error().starts_with("invalid args `level` for command `overlay-tint`: invalid value: "))
+        << got.error();
+    EXPECT_TRUE(got.error().ends_with(", expected a finite number")) << got.error();
+  }
+}
 
 TEST(ArgumentMessages, Wording) {
   EXPECT_EQ(invalid_args_message("k", "c", "why"), "invalid args `k` for command `c`: why");

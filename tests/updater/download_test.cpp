@@ -431,7 +431,7 @@ TEST_P(BothDownloads, AMissingSignatureIsNamedAsNotDownloaded) {
     EXPECT_EQ(updater::signature_not_downloaded(*path),
               "the update's signature could not be downloaded (" + c.reason + ")");
     testing::internal::CaptureStdout();
-    const auto r = updater::installUpdate(
+    const auto r = updater::install_update(
         *path, "AppImage", [](int) {}, key.public_hex, 10ms);
     testing::internal::GetCapturedStdout();
     ASSERT_FALSE(r.has_value());
@@ -684,7 +684,7 @@ TEST_P(BothDownloads, ARefusedLaunchRemovesTheDownloadAndNothingElse) {
                       {{"body_base64", base64(ombra_test::signature_of(script, ombra_test::random_key()))}});
   auto install = [&](const std::string& path) {
     testing::internal::CaptureStdout();
-    auto r = updater::installUpdate(
+    auto r = updater::install_update(
         path, "AppImage", [](int) {}, key.public_hex, std::chrono::milliseconds(10));
     testing::internal::GetCapturedStdout();
     return r;

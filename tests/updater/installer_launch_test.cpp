@@ -126,11 +126,11 @@ class InstallUpdateTest : public testing::Test {
     return path;
   }
 
-  // Runs installUpdate with the test key; the exit comes 10 ms after a successful start.
+  // Runs install_update with the test key; the exit comes 10 ms after a successful start.
   std::expected<void, std::string> install(const std::string& path, const std::string& type,
                                            std::optional<std::string> key = std::nullopt) {
     testing::internal::CaptureStdout();
-    auto r = updater::installUpdate(path, type, exit_.callback(), key.value_or(key_.public_hex), 10ms);
+    auto r = updater::install_update(path, type, exit_.callback(), key.value_or(key_.public_hex), 10ms);
     stdout_ = testing::internal::GetCapturedStdout();
     return r;
   }
@@ -420,7 +420,7 @@ TEST_F(InstallUpdateTest, BuildKeyIsUsedByDefault) {
   ASSERT_TRUE(updater::publisher_public_key_hex().empty());
   const std::string path = make_installer("setup.sh");
   testing::internal::CaptureStdout();
-  const auto r = updater::installUpdate(path, "basic", exit_.callback());
+  const auto r = updater::install_update(path, "basic", exit_.callback());
   testing::internal::GetCapturedStdout();
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "Installer verification failed: no publisher key is configured in this build");

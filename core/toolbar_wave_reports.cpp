@@ -1,9 +1,10 @@
-#include "core/toolbar_wave.h"
+#include "core/toolbar_wave_reports.h"
 
 #include <cmath>
 #include <memory>
 
 #include "shell/app.h"
+#include "shell/command_args.h"
 #include "shell/main_thread.h"
 #include "shell/owned.h"
 
@@ -14,10 +15,10 @@ constexpr double kMaxSide = 4096;
 constexpr double kMaxScale = 8;
 
 bool read_number(const nlohmann::json& object, const char* key, double& out) {
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_number()) return false;
-  out = it->get<double>();
-  return std::isfinite(out);
+  const auto v = shell::arg_number({kWaveEvent, object}, key);
+  if (!v) return false;
+  out = *v;
+  return true;
 }
 
 // The wave of the toolbar window now shown; main thread only.
