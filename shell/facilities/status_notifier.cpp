@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 
 #include <fmt/format.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -434,31 +435,51 @@ struct StatusNotifierItem::Impl {
 
   // Acts on the chosen entries once the reply to the panel's call has left: a choice that
   // ends the program ("Quit") would otherwise take the queued reply with it, and the panel
-  // would hear only that the item went away without answering.
+  // would hear only that the item went away without answering. Choices are acted on in the
+  // order they came: the connection writes in order, so once one flush is done every reply
+  // queued before it has left too, whichever flush reports first.
+  struct PendingChoice {
+    std::uint64_t number;
+    std::vector<std::string> ids;  // copies: a choice may replace the menu
+  };
+  std::deque<PendingChoice> pending_choices;
+  std::uint64_t choices_made = 0;
+
   void choose_after_reply(GDBusConnection* c, const std::vector<const dbusmenu::Item*>& chosen) {
-    struct Choice {
-      Impl* self;
-      std::vector<std::string> ids;  // copies: a choice may replace the menu
-    };
-    auto* choice = new Choice{this, {}};
+    std::vector<std::string> ids;
     for (const dbusmenu::Item* at : chosen)
-      if (at->choosable) choice->ids.push_back(at->entry_id);
-    if (choice->ids.empty() || !options.on_choice) {
-      delete choice;
-      return;
-    }
+      if (at->choosable) ids.push_back(at->entry_id);
+    if (ids.empty() || !options.on_choice) return;
+    pending_choices.push_back(PendingChoice{++choices_made, std::move(ids)});
+    struct Flushed {
+      Impl* self;
+      Ref<GCancellable> life;  // a reference of its own: cancelled once the item is gone
+      std::uint64_t number;
+    };
     g_dbus_connection_flush(
         c, life,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
-          const std::unique_ptr<Choice> choice(static_cast<Choice*>(data));
+          const std::unique_ptr<Flushed> flushed(static_cast<Flushed*>(data));
           GError* error = nullptr;
           g_dbus_connection_flush_finish(G_DBUS_CONNECTION(source), result, &error);
           const ErrorHandle owned_error(error);
-          // Cancelled: the item is gone with its menu. Any other failure leaves the click made.
-          if (cancelled(error) || !choice->self->options.on_choice) return;
-          for (const auto& id : choice->ids) choice->self->options.on_choice(id);
+          // Any failure but the item's end leaves the click made.
+          if (!g_cancellable_is_cancelled(flushed->life)) flushed->self->act_on_choices(flushed->number, flushed->life);
         },
-        choice);
+        new Flushed{this, Ref<GCancellable>::ref(life), choices_made});
+  }
+
+  // Acts on the pending choices up to `number`, the earliest first. A choice may end the
+  // item, and this object with it: `alive` then is cancelled, and nothing here is touched.
+  void act_on_choices(std::uint64_t number, GCancellable* alive) {
+    while (!pending_choices.empty() && pending_choices.front().number <= number) {
+      const PendingChoice next = std::move(pending_choices.front());
+      pending_choices.pop_front();
+      for (const auto& id : next.ids) {
+        if (options.on_choice) options.on_choice(id);
+        if (g_cancellable_is_cancelled(alive)) return;
+      }
+    }
   }
 
   static void menu_call(GDBusConnection* via, const gchar*, const gchar*, const gchar*, const gchar* method,

@@ -510,7 +510,8 @@ TEST_F(StatusNotifierOnBus, AChoiceThatEndsTheItemStillAnswersTheCall) {
 
     choices_.clear();
     GError* error = nullptr;
-    GVariant* args = group ? g_variant_new_parsed("([(3, 'clicked', <0>, uint32 0)],)")
+    // In a group, nothing after the choice that ended the item is acted on.
+    GVariant* args = group ? g_variant_new_parsed("([(3, 'clicked', <0>, uint32 0), (8, 'clicked', <0>, uint32 0)],)")
                            : g_variant_new("(isvu)", 3, "clicked", g_variant_new_int32(0), 0u);
     GVariant* r = call(watcher_->connection(), icon->status_notifier_name(), "/MenuBar", "com.canonical.dbusmenu",
                        group ? "EventGroup" : "Event", args, &error);
