@@ -78,6 +78,7 @@ struct PortalShortcuts::Impl : std::enable_shared_from_this<Impl> {
   std::string portal_owner;  // the portal's unique name on the bus, empty while none runs
   bool offered = false;
   bool answered = false;  // on_answer has been called
+  bool told_yes = false;  // with true
   guint watch = 0;        // the watch on the portal's name
   // Counts the portal's owners: an answer to a call made to an earlier one is dropped.
   unsigned epoch = 0;
@@ -167,12 +168,13 @@ struct PortalShortcuts::Impl : std::enable_shared_from_this<Impl> {
          });
   }
 
-  // The first answer is told, and later a portal that offers GlobalShortcuts where none did
-  // (it started after the program); from then on its owner is watched.
+  // Told through on_answer: the first answer, and the first yes after a no (a portal that
+  // started after the program). From the first answer on, the portal's owner is watched.
   void answer(bool yes) {
     offered = yes;
-    const bool tell = !answered || yes;
+    const bool tell = !answered || (yes && !told_yes);
     answered = true;
+    told_yes = told_yes || yes;
     if (tell && on_answer) on_answer(yes);  // may register shortcuts
     if (offered && !entries.empty()) schedule_rebind();
     if (!watch && bus) watch_portal();
@@ -198,18 +200,10 @@ struct PortalShortcuts::Impl : std::enable_shared_from_this<Impl> {
     if (portal_owner.empty()) return;
     // Asked of the new owner itself: a name that has changed hands again is not started anew.
     subscribe_reports();
-    const bool was_offered = offered;
     offered = false;
     call(portal_owner.c_str(), kPortalPath, "org.freedesktop.DBus.Properties", "Get",
-         g_variant_new("(ss)", kShortcutsInterface, "version"), "(v)",
-         [was_offered](Impl& self, GVariant* reply, const char*) {
-           if (!reply) return;  // this one offers none: nothing is bound
-           if (was_offered) {
-             self.offered = true;
-             if (!self.entries.empty()) self.schedule_rebind();
-           } else {
-             self.answer(true);
-           }
+         g_variant_new("(ss)", kShortcutsInterface, "version"), "(v)", [](Impl& self, GVariant* reply, const char*) {
+           if (reply) self.answer(true);  // else this one offers none: nothing is bound
          });
   }
 
