@@ -75,8 +75,13 @@ struct PortalShortcuts::Impl : std::enable_shared_from_this<Impl> {
   std::thread::id owner = std::this_thread::get_id();
   Ref<GCancellable> cancellable = Ref<GCancellable>::adopt(g_cancellable_new());
   Ref<GDBusConnection> bus;
-  std::string portal_owner;  // the portal's unique name on the bus
+  std::string portal_owner;  // the portal's unique name on the bus, empty while none runs
   bool offered = false;
+  bool answered = false;  // on_answer has been called
+  bool told_yes = false;  // with true
+  guint watch = 0;        // the watch on the portal's name
+  // Counts the portal's owners: an answer to a call made to an earlier one is dropped.
+  unsigned epoch = 0;
   std::vector<Entry> entries;  // the registered set
   guint activated_sub = 0, deactivated_sub = 0;
 
@@ -101,6 +106,7 @@ struct PortalShortcuts::Impl : std::enable_shared_from_this<Impl> {
   // with the reply (null on an error, with the error's text).
   struct Call {
     std::weak_ptr<Impl> self;
+    unsigned epoch;
     std::function<void(Impl&, GVariant* reply, const char* error)> then;
   };
 
@@ -110,7 +116,7 @@ struct PortalShortcuts::Impl : std::enable_shared_from_this<Impl> {
     GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw);
     ErrorHandle error(raw);
     auto self = call->self.lock();
-    if (self && !g_cancellable_is_cancelled(self->cancellable)) {
+    if (self && !g_cancellable_is_cancelled(self->cancellable) && self->epoch == call->epoch) {
       call->then(*self, reply, error ? error->message : nullptr);
     }
     if (reply) g_variant_unref(reply);
@@ -118,7 +124,7 @@ struct PortalShortcuts::Impl : std::enable_shared_from_this<Impl> {
 
   void call(const char* dest, const char* path, const char* interface, const char* method, GVariant* args,
             const char* reply_type, std::function<void(Impl&, GVariant*, const char*)> then) {
-    auto* data = new Call{weak_from_this(), std::move(then)};
+    auto* data = new Call{weak_from_this(), epoch, std::move(then)};
     g_dbus_connection_call(bus, dest, path, interface, method, args, reply_type ? G_VARIANT_TYPE(reply_type) : nullptr,
                            G_DBUS_CALL_FLAGS_NONE, -1, cancellable, &Impl::call_done, data);
   }
@@ -162,10 +168,63 @@ struct PortalShortcuts::Impl : std::enable_shared_from_this<Impl> {
          });
   }
 
+  // Told through on_answer: the first answer, and the first yes after a no (a portal that
+  // started after the program). From the first answer on, the portal's owner is watched.
   void answer(bool yes) {
     offered = yes;
-    if (on_answer) on_answer(yes);  // may register shortcuts
+    const bool tell = !answered || (yes && !told_yes);
+    answered = true;
+    told_yes = told_yes || yes;
+    if (tell && on_answer) on_answer(yes);  // may register shortcuts
     if (offered && !entries.empty()) schedule_rebind();
+    if (!watch && bus) watch_portal();
+  }
+
+  // ---- the portal's name: the front end restarts, or starts after the program ----
+
+  void watch_portal() {
+    watch = g_bus_watch_name_on_connection(
+        bus, kPortalName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+        +[](GDBusConnection*, const char*, const char* owner, gpointer data) {
+          static_cast<Impl*>(data)->owner_changed(owner);
+        },
+        +[](GDBusConnection*, const char*, gpointer data) { static_cast<Impl*>(data)->owner_changed(nullptr); }, this,
+        nullptr);
+  }
+
+  void owner_changed(const char* owner) {
+    const std::string now = owner ? owner : "";
+    if (now == portal_owner) return;  // the owner already known (the watch's first report)
+    forget_portal();
+    portal_owner = now;
+    if (portal_owner.empty()) return;
+    // Asked of the new owner itself: a name that has changed hands again is not started anew.
+    subscribe_reports();
+    offered = false;
+    call(portal_owner.c_str(), kPortalPath, "org.freedesktop.DBus.Properties", "Get",
+         g_variant_new("(ss)", kShortcutsInterface, "version"), "(v)", [](Impl& self, GVariant* reply, const char*) {
+           if (reply) self.answer(true);  // else this one offers none: nothing is bound
+         });
+  }
+
+  // The portal that held the session has gone: its session, its answers still on the way
+  // and its signals are dropped. The session is not closed, as it went with its portal.
+  void forget_portal() {
+    ++epoch;
+    stop_listening();
+    response_then = nullptr;
+    for (guint* sub : {&activated_sub, &deactivated_sub}) {
+      if (*sub) g_dbus_connection_signal_unsubscribe(bus, *sub);
+      *sub = 0;
+    }
+    if (rebind_source) g_source_remove(rebind_source);
+    rebind_source = 0;
+    session.clear();
+    bound.clear();
+    held.clear();
+    busy = false;
+    again = false;
+    portal_owner.clear();
   }
 
   // ---- reports ----
@@ -362,6 +421,7 @@ struct PortalShortcuts::Impl : std::enable_shared_from_this<Impl> {
     if (rebind_source) g_source_remove(rebind_source);
     g_cancellable_cancel(cancellable);
     if (!bus) return;
+    if (watch) g_bus_unwatch_name(watch);
     stop_listening();
     for (guint sub : {activated_sub, deactivated_sub})
       if (sub) g_dbus_connection_signal_unsubscribe(bus, sub);

@@ -47,7 +47,11 @@ extern const char kNoPortalShortcutsLine[];
 // and its preferred trigger. The portal's Activated and Deactivated signals, from the
 // portal's own connection and for the session in force, are reported to the handler as
 // Pressed and Released, with the canonical text; a repeated Activated before the
-// Deactivated gives no report.
+// Deactivated gives no report. The portal's name is watched from the first answer on: when
+// another front end takes it (a restart, or one that starts after the program), the old
+// one's session, answers and signals are dropped, and once the new one says it offers
+// GlobalShortcuts the set is bound in a new session (told through `on_answer` where the
+// first answer was false).
 class PortalShortcuts {
  public:
   PortalShortcuts(ShortcutHandler handler, std::function<void(bool offered)> on_answer);

@@ -5,6 +5,8 @@
     a11y.py buttons WINDOW          the names of its push buttons, one per line
     a11y.py center WINDOW BUTTON    "x y": the screen point at the middle of the push button
                                     named BUTTON (to click it as a person would)
+    a11y.py center-named WINDOW NAME   the same for the first node of any role named NAME
+                                    that can be acted on (a tab, a switch)
     a11y.py watch WINDOW SECONDS    "title TEXT" and "progress N" lines: its first heading's
                                     text and its first progress bar's value, printed each time
                                     one changes, until the window goes away or SECONDS pass
@@ -232,6 +234,16 @@ def main(argv):
                     print(x + w // 2, y + h // 2)
                     return 0
             print("no button named %r" % argv[3], file=sys.stderr)
+            return 1
+        if what == "center-named":
+            for _, node in tree.walk(frame):
+                ifaces = tree.interfaces(node)
+                if tree.name(node) == argv[3] and "org.a11y.atspi.Action" in ifaces and \
+                        "org.a11y.atspi.Component" in ifaces:
+                    x, y, w, h = tree.call(node, "org.a11y.atspi.Component", "GetExtents", "u", "0")[0]
+                    print(x + w // 2, y + h // 2)
+                    return 0
+            print("no node named %r" % argv[3], file=sys.stderr)
             return 1
         if what == "watch":
             watch(tree, title, float(argv[3]))

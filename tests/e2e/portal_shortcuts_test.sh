@@ -6,9 +6,12 @@
 # pair steps the level by exactly 0.10, a repeated Activated adds nothing and signals from
 # another connection are not heeded; while the settings window's recorder listens the
 # session is closed and nothing acts; a shortcut recorded and saved is bound in a new
-# session, the replaced one no longer acts, and the quit shortcut ends the program. Then a
+# session, the replaced one no longer acts; the front end restarts and the set is bound once
+# more in a new session of the new one, whose reports act; and the quit shortcut ends the
+# program. Then a
 # Wayland session whose portal offers no GlobalShortcuts: the program says so once on
-# standard error, keeps running, and its X grabs still act.
+# standard error, keeps running, and its X grabs still act; once a front end that offers
+# them takes the portal's name, the set is bound through it and acts.
 #
 # The program runs on the Xvfb with WAYLAND_DISPLAY naming a socket that does not exist: the
 # session is a Wayland one for the shortcuts, and the toolkit, finding no such socket, opens
@@ -45,10 +48,16 @@ start_front_end() {
   e2e_holds 20 name_owned $PORTAL || fail "the portal front end did not start: $(cat "$E2E_TMP/front-end.$2.log")"
 }
 
-/usr/bin/python3 "$(dirname "$0")/portal_backend.py" $BACKEND_NAME >"$E2E_TMP/backend.out" 2>"$E2E_TMP/backend.err" &
-BACKEND=$!
-E2E_PIDS+=("$BACKEND")
-e2e_holds 20 grep -qs '^ready' "$E2E_TMP/backend.out" || fail "the back end did not start: $(cat "$E2E_TMP/backend.err")"
+# Starts the test's back end on the session bus (run $1; backend.out is that run's record).
+start_backend() {
+  [ ! -f "$E2E_TMP/backend.out" ] || mv "$E2E_TMP/backend.out" "$E2E_TMP/backend.$1.out"
+  /usr/bin/python3 "$(dirname "$0")/portal_backend.py" $BACKEND_NAME >"$E2E_TMP/backend.out" 2>"$E2E_TMP/backend.err" &
+  BACKEND=$!
+  E2E_PIDS+=("$BACKEND")
+  e2e_holds 20 grep -qs '^ready' "$E2E_TMP/backend.out" || fail "the back end did not start: $(cat "$E2E_TMP/backend.err")"
+}
+name_gone() { ! name_owned $PORTAL; }
+start_backend 1
 start_front_end "$E2E_TMP/portals" 1
 version=$(portal_version || true)
 [[ "$version" == *"uint32 1"* ]] || fail "the front end offers no GlobalShortcuts: $version"
@@ -171,6 +180,33 @@ pair control+ArrowUp
 pair control+ArrowDown
 level_is 0.1 "the replaced shortcut no longer acts"
 
+# --- The front end restarts while the program runs: the set is bound again in a new session
+# of the new front end, once, and its reports act.
+bound_count() { grep -c '^bound ' "$E2E_TMP/backend.out" || true; }
+BEFORE_RESTART=$(bound_count)
+OLD_SESSION=$LAST_SESSION
+kill "$FRONT_END"
+e2e_holds 20 name_gone || fail "the portal front end did not end"
+start_front_end "$E2E_TMP/portals" 3
+rebound() { bound_is "$F5_SET" && [ "$LAST_SESSION" != "$OLD_SESSION" ]; }
+e2e_holds 30 rebound || fail "the set was not bound again through the new front end: $E2E_WHY"
+[ "$LAST_SESSION" != "$FIRST_SESSION" ] || fail "the new front end's session reuses the first one's id"
+pass "after the front end restarts the set is bound in a new session ($LAST_SESSION)"
+pair control+F5
+level_is 0.2 "the increase shortcut through the new front end raises the level by 0.10"
+# The new session's Activated and Deactivated sent by a connection other than the new
+# front end's, then a real decrease: one step lower.
+for signal in Activated Deactivated; do
+  gdbus emit --session --dest "$PROGRAM" --object-path $PORTAL_PATH \
+    --signal "org.freedesktop.portal.GlobalShortcuts.$signal" \
+    "objectpath '$LAST_SESSION'" "'control+F5'" "uint64 0" "@a{sv} {}" >/dev/null
+done
+pair control+ArrowDown
+level_is 0.1 "after the restart only the new front end's signals are heeded"
+count=$(($(bound_count) - BEFORE_RESTART))
+[ "$count" = 1 ] || fail "the new front end was asked to bind $count times: $(cat "$E2E_TMP/backend.out")"
+pass "the set is bound once through the new front end"
+
 pair shift+control+KeyQ
 e2e_wait_exit $((20 * E2E_SLOWDOWN))
 [ "$E2E_RC" = 0 ] || fail "the quit shortcut ended the program with $E2E_RC"
@@ -200,3 +236,21 @@ kill -0 "$E2E_APP" 2>/dev/null || fail "the program ended"
 count=$(grep -cx "$LINE" "$E2E_TMP/err.log" || true)
 [ "$count" = 1 ] || fail "the missing portal was said $count times: $(cat "$E2E_TMP/err.log")"
 pass "a Wayland session without the portal's GlobalShortcuts: said once on standard error, the program runs on"
+
+# --- A front end with GlobalShortcuts takes the portal's name after the program started: the
+# set is bound through it, once, and its reports act.
+start_backend 2
+kill "$FRONT_END"
+e2e_holds 20 name_gone || fail "the front end without a back end did not end"
+start_front_end "$E2E_TMP/portals" 4
+e2e_holds 30 bound_is "$F5_SET" || fail "the set was not bound through the front end that came: $E2E_WHY"
+pass "a front end with GlobalShortcuts that comes after the start gets the set bound"
+pair control+F5
+level_is 0.3 "the increase shortcut through it raises the level by 0.10"
+pair control+ArrowDown
+level_is 0.2 "and the decrease shortcut lowers it"
+count=$(bound_count)
+[ "$count" = 1 ] || fail "the front end that came was asked to bind $count times: $(cat "$E2E_TMP/backend.out")"
+count=$(grep -cx "$LINE" "$E2E_TMP/err.log" || true)
+[ "$count" = 1 ] || fail "the missing portal was said $count times: $(cat "$E2E_TMP/err.log")"
+pass "the set is bound once, and the missing portal was said only at start"
