@@ -103,7 +103,8 @@ std::expected<void, std::string> setup_app(shell::App& app, const std::optional<
     return {};
   }
   check_first_launch(app);
-  (void)open_accessibility_window(app);  // its error text is dropped
+  // Hidden: its page shows it unless the toolbar is switched off.
+  (void)prepare_accessibility_window(app);  // its error text is dropped
   app.listen("exit-app", [&app](const nlohmann::json&) { on_exit_app(app); });
   app.listen("reg-shortcuts", [&app](const nlohmann::json& payload) { on_reg_shortcuts(app, payload); });
   app.listen("shortcut-recording", [&app](const nlohmann::json& payload) { on_shortcut_recording(app, payload); });

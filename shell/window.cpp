@@ -310,6 +310,13 @@ WindowResult Window::show() {
   });
 }
 
+WindowResult Window::realize() {
+  return on_main([this]() -> WindowResult {
+    gtk_widget_realize(window_);
+    return {};
+  });
+}
+
 WindowResult Window::hide() {
   return on_main([this]() -> WindowResult {
     show_when_released_ = false;

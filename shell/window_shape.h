@@ -7,7 +7,8 @@ typedef struct _GtkWidget GtkWidget;
 namespace shell {
 
 // Gives a toplevel a visual with an alpha channel (when the screen has one) and lets the
-// program paint all of its pixels.
+// program paint all of its pixels. Its X window is transparent from its realization on:
+// until the program paints, the screen shows what lies below it.
 void use_transparent_visual(GtkWidget* window);
 
 // Maps a toplevel that GTK takes for mapped again, for when someone else (a window manager,

@@ -190,7 +190,9 @@ export function AccessibilityToolbar() {
         sendWave(shown.current);
       });
     });
-    if (!isAccessibilityEnabled()) quietly(invoke('hideAccessibilityWindow'));
+    // The program starts the toolbar hidden and leaves it to this page: shown once the
+    // page is there to draw it, and never when the toolbar is switched off.
+    quietly(invoke(isAccessibilityEnabled() ? 'openAccessibilityWindow' : 'hideAccessibilityWindow'));
     return () => {
       cancelAnimationFrame(frame);
       // The page is going: the native side stops the wave.

@@ -168,9 +168,23 @@ describe('start', () => {
     ['1', false],
     ['', false],
     [null, false],
-  ])('stored switch %j: hidden at start %s', async (text, hidden) => {
+  ])('stored switch %j: hidden at start %s, else shown by the page', async (text, hidden) => {
     await start({}, text === null ? {} : { 'omvst-accessibility': text });
     expect(fakes.ipc.invoked('hideAccessibilityWindow')).toHaveLength(hidden ? 1 : 0);
+    expect(fakes.ipc.invoked('openAccessibilityWindow')).toHaveLength(hidden ? 0 : 1);
+  });
+
+  it('a refused show is not reported and the toolbar page stays', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    fakes = installFakes({});
+    fakes.ipc.answer('openAccessibilityWindow', () => {
+      throw 'window `accessibility` is closed';
+    });
+    page = render(<AccessibilityToolbar />);
+    await flush();
+    expect(fakes.ipc.invoked('openAccessibilityWindow')).toHaveLength(1);
+    expect(errors).not.toHaveBeenCalled();
+    expect(toolbar()).not.toBeNull();
   });
 
   it('a refused hide is not reported and the toolbar stays', async () => {
