@@ -97,7 +97,8 @@ std::expected<void, std::string> setup_app(shell::App& app, const std::optional<
                                            bool forced) {
   remove_leftovers_of_earlier_runs(app);
   // Runs to its end here on the main thread, so setup goes on only after it.
-  if (pending) updater::open_update_window(app, updater::clone_update_info(*pending));
+  // The pages have told no theme yet: the window opens on the dark background.
+  if (pending) updater::open_update_window(app, updater::clone_update_info(*pending), page_theme(app));
   if (forced) {
     if (auto main = get_main_window(app)) (void)main->close();
     return {};
