@@ -64,10 +64,12 @@ void clear_x_background(GtkWidget* widget) {
 }  // namespace
 
 void use_transparent_visual(GtkWidget* window) {
-  GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window));
-  if (rgba) gtk_widget_set_visual(window, rgba);
+  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) gtk_widget_set_visual(window, rgba);
   gtk_widget_set_app_paintable(window, TRUE);
-  if (!rgba) return;
+}
+
+void clear_before_first_frame(GtkWidget* window) {
+  if (gtk_widget_get_realized(window)) clear_x_background(window);
   g_signal_connect_after(window, "realize",
                          G_CALLBACK(+[](GtkWidget* widget, gpointer) { clear_x_background(widget); }), nullptr);
 }
