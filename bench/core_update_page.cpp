@@ -275,7 +275,7 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       // The refused installer left the page on "Installation Failed": a new record brings
       // "Update Now" back.
-      updater::open_update_window(app, updater::clone_update_info(record));
+      updater::open_update_window(app, updater::clone_update_info(record), "dark");
     }
     fmt::print(
         "median: ours {:.1f} MiB/s, curl -o {:.1f} MiB/s, ratio {:.2f}; page events {:.0f}/s (busiest second {:.0f}); "

@@ -114,7 +114,7 @@ void check_update_cmd(InvokeRequest& r) {
 void open_update_window_cmd(InvokeRequest& r) {
   auto update = update_arg(r, "update");
   if (!update) return r.reply.reject(update.error());
-  updater::open_update_window(*r.app, std::move(*update));
+  updater::open_update_window(*r.app, std::move(*update), page_theme(*r.app));
   r.reply.resolve(nullptr);
 }
 

@@ -97,13 +97,15 @@ std::expected<void, std::string> setup_app(shell::App& app, const std::optional<
                                            bool forced) {
   remove_leftovers_of_earlier_runs(app);
   // Runs to its end here on the main thread, so setup goes on only after it.
-  if (pending) updater::open_update_window(app, updater::clone_update_info(*pending));
+  // The pages have told no theme yet: the window opens on the dark background.
+  if (pending) updater::open_update_window(app, updater::clone_update_info(*pending), page_theme(app));
   if (forced) {
     if (auto main = get_main_window(app)) (void)main->close();
     return {};
   }
   check_first_launch(app);
-  (void)open_accessibility_window(app);  // its error text is dropped
+  // Hidden: its page shows it unless the toolbar is switched off.
+  (void)prepare_accessibility_window(app);  // its error text is dropped
   app.listen("exit-app", [&app](const nlohmann::json&) { on_exit_app(app); });
   app.listen("reg-shortcuts", [&app](const nlohmann::json& payload) { on_reg_shortcuts(app, payload); });
   app.listen("shortcut-recording", [&app](const nlohmann::json& payload) { on_shortcut_recording(app, payload); });

@@ -15,6 +15,39 @@ WindowPosCache& toolbar_pos_cache(shell::App& app) {
   return *app.state<WindowPosCache>();
 }
 
+// Where the toolbar opens: a remembered point brought onto today's screens (the file and
+// the cache keep it as saved until the user moves the toolbar), else the primary monitor's
+// default.
+WindowPos opening_position(shell::App& app, WindowPosCache& cache, const std::filesystem::path& base) {
+  // The lock is held across the file read, so a saving move never interleaves with it.
+  std::optional<WindowPos> pos = cache.get_or_load([&] { return load_window_pos(floating_pos_path(base)); });
+  if (pos) return reachable_toolbar_position(*pos, app.monitors());
+  return default_toolbar_position(app.primary_monitor());
+}
+
+enum class Reveal : std::uint8_t { Now, ByItsPage };
+
+std::expected<void, std::string> build_toolbar(shell::App& app, WindowPos pos, Reveal reveal) {
+  shell::WindowConfig config = accessibility_window_config();
+  // Left hidden, the window is not even mapped at the end of its page's first load.
+  if (reveal == Reveal::ByItsPage) config.visible = false;
+  auto built = app.build_window(config);
+  if (!built) return std::unexpected(built.error());
+  shell::Window& window = **built;
+  // It stays above the overlay however the two map: the shell keeps a small window kept on
+  // top above a full-screen one.
+  attach_toolbar_wave(app, window);
+  (void)window.set_outer_position({pos.x, pos.y});
+  if (reveal == Reveal::Now) {
+    (void)window.bring_forward();
+  } else {
+    // There for tools and the capture exclusion, off the screen.
+    (void)window.realize();
+  }
+  exclude_from_capture(window);
+  return {};
+}
+
 }  // namespace
 
 shell::WindowConfig accessibility_window_config() {
@@ -44,31 +77,22 @@ std::expected<void, std::string> open_accessibility_window(shell::App& app) {
 
 std::expected<void, std::string> open_accessibility_window(shell::App& app, WindowPosCache& cache,
                                                            const std::filesystem::path& base) {
-  // The lock is held across the file read, so a saving move never interleaves with it.
-  std::optional<WindowPos> pos = cache.get_or_load([&] { return load_window_pos(floating_pos_path(base)); });
-  // A remembered point is brought onto today's screens; the file and the cache keep it as
-  // saved until the user moves the toolbar.
-  if (pos) {
-    pos = reachable_toolbar_position(*pos, app.monitors());
-  } else {
-    pos = default_toolbar_position(app.primary_monitor());
-  }
-
+  const WindowPos pos = opening_position(app, cache, base);
   if (auto existing = app.get_window(kToolbarLabel)) {
     // An existing toolbar keeps its place.
     return existing->bring_forward(shell::Minimised::Restored);
   }
+  return build_toolbar(app, pos, Reveal::Now);
+}
 
-  auto built = app.build_window(accessibility_window_config());
-  if (!built) return std::unexpected(built.error());
-  shell::Window& window = **built;
-  // It stays above the overlay however the two map: the shell keeps a small window kept on
-  // top above a full-screen one.
-  attach_toolbar_wave(app, window);
-  (void)window.set_outer_position({pos->x, pos->y});
-  (void)window.bring_forward();
-  exclude_from_capture(window);
-  return {};
+std::expected<void, std::string> prepare_accessibility_window(shell::App& app) {
+  return prepare_accessibility_window(app, toolbar_pos_cache(app), platform::config_dir());
+}
+
+std::expected<void, std::string> prepare_accessibility_window(shell::App& app, WindowPosCache& cache,
+                                                              const std::filesystem::path& base) {
+  if (app.get_window(kToolbarLabel)) return {};
+  return build_toolbar(app, opening_position(app, cache, base), Reveal::ByItsPage);
 }
 
 std::expected<void, std::string> hide_accessibility_window(shell::App& app) {

@@ -29,6 +29,12 @@ shell::WindowConfig accessibility_window_config();
 std::expected<void, std::string> open_accessibility_window(shell::App& app);
 std::expected<void, std::string> open_accessibility_window(shell::App& app, WindowPosCache& cache,
                                                            const std::filesystem::path& base);
+// At start: builds the toolbar hidden where it opens, for its page to show it once it has
+// read the toolbar's switch; a toolbar switched off is never on the screen. Nothing when
+// the toolbar exists.
+std::expected<void, std::string> prepare_accessibility_window(shell::App& app);
+std::expected<void, std::string> prepare_accessibility_window(shell::App& app, WindowPosCache& cache,
+                                                              const std::filesystem::path& base);
 std::expected<void, std::string> hide_accessibility_window(shell::App& app);
 // After the screen's monitors changed: a toolbar that the change left (partly) outside
 // every monitor's visible area goes where a remembered point is placed at start

@@ -1,6 +1,7 @@
 #include "core/windows.h"
 
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
@@ -72,8 +73,10 @@ void end_recording_pause_with(shell::App& app, shell::Window& window) {
 
 namespace {
 
-// The theme the pages last said they show; the dark one until they say.
+// The theme the pages last said they show; the dark one until they say. Told on the main
+// thread, read from any.
 struct PageTheme {
+  std::mutex lock;
   std::string name;
 };
 
@@ -89,9 +92,18 @@ void follow_page_theme(shell::App& app) {
   app.listen(
       "page-theme",
       [theme](const nlohmann::json& payload) {
-        if (payload.is_string()) theme->name = payload.get<std::string>();
+        if (!payload.is_string()) return;
+        const std::lock_guard hold(theme->lock);
+        theme->name = payload.get<std::string>();
       },
       shell::ListenOn::MainThread);
+}
+
+std::string page_theme(shell::App& app) {
+  auto theme = app.try_state<PageTheme>();
+  if (!theme) return {};
+  const std::lock_guard hold(theme->lock);
+  return theme->name;
 }
 
 void open_settings_window(shell::App& app) {
@@ -105,8 +117,7 @@ void open_settings_window(shell::App& app) {
     spec.decorations = false;
     spec.min_width = kSettingsMinWidth;
     spec.min_height = kSettingsMinHeight;
-    const auto theme = app.try_state<PageTheme>();
-    spec.background = settings_background(theme ? theme->name : std::string());
+    spec.background = settings_background(page_theme(app));
     // In the web process the other pages share, each opening and closing left about 1.5 MiB
     // behind (the page itself went: its view is released and its JavaScript heap collected;
     // it is what WebKit keeps there, two thirds of it released only under memory pressure):
@@ -120,7 +131,8 @@ void open_settings_window(shell::App& app) {
 }
 
 void open_updates_from_tray(shell::App& app) {
-  (void)create_or_focus_window(app, updater::updates_window_config(updater::UpdatesWindowPlace::ShellDefault));
+  (void)create_or_focus_window(
+      app, updater::updates_window_config(updater::UpdatesWindowPlace::ShellDefault, page_theme(app)));
 }
 
 void exclude_from_capture(shell::Window& window) {

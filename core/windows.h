@@ -50,6 +50,8 @@ inline constexpr const char* kSettingsLightBackground = "#f0f4f8";
 // as it opens, the settings page when the user changes it).
 const char* settings_background(const std::string& theme);
 void follow_page_theme(shell::App& app);
+// The theme the pages last told; empty until they tell one (the dark one). Any thread.
+std::string page_theme(shell::App& app);
 
 // Brings the window `spec.label` to the front, or builds it from `spec`. Main thread.
 std::shared_ptr<shell::Window> create_or_focus_window(shell::App& app, WindowRequest spec);

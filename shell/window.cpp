@@ -59,6 +59,10 @@ WindowResult Window::build(WebKitWebView* related) {
     keep_on_top(window_, config_.fullscreen ? kScreenTier : kControlTier);
   if (config_.transparent) {
     use_transparent_visual(window_);
+    // A small window shows nothing before its page's first frame. (Not a full-screen one:
+    // with a background, the overlay under mutter's Xwayland session kept the pointer from
+    // the Wayland windows below it in tests; its page paints before it is shown anyway.)
+    if (!config_.fullscreen) clear_before_first_frame(window_);
     // Clear what the last frame left before the page paints over it.
     clear_each_frame(window_);
   }
@@ -315,6 +319,13 @@ void Window::reveal(bool present) {
 WindowResult Window::show() {
   return on_main([this]() -> WindowResult {
     reveal(false);
+    return {};
+  });
+}
+
+WindowResult Window::realize() {
+  return on_main([this]() -> WindowResult {
+    gtk_widget_realize(window_);
     return {};
   });
 }

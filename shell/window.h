@@ -69,6 +69,9 @@ class Window : public std::enable_shared_from_this<Window> {
 
   WindowResult show();
   WindowResult hide();
+  // Makes the window's display-server window (its X11 id, the properties tools read)
+  // without showing it.
+  WindowResult realize();
   // Keeps the window off the screen while held, whatever asks to show it meanwhile (the
   // program, its page, the end of its first load); once released it is shown again when it
   // would be shown by then.

@@ -10,6 +10,12 @@ namespace shell {
 // program paint all of its pixels.
 void use_transparent_visual(GtkWidget* window);
 
+// Makes a toplevel of the alpha visual (use_transparent_visual) transparent on the screen
+// from its realization on, before the program paints it: the display server clears it to
+// nothing rather than showing whatever its new pixmap holds (often opaque black). Nothing
+// for a toplevel of another visual.
+void clear_before_first_frame(GtkWidget* window);
+
 // Maps a toplevel that GTK takes for mapped again, for when someone else (a window manager,
 // a tool) unmapped it: GTK would not show it again itself. Nothing for one not mapped.
 void map_again(GtkWidget* toplevel);

@@ -891,6 +891,63 @@ TEST_F(ToolbarWindow, HideKeepsTheToolbarAndOpenBringsItBackInPlace) {
   EXPECT_EQ(cache_.get(), (WindowPos{1000, 80}));
 }
 
+TEST_F(ToolbarWindow, TheStartFormLeavesTheToolbarHiddenUntilItIsOpened) {
+  const WindowPos saved{700, 400};
+  fs::create_directories(file().parent_path());
+  ASSERT_TRUE(write_window_pos(file(), saved).has_value());
+  ASSERT_TRUE(prepare_accessibility_window(app(), cache_, base_.path).has_value());
+  auto w = toolbar();
+  ASSERT_TRUE(w);
+  int maps = 0;
+  g_signal_connect(w->gtk_window(), "map", G_CALLBACK(+[](GtkWidget*, gpointer n) { ++*static_cast<int*>(n); }), &maps);
+  // Its page loads to the end, and the window is still not on the screen.
+  ASSERT_TRUE(pump_until([&] { return !webkit_web_view_is_loading(w->web_view()); }));
+  test_support::pump_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(maps, 0) << "the toolbar was mapped before anything asked to show it";
+  EXPECT_NE(xid(*w), 0u) << "the hidden toolbar has an X window for tools to find";
+  EXPECT_FALSE(viewable(*w));
+
+  // A second start form changes nothing; the open that its page asks for shows the same
+  // window where it was placed.
+  ASSERT_TRUE(prepare_accessibility_window(app(), cache_, base_.path).has_value());
+  EXPECT_EQ(toolbar(), w);
+  EXPECT_EQ(maps, 0);
+  ASSERT_TRUE(open().has_value());
+  EXPECT_EQ(toolbar(), w);
+  EXPECT_TRUE(shown_at(*w, saved));
+  EXPECT_EQ(maps, 1);
+  g_signal_handlers_disconnect_matched(w->gtk_window(), G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &maps);
+}
+
+TEST_F(ToolbarWindow, ItsXWindowClearsToTransparentBeforeAnyFrame) {
+  // What the X server shows of the window before the program's first frame is the window's
+  // X background: an opaque pixel drawn straight into the window and then cleared by the
+  // server must come out fully transparent, not stay (no background) nor turn opaque.
+  ASSERT_TRUE(open().has_value());
+  auto w = toolbar();
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(shown_at(*w, {1100, 30}));
+  Display* d = xdisplay();
+  const ::Window id = xid(*w);
+  XGCValues values{};
+  values.foreground = 0xff000000UL;  // opaque black on the 32-bit visual
+  GC gc = XCreateGC(d, id, GCForeground, &values);
+  // The main loop does not run meanwhile: nothing of the program draws in between.
+  XFillRectangle(d, id, gc, 0, 0, 4, 4);
+  XImage* filled = XGetImage(d, id, 0, 0, 1, 1, AllPlanes, ZPixmap);
+  XClearArea(d, id, 0, 0, 4, 4, False);
+  XImage* cleared = XGetImage(d, id, 0, 0, 1, 1, AllPlanes, ZPixmap);
+  XFreeGC(d, gc);
+  ASSERT_NE(filled, nullptr);
+  ASSERT_NE(cleared, nullptr);
+  const unsigned long before = XGetPixel(filled, 0, 0);
+  const unsigned long after = XGetPixel(cleared, 0, 0);
+  XDestroyImage(filled);
+  XDestroyImage(cleared);
+  EXPECT_EQ(before, 0xff000000UL) << "the opaque pixel was not drawn";
+  EXPECT_EQ(after, 0UL) << "the server cleared the window to pixel 0x" << std::hex << after;
+}
+
 TEST_F(ToolbarWindow, AScreenChangeBringsAToolbarLeftOffItBackWithoutSavingAnything) {
   // Remembered in a form the program never writes: any write would show.
   fs::create_directories(base_.path / "Ombravista");

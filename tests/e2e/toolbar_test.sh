@@ -3,14 +3,28 @@
 # level (its lit bars and its wave), a click on a bar dims the screen to that level, the
 # shortcuts move its level, hovering and level changes leave no trail in the pill, a drag
 # moves it and a restart opens it where it was left, and the stored switch off hides it.
+# Its transparent corner never shows black, from before its first map on; switched off, it
+# is never mapped.
 source "$(dirname "$0")/lib.sh"
 e2e_start_display
 e2e_backdrop '#2040a0'
 e2e_not_first_launch
 
+# A point of the toolbar's window beside its pill (transparent), read from the start on: the
+# backdrop, then the backdrop dimmed by the overlay, never a black window before its page
+# has painted.
+corner="$E2E_TMP/corner.txt"
+"$E2E_TOOLS/xprobe" watch 1741 31 $((6000 * E2E_PATIENCE)) >"$corner" &
+corner_watch=$!
 # 17:00 is outside the day and night windows: standard mode, black at 0.5.
 E2E_CLOCK="2026-12-16 17:00:00" e2e_start_app
 id=$(e2e_wait_window "Accessibility Tool")
+wait "$corner_watch"
+readings=$(paste -sd';' "$corner")
+awk '$2 < 8 && $3 < 8 && $4 < 8 { black = 1 } END { exit !black }' "$corner" &&
+  fail "the toolbar's transparent corner showed black (ms r g b: $readings)"
+awk '$4 > 60 { seen = 1 } END { exit !seen }' "$corner" || fail "the corner never showed the backdrop (ms r g b: $readings)"
+pass "the toolbar's transparent corner shows what lies below it from the start ($readings)"
 
 # Where the toolbar window is (its outer top-left corner) and how big.
 geometry() { xwininfo -id "$id" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
@@ -132,6 +146,11 @@ wave_at 0.4 "with its wave at the stored place"
 xdotool key shift+ctrl+q
 e2e_wait_exit 10
 e2e_local_storage omvst-accessibility false
+# Every window mapped from before the start on.
+"$E2E_TOOLS/xprobe" maps >"$E2E_TMP/maps.txt" &
+maps_watch=$!
+E2E_PIDS+=("$maps_watch")
+e2e_wait_until "the map watcher does not listen" 10 grep -qx ready "$E2E_TMP/maps.txt"
 E2E_CLOCK="2026-12-16 17:00:00" e2e_start_app
 e2e_wait_window Ombravista >/dev/null
 e2e_wait_pixel 960 540 "$(e2e_dimmed "0 0 0" 0.4)" "the overlay dims at the stored 0.4"
@@ -146,4 +165,7 @@ done
 e2e_second_start_served --later || fail "the program does not serve a second start: $E2E_WHY"
 xdotool search --onlyvisible --name '^Accessibility Tool$' >/dev/null 2>&1 && fail "the hidden toolbar came back"
 xdotool search --onlyvisible --name '^toolbar wave$' >/dev/null 2>&1 && fail "the hidden toolbar's wave is shown"
-pass "the stored switch off hides the toolbar and its wave at start"
+grep -q '^map 0x[0-9a-f]* Ombravista$' "$E2E_TMP/maps.txt" || fail "the watcher saw no map of the overlay: $(cat "$E2E_TMP/maps.txt")"
+grep -qE '^map 0x[0-9a-f]+ (Accessibility Tool|toolbar wave)$' "$E2E_TMP/maps.txt" &&
+  fail "the switched-off toolbar was mapped at start: $(paste -sd';' "$E2E_TMP/maps.txt")"
+pass "the stored switch off keeps the toolbar and its wave off the screen from the start (never mapped)"

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # The pages' web process killed as an out-of-memory kill or a crash would end it: the
 # program says so once, loads its pages again in a new web process that they share, the
-# overlay at its stored level, the toolbar following it, and the shortcuts act again; the
-# quit shortcut ends it with code 0. A web process that keeps dying (three times within a
+# overlay at its stored level, the toolbar following it, an open update window showing its
+# page again, and the shortcuts and the tray's dim levels act again; the quit shortcut ends
+# it with code 0. A web process that keeps dying (three times within a
 # minute) ends the program with its line and code 101 instead of a loop.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/update_lib.sh"
+command -v trayer >/dev/null || fail "trayer is not installed (scripts/install-deps.sh --tests)"
 e2e_start_display
 e2e_backdrop '#2040a0'
+e2e_start_tray
 # Standard mode whatever the time: black at 0.5.
 e2e_local_storage omvst-cfg '{"opacity":0.5,"color":"#000000","mode":"standard","canUseDayMode":false,"canUseNightMode":false}'
 
@@ -58,6 +62,20 @@ case $stored in 0.55 | 0.60) ;; *) fail "one press of Ctrl+Up brought the level 
 e2e_wait_until "the toolbar does not follow the level" 10 lit_bars_are "$(bars_for "$stored")"
 pass "Ctrl+Up raises the level to $stored, stored, and the toolbar shows it"
 
+# An update window open when the process dies: the tray's "Check for updates" (below
+# "Dim levels"), against no service, shows that the check failed.
+tray_menu() {
+  e2e_wait_tray_icon
+  e2e_pointer_to "$E2E_ICON_X" "$E2E_ICON_Y"
+  xdotool click 3
+  e2e_wait_until "the tray menu did not open" 10 eval '[ "$(e2e_menus_open)" = 1 ]'
+}
+tray_menu
+xdotool key Down Down Return
+e2e_wait_window "$E2E_UPDATES" 60 >/dev/null
+e2e_wait_page_text "Update Check Failed" 60
+pass "the update window is open"
+
 first=$(web_processes)
 [ "$(grep -c . <<<"$first")" = 1 ] || fail "expected one web process shared by the pages, found: ${first:-none}"
 # The level's storage reaches the storage process a moment after the press.
@@ -92,6 +110,16 @@ e2e_wait_until "Ctrl+Down does not lower the level" 10 eval '[ "$(level_now)" !=
 settled
 lowered=$(level_now)
 e2e_check "the toolbar is back and follows the level ($lowered)" e2e_holds 10 lit_bars_are "$(bars_for "$lowered")"
+# The update window's page is the new process's: its texts are there again.
+e2e_wait_page_text "Update Check Failed" 30
+pass "the open update window shows its page again"
+# The tray's "Dim levels" > "30%" reaches the overlay page again.
+tray_menu
+xdotool key Down Right
+e2e_wait_until "the dim levels did not open" 10 eval '[ "$(e2e_menus_open)" = 2 ]'
+xdotool key Down Down Return
+e2e_wait_pixel $PX $PY "$(e2e_dimmed "0 0 0" 0.3)" "after the web process died, the tray's 30% dims the screen at 0.3" 50
+lowered=0.30
 [ "$(lost_lines)" = 1 ] || fail "one end of the web process was told $(lost_lines) times: $(cat "$E2E_TMP/err.log")"
 pass "the end is told once"
 

@@ -43,7 +43,11 @@
  *                             button does (an ICCCM WM_CHANGE_STATE message to IconicState),
  *                             then to keep it above others (a _NET_WM_STATE message adding
  *                             _NET_WM_STATE_ABOVE): once _NET_WM_STATE_ABOVE shows, the window
- *                             manager has handled the first request too */
+ *                             manager has handled the first request too
+ *   xprobe maps               prints "ready" once it listens, then "map <id> <name>" for each
+ *                             window mapped on the root window from then on (a frame's or an
+ *                             unmanaged window's; the name as it is when the map is seen, "-"
+ *                             for none) and runs until killed */
 #define _POSIX_C_SOURCE 200809L
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -238,6 +242,31 @@ static int managed(Display* d, double timeout_ms) {
   }
 }
 
+static int ignore_x_error(Display* d, XErrorEvent* e) {
+  (void)d;
+  (void)e;
+  return 0;
+}
+
+_Noreturn static void maps(Display* d) {
+  XSetErrorHandler(ignore_x_error);
+  XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+  XSync(d, False);
+  printf("ready\n");
+  fflush(stdout);
+  for (;;) {
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type != MapNotify) continue;
+    char* name = NULL;
+    /* A window destroyed meanwhile has no name to fetch. */
+    if (!XFetchName(d, e.xmap.window, &name)) name = NULL;
+    printf("map 0x%lx %s\n", (unsigned long)e.xmap.window, name ? name : "-");
+    fflush(stdout);
+    if (name) XFree(name);
+  }
+}
+
 static int probe(Display* d, int argc, char** argv) {
   if (strcmp(argv[1], "composited") == 0) {
     char name[32];
@@ -245,6 +274,7 @@ static int probe(Display* d, int argc, char** argv) {
     printf("%s\n", XGetSelectionOwner(d, XInternAtom(d, name, False)) != None ? "yes" : "no");
     return 0;
   }
+  if (strcmp(argv[1], "maps") == 0) maps(d);
   if (argc < 3) return 2;
   if (strcmp(argv[1], "clicks") == 0) return clicks(d, argv[2]);
   if (strcmp(argv[1], "managed") == 0) return managed(d, atof(argv[2]));

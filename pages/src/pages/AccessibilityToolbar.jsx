@@ -176,19 +176,39 @@ export function AccessibilityToolbar() {
 
   useEffect(() => {
     setState((s) => ({ ...s, percent: recordPercent(s.record) }));
+    // The pill's place and size, null while it is not there.
+    const pillPlace = () => {
+      if (!toolbar.current) return null;
+      const { percent: _ignored, ...where } = wavePayload(toolbar.current, 0);
+      return where;
+    };
+    const measure = () => {
+      const where = pillPlace();
+      if (where) setGeometry(where);
+    };
     // The wave starts once the page has drawn its first frame (so the pill's fill never
-    // shows without the pill), with the pill's place and size, measured once.
+    // shows without the pill), with the pill's place and size.
     let frame = requestAnimationFrame(() => {
       frame = requestAnimationFrame(() => {
         frame = 0;
-        if (!toolbar.current) return;
-        const { percent: _ignored, ...where } = wavePayload(toolbar.current, 0);
-        setGeometry(where);
+        measure();
       });
     });
-    if (!isAccessibilityEnabled()) quietly(invoke('hideAccessibilityWindow'));
+    // The page may load before its window is first shown, in a view of another size: the
+    // pill, centred in the window, moves when the view takes the window's size, and the
+    // wave goes with it.
+    const resized = () => {
+      const where = pillPlace();
+      // Only once the wave has started: before, the first frame's measure starts it.
+      if (where) setGeometry((started) => (started ? where : started));
+    };
+    window.addEventListener('resize', resized);
+    // The program starts the toolbar hidden and leaves it to this page: shown once the
+    // page is there to draw it, and never when the toolbar is switched off.
+    quietly(invoke(isAccessibilityEnabled() ? 'openAccessibilityWindow' : 'hideAccessibilityWindow'));
     return () => {
       cancelAnimationFrame(frame);
+      window.removeEventListener('resize', resized);
       // The page is going: the native side stops the wave.
       emitQuietly(WAVE_EVENT, null);
     };

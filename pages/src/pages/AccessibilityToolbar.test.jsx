@@ -168,9 +168,23 @@ describe('start', () => {
     ['1', false],
     ['', false],
     [null, false],
-  ])('stored switch %j: hidden at start %s', async (text, hidden) => {
+  ])('stored switch %j: hidden at start %s, else shown by the page', async (text, hidden) => {
     await start({}, text === null ? {} : { 'omvst-accessibility': text });
     expect(fakes.ipc.invoked('hideAccessibilityWindow')).toHaveLength(hidden ? 1 : 0);
+    expect(fakes.ipc.invoked('openAccessibilityWindow')).toHaveLength(hidden ? 0 : 1);
+  });
+
+  it('a refused show is not reported and the toolbar page stays', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    fakes = installFakes({});
+    fakes.ipc.answer('openAccessibilityWindow', () => {
+      throw 'window `accessibility` is closed';
+    });
+    page = render(<AccessibilityToolbar />);
+    await flush();
+    expect(fakes.ipc.invoked('openAccessibilityWindow')).toHaveLength(1);
+    expect(errors).not.toHaveBeenCalled();
+    expect(toolbar()).not.toBeNull();
   });
 
   it('a refused hide is not reported and the toolbar stays', async () => {
@@ -507,6 +521,35 @@ describe('the wave', () => {
     await click(bar(20));
     await frames();
     expect(wave()).toEqual([{ percent: 20, ...where }]);
+  });
+
+  it('a new size of the window moves the wave with the pill, once it has started', async () => {
+    let left = 60;
+    HTMLElement.prototype.getBoundingClientRect.mockImplementation(function box() {
+      return this.classList.contains('ov-toolbar')
+        ? { left, top: 6, width: 80, height: 248, right: left + 80, bottom: 254, x: left, y: 6 }
+        : { left: 0, top: 0, width: 0, height: 0, right: 0, bottom: 0, x: 0, y: 0 };
+    });
+    await start({ mode: 'standard', opacity: 0.4 });
+    // A resize before the first frame: the wave has not started and waits for the frame.
+    await act(async () => window.dispatchEvent(new Event('resize')));
+    expect(wave()).toEqual([]);
+    await frames();
+    expect(wave()).toEqual([{ percent: 40, ...where, x: 60 }]);
+    left = 3;
+    await act(async () => window.dispatchEvent(new Event('resize')));
+    // The same place again sends nothing.
+    await act(async () => window.dispatchEvent(new Event('resize')));
+    expect(wave()).toEqual([
+      { percent: 40, ...where, x: 60 },
+      { percent: 40, ...where },
+    ]);
+    // A page gone hears no more resizes.
+    page.unmount();
+    await flush();
+    left = 10;
+    window.dispatchEvent(new Event('resize'));
+    expect(wave()).toEqual([{ percent: 40, ...where, x: 60 }, { percent: 40, ...where }, null]);
   });
 
   it('a page gone before its first frame sends no wave, only its end', async () => {
