@@ -14,7 +14,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 # The end-to-end tests mostly wait (for a window, a pixel, a line of output) rather than
-# work, each on a display, bus and folders of its own: more of them run side by side than
+# work, each on a display, bus and folders of its own: where the build lets them run side by
+# side (OMBRA_E2E_SIDE_BY_SIDE, tests/e2e/CMakeLists.txt), more of them run at once than
 # there are processors, up to a few (on a loaded machine every one of them waits longer).
 e2e_jobs=${OMBRA_E2E_JOBS:-$((2 * jobs < 4 ? 4 : (2 * jobs > 8 ? 8 : 2 * jobs)))}
 logs=$(mktemp -d /tmp/ombravista-test.XXXXXX)
