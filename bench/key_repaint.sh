@@ -5,7 +5,9 @@
 # screen's centre pixel (the level moves one step). Up and down alternate, so the level
 # stays near where it started. Prints the median, then the median of each step on the way,
 # from the program's step marks (OMBRA_BENCH_PROBE=steps) lined up with the moment each press was
-# sent (a build without the marks gives the whole only):
+# sent (a build without the marks gives the whole only). Then the share of a core the pages'
+# web process takes over the 2 s after the last press (it rests once the presses are
+# handled; a page that kept working after them once froze the settings window):
 #   grab     press sent -> the shortcut's press seen by the program (X server, grab, read)
 #   to page  -> the event evaluated in the overlay's page (the queue to the pages)
 #   page_in  -> the page's first report received (the web process takes the event, the
@@ -14,6 +16,7 @@
 #               stored, the page drawn)
 #   tint     -> the tint window filled and flushed (the native listener)
 #   screen   -> the pixel changed (X server, compositor, probe's read)
+#   web rest -> the web process's CPU over 2 s after the presses, % of one core
 #
 #   bench/key_repaint.sh <build-dir> [presses=20]
 BENCH_BUILD=${1:?usage: bench/key_repaint.sh <build-dir> [presses]}
@@ -36,6 +39,17 @@ if bench_wait_overlay 20000; then
   echo "  each (ms): $(tr '\n' ' ' <<<"$times")"
   [ "$misses" -gt 0 ] && echo "  $misses presses changed nothing within 2 s"
   echo "  median: $(bench_median <<<"$times") ms over $n presses (min $(sort -n <<<"$times" | head -1), max $(sort -n <<<"$times" | tail -1)) (target <= 16.7 ms)"
+  # The pages' web process (the one child of the program that runs the WebProcess).
+  web=""
+  for pid in $(bench_tree_pids "$BENCH_APP"); do
+    grep -q WebProcess "/proc/$pid/cmdline" 2>/dev/null && web=$pid
+  done
+  if [ -n "$web" ]; then
+    web_rest=$(bench_cpu_percent 2 "$web")
+    echo "  web process after the presses: $web_rest % of one core over 2 s (target < 30 %)"
+  else
+    echo "  web process after the presses: no web process found"
+  fi
   # Per press: "<step> <ms>" for each step whose marks all fell between sending and seeing.
   tail -n +"$((marks_from + 1))" "$BENCH_HOME/err.log" | grep '^step ' >"$BENCH_HOME/marks.log"
   awk '
@@ -68,6 +82,7 @@ else
 fi
 bench_stop_tree "$BENCH_APP"
 bench_figure key_repaint_median "$(grep . <<<"${times:-}" | bench_median)" ms
+bench_figure key_repaint_web_rest "${web_rest:-}" %
 for s in $STEPS; do
   bench_figure "key_step_$s" "$(awk -v s="$s" '$1 == s { print $2 }' "$BENCH_HOME/steps.log" 2>/dev/null | bench_median)" ms
 done

@@ -111,6 +111,7 @@ goals=(
   "cpu_tree_border_off|CPU, border effect off, tree|<= 1 %"
   "toolbar_shown_cost|toolbar shown vs hidden, tree + X|<= +0.8 %"
   "key_repaint_median|key press -> repaint, median|<= 16.7 ms"
+  "key_repaint_web_rest|web process CPU over 2 s after the presses|< 30 %"
   "settings_first_frame_median|settings: click -> first frame, median|<= 150 ms"
   "settings_first_frame_max|settings: click -> first frame, slowest|<= 150 ms"
   "settings_pss_added|settings window open: PSS added|<= 25 MiB"

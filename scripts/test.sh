@@ -13,6 +13,11 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
+# The end-to-end tests mostly wait (for a window, a pixel, a line of output) rather than
+# work, each on a display, bus and folders of its own: where the build lets them run side by
+# side (OMBRA_E2E_SIDE_BY_SIDE, tests/e2e/CMakeLists.txt), more of them run at once than
+# there are processors, up to a few (on a loaded machine every one of them waits longer).
+e2e_jobs=${OMBRA_E2E_JOBS:-$((2 * jobs < 4 ? 4 : (2 * jobs > 8 ? 8 : 2 * jobs)))}
 logs=$(mktemp -d /tmp/ombravista-test.XXXXXX)
 lint_pid=""
 finish() {
@@ -70,7 +75,8 @@ setsid -w bash -c 'echo $$ >"$0"; { echo 19 >/proc/self/autogroup; } 2>/dev/null
 lint_pid=$!
 
 phase "tests"
-run_ctest main --test-dir "$here/build" --output-on-failure -j "$jobs"
+run_ctest main --test-dir "$here/build" --output-on-failure -j "$jobs" -LE e2e
+run_ctest main-e2e --test-dir "$here/build" --output-on-failure -j "$e2e_jobs" -L e2e
 
 phase "tests under sanitizers"
 # This build names no publisher key, as a build without one must refuse every installer. It
@@ -94,7 +100,8 @@ export G_SLICE=always-malloc G_DEBUG=gc-friendly
 # An unoptimised build under the sanitizers runs a few times slower: the end-to-end tests'
 # limits on the program's own reaction times are widened to match.
 export OMBRA_E2E_SLOWDOWN=3
-run_ctest asan --test-dir "$here/build-asan" --output-on-failure -j "$jobs" -LE pages
+run_ctest asan --test-dir "$here/build-asan" --output-on-failure -j "$jobs" -LE 'pages|e2e'
+run_ctest asan-e2e --test-dir "$here/build-asan" --output-on-failure -j "$e2e_jobs" -L e2e
 unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS G_SLICE G_DEBUG OMBRA_E2E_SLOWDOWN
 
 if [ -x "$here/fuzz/smoke.sh" ]; then

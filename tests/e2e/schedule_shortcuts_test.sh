@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The level shortcuts pressed in turn while the settings window shows its Schedule tab: every
 # press reaches the screen as one full step (both of its reports acted on), the pages stay
-# responsive and their web process idle afterwards, and quitting leaves no process of the
-# program behind. The record has night mode off, standard mode and the light theme, as a user
-# had it when the pages once froze here.
+# responsive afterwards, and quitting leaves no process of the program behind. The record has
+# night mode off, standard mode and the light theme, as a user had it when the pages once
+# froze here.
 source "$(dirname "$0")/lib.sh"
 e2e_start_display
 e2e_backdrop '#2040a0'
@@ -56,21 +56,14 @@ for i in $(seq 20); do
 done
 pass "20 presses in turn each moved the level by exactly 0.10"
 
-# The pages' web process rests once the presses are handled: CPU time over 2 s of wall time.
+# (How much of a core the web process takes once the presses are handled is a figure of
+# bench/key_repaint.sh.)
 mapfile -t helpers < <(descendants "$E2E_APP")
 web=""
 for pid in "${helpers[@]}"; do
   grep -q WebProcess "/proc/$pid/cmdline" 2>/dev/null && web=$pid
 done
 [ -n "$web" ] || fail "no web process among the program's children (${helpers[*]:-none})"
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-hz=$(getconf CLK_TCK)
-t0=$(cpu_ticks "$web")
-sleep 2
-t1=$(cpu_ticks "$web")
-used=$(((t1 - t0) * 100 / (2 * hz)))
-[ "$used" -lt 30 ] || fail "the web process keeps busy after the presses: ${used}% of a core over 2 s"
-pass "the web process is idle after the presses (${used}% of a core over 2 s)"
 
 # The pages still react: the quit shortcut ends the program, and with it every process it
 # started.

@@ -107,8 +107,8 @@ grep -qxF "The update was not installed. Ombravista keeps running the current ve
 [ -f "$marker" ] && fail "an unsigned installer ran"
 [ -e "$TMPDIR/Ombravista-2.3.0.AppImage" ] && fail "the refused installer stays in the temporary folder"
 [ -e "$TMPDIR/Ombravista-2.2.0.AppImage" ] || fail "the installer that was verified and started is gone"
-sleep 4
-kill -0 "$E2E_APP" 2>/dev/null || fail "the program ended after a refused installer"
+# A second start served after the refusal: the program's loop went on past it.
+e2e_second_start_served --after-the-refusal || fail "the program ended after a refused installer: $E2E_WHY"
 pass "unsigned installer: 'Installation Failed' with $(grep -m1 '^Could not start installer' <<<"$texts"), and it is removed"
 e2e_click_button "Close"
 for _ in $(seq 100); do xdotool search --onlyvisible --name "^${E2E_UPDATES}\$" >/dev/null 2>&1 || break; sleep 0.1; done

@@ -131,9 +131,23 @@ TEST_F(ProcessTest, OtherChildrenAreLeftToTheirOwner) {
   const pid_t own = ::fork();
   if (own == 0) ::_exit(7);
   ASSERT_GT(own, 0);
+  // Once it has ended (a zombie that nobody has waited for yet)...
+  const auto state = [](pid_t pid) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const auto end = stat.rfind(')');
+    return end == std::string::npos || end + 2 >= stat.size() ? '?' : stat[end + 2];
+  };
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (state(own) != 'Z' && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(state(own), 'Z');
+  // ...a program started and reaped after that: a reaper that took any child it found would
+  // have found this one too.
   const auto started = platform::start_program("true", {});
   ASSERT_TRUE(started.has_value());
-  std::this_thread::sleep_for(200ms);
+  const std::string proc = "/proc/" + std::to_string(*started);
+  deadline = std::chrono::steady_clock::now() + 10s;
+  while (fs::exists(proc) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(fs::exists(proc));
   int status = 0;
   ASSERT_EQ(::waitpid(own, &status, 0), own);
   EXPECT_EQ(WEXITSTATUS(status), 7);

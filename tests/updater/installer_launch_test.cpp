@@ -135,6 +135,20 @@ class InstallUpdateTest : public testing::Test {
     return r;
   }
 
+  // A start that succeeds, with an exit of its own (not exit_'s): once its installer has
+  // run and its exit (10 ms after it) has come, whatever an earlier start had set off, an
+  // installer or an exit, would have shown too.
+  void start_sentinel() {
+    const std::string path = make_installer("sentinel.sh");
+    ExitProbe exit;
+    testing::internal::CaptureStdout();
+    const auto r = updater::installUpdate(path, "basic", exit.callback(), key_.public_hex, 10ms);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(r.has_value()) << r.error();
+    ASSERT_TRUE(wait_for_marker(path + ".marker").has_value());
+    ASSERT_EQ(exit.wait_for(1), std::vector<int>{0});
+  }
+
   std::string dir_, bin_, empty_bin_;
   std::optional<std::string> old_path_;
   SigningKey key_ = ombra_test::test_publisher_key();
@@ -280,7 +294,8 @@ TEST_F(InstallUpdateTest, UnknownTypesStartNothing) {
     EXPECT_EQ(r.error(), "Unknown installer type: " + type);
     EXPECT_EQ(stdout_, "Installer Type: " + type + "\n");
   }
-  EXPECT_FALSE(wait_for_marker(path + ".marker", 300ms).has_value());
+  ASSERT_NO_FATAL_FAILURE(start_sentinel());
+  EXPECT_FALSE(fs::exists(path + ".marker"));
   EXPECT_TRUE(exit_.codes().empty());
 }
 
@@ -296,9 +311,9 @@ class InstallUpdateRefuses : public InstallUpdateTest, public testing::WithParam
 
 TEST_P(InstallUpdateRefuses, StartsNothing) {
   const auto& c = GetParam();
+  std::vector<std::string> markers;
   for (const std::string type : {"basic", "AppImage", "msi"}) {
     SCOPED_TRACE(type);
-    fs::remove(dir_ + "/msiexec.marker");
     const std::string path = make_installer("setup-" + type, type == "basic" ? 0755 : 0644);
     std::string key = key_.public_hex;
     c.spoil(path, key);
@@ -318,9 +333,11 @@ TEST_P(InstallUpdateRefuses, StartsNothing) {
     if (existed && ::lstat(path.c_str(), &after) == 0) {
       EXPECT_EQ(after.st_mode, before.st_mode);
     }
-    EXPECT_FALSE(wait_for_marker(path + ".marker", 300ms).has_value());
-    EXPECT_FALSE(fs::exists(dir_ + "/msiexec.marker"));
+    markers.push_back(path + ".marker");
   }
+  ASSERT_NO_FATAL_FAILURE(start_sentinel());
+  for (const auto& marker : markers) EXPECT_FALSE(fs::exists(marker)) << marker;
+  EXPECT_FALSE(fs::exists(dir_ + "/msiexec.marker"));
   EXPECT_TRUE(exit_.codes().empty());
 }
 
@@ -388,7 +405,8 @@ TEST_F(InstallUpdateTest, StartErrors) {
     ASSERT_FALSE(r.has_value()) << type;
     EXPECT_EQ(r.error(), "No such file or directory (os error 2)") << type;
   }
-  std::this_thread::sleep_for(100ms);
+  set_path(bin_ + ":/usr/bin:/bin");
+  ASSERT_NO_FATAL_FAILURE(start_sentinel());
   EXPECT_TRUE(exit_.codes().empty());
 }
 
