@@ -142,7 +142,7 @@ class InstallUpdateTest : public testing::Test {
     const std::string path = make_installer("sentinel.sh");
     ExitProbe exit;
     testing::internal::CaptureStdout();
-    const auto r = updater::installUpdate(path, "basic", exit.callback(), key_.public_hex, 10ms);
+    const auto r = updater::install_update(path, "basic", exit.callback(), key_.public_hex, 10ms);
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(r.has_value()) << r.error();
     ASSERT_TRUE(wait_for_marker(path + ".marker").has_value());
