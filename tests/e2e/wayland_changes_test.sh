@@ -120,21 +120,7 @@ e2e_check "its 'Later' button takes a click and closes it" e2e_holds 30 later_cl
 e2e_check "the Wayland window under the overlay is dimmed at 0.5" dimmed_at $PX $PY 0.5 "0 0 0"
 read -r tx ty _ _ <<<"$(e2e_in_session e2e_geometry "$toolbar")"
 e2e_holds 20 e2e_pixel_near $((tx + 43)) $((ty + 40)) "255 255 255" 12 || fail "the toolbar's plus button is not drawn"
-# Under mutter the program maps its windows again 300 ms and 2 s after any other window goes
-# (the update window just did), and a click that comes while the toolbar is being mapped again
-# is lost. A lost click changes nothing, so the plus is clicked again while the level stays at
-# 0.5, three times at most.
-plus_raises() {
-  local try
-  for try in 1 2 3; do
-    xdotool mousemove --sync $((tx + 43)) $((ty + 40)) click 1
-    dimmed_at $PX $PY 0.55 "0 0 0" && return 0
-    e2e_pixel_near $PX $PY "$(e2e_dimmed "0 0 0" 0.5 "$COLOUR")" || break
-  done
-  E2E_WHY="pixel $PX,$PY is $(e2e_pixel $PX $PY) after $try clicks"
-  return 1
-}
-e2e_check "the toolbar's plus button raises the level to 0.55" plus_raises
+e2e_check "the toolbar's plus button raises the level to 0.55" e2e_toolbar_plus_raises "$tx" "$ty" "$PX" "$PY"
 # 20:00 is inside the night window (19:00 to 04:00): the night tint at the night level.
 e2e_set_clock "$DAY 20:00:00"
 e2e_check "night mode coming with the clock tints the Wayland window #201b0a at 0.3" \

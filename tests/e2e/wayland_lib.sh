@@ -124,3 +124,19 @@ e2e_start_app_in_session() {
   DISPLAY=$E2E_XWAYLAND_DISPLAY XAUTHORITY=${E2E_XWAYLAND_AUTH:-} WAYLAND_DISPLAY=$E2E_WAYLAND_DISPLAY \
     e2e_start_app "$@"
 }
+
+# Clicks the toolbar's plus button (at 43,40 in its window at TX TY) until pixel PX,PY shows
+# the Wayland window of colour $COLOUR through the black tint at 0.55 instead of 0.5. Under
+# mutter the program maps its windows again 300 ms and 2 s after any other window goes, and a
+# click that comes while the toolbar is being mapped again is lost. A lost click changes
+# nothing, so the plus is clicked again while the level stays at 0.5, three times at most.
+e2e_toolbar_plus_raises() {
+  local tx=$1 ty=$2 px=$3 py=$4 try
+  for try in 1 2 3; do
+    xdotool mousemove --sync $((tx + 43)) $((ty + 40)) click 1
+    e2e_holds 20 e2e_pixel_near "$px" "$py" "$(e2e_dimmed "0 0 0" 0.55 "$COLOUR")" && return 0
+    e2e_pixel_near "$px" "$py" "$(e2e_dimmed "0 0 0" 0.5 "$COLOUR")" || break
+  done
+  E2E_WHY="pixel $px,$py is $(e2e_pixel "$px" "$py") after $try clicks"
+  return 1
+}

@@ -99,21 +99,7 @@ e2e_check "a click at the Wayland window's centre reaches it" click_reaches "$MX
 read -r tx ty _ _ <<<"$(e2e_in_session e2e_geometry "$toolbar")"
 plus_drawn() { e2e_holds 20 e2e_pixel_near $((tx + 43)) $((ty + 40)) "255 255 255" 12; }
 e2e_check "the toolbar's plus button is drawn above its wave, undimmed" plus_drawn
-# Under mutter the program maps its windows again 300 ms and 2 s after any other window goes
-# (the settings window just did), and a click that comes while the toolbar is being mapped
-# again is lost. A lost click changes nothing, so the plus is clicked again while the level
-# stays at 0.5, three times at most.
-plus_raises() {
-  local try
-  for try in 1 2 3; do
-    xdotool mousemove --sync $((tx + 43)) $((ty + 40)) click 1
-    dimmed_at $((MX - 250)) $((MY - 150)) 0.55 && return 0
-    e2e_pixel_near $((MX - 250)) $((MY - 150)) "$(e2e_dimmed "0 0 0" 0.5 "$COLOUR")" || break
-  done
-  E2E_WHY="pixel $((MX - 250)),$((MY - 150)) is $(e2e_pixel $((MX - 250)) $((MY - 150))) after $try clicks"
-  return 1
-}
-e2e_check "the toolbar's plus button raises the level to 0.55" plus_raises
+e2e_check "the toolbar's plus button raises the level to 0.55" e2e_toolbar_plus_raises "$tx" "$ty" $((MX - 250)) $((MY - 150))
 e2e_check "after the level changed a click at its centre reaches it" click_reaches "$MX" "$MY"
 
 # --- Full screen: the overlay still covers the Wayland window, which still takes clicks.
